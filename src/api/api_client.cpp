@@ -1,0 +1,426 @@
+#include "api/api_client.h"
+
+#include "config/transport_policy.h"
+#include "platform/clock.h"
+#include "platform/secure_store.h"
+
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPromise>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace mnemara {
+
+namespace {
+
+const QString refreshTokenKey = QStringLiteral("refresh_token");
+
+QString errorText(const QByteArray &body)
+{
+    const auto json = parseJson(body);
+    if (json && json->is_object()) {
+        const auto it = json->find("error");
+        if (it != json->end() && it->is_string())
+            return toQString(it->get<std::string>());
+    }
+    return QStringLiteral("Request failed");
+}
+
+// The body as text, in the character set the Content-Type names (UTF-8 by default).
+QString bodyText(const ApiClient::Response &response)
+{
+    const QByteArray contentType = response.contentType.toLower();
+    const qsizetype at = contentType.indexOf("charset=");
+    if (at >= 0) {
+        QByteArray charset = contentType.mid(at + 8);
+        charset = charset.left(charset.indexOf(';')).trimmed();
+        charset.replace('"', "");
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(response.body);
+    }
+    return QString::fromUtf8(response.body);
+}
+
+Json decodeBody(const ApiClient::Response &response)
+{
+    const QString text = bodyText(response);
+    if (text.isEmpty())
+        return Json::object();
+    auto json = parseJson(text);
+    if (!json)
+        throw FormatFailure(QStringLiteral("the answer is not JSON"));
+    return std::move(*json);
+}
+
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    // Connection-level (1–99) and protocol-level (300–399) errors; HTTP statuses are answers.
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+           (error >= QNetworkReply::ProtocolUnknownError && error < QNetworkReply::InternalServerError);
+}
+
+} // namespace
+
+ApiClient::ApiClient(QUrl baseUri, std::shared_ptr<SecureStore> secureStore, std::shared_ptr<const Clock> clock,
+                     std::chrono::milliseconds timeout, QObject *parent)
+    : QObject(parent), baseUri_(std::move(baseUri)), secureStore_(std::move(secureStore)), clock_(std::move(clock)),
+      timeout_(timeout)
+{
+}
+
+ApiClient::~ApiClient() = default;
+
+// ---- tokens ----
+
+QCoro::Task<> ApiClient::install(AuthTokens tokens)
+{
+    auto stored = secureStore_->write(refreshTokenKey, tokens.refreshToken);
+    co_await stored;
+    accessToken_ = tokens.accessToken;
+    accessExpiresAt_ = clock_->nowUtc().addSecs(tokens.expiresIn);
+}
+
+QCoro::Task<> ApiClient::clear()
+{
+    accessToken_.reset();
+    accessExpiresAt_.reset();
+    auto removed = secureStore_->remove(refreshTokenKey);
+    co_await removed;
+}
+
+QCoro::Task<std::optional<AuthTokens>> ApiClient::restore()
+{
+    auto read = secureStore_->read(refreshTokenKey);
+    const std::optional<QString> stored = co_await read;
+    if (!stored)
+        co_return std::nullopt;
+    auto rotated = _rotate(*stored);
+    co_return co_await rotated;
+}
+
+QCoro::Task<AuthTokens> ApiClient::_rotate(QString refreshToken)
+{
+    std::optional<ApiException> refused;
+    try {
+        auto sent = _sendJson("POST", QStringLiteral("auth/refresh"), Json{{"refresh_token", toStd(refreshToken)}},
+                              std::nullopt, /*authenticated=*/false);
+        const Json answer = co_await sent;
+        AuthTokens tokens = AuthTokens::fromJson(answer);
+        auto installed = install(tokens);
+        co_await installed;
+        co_return tokens;
+    } catch (const ApiException &e) {
+        if (e.statusCode() != 400 && e.statusCode() != 401 && e.statusCode() != 403)
+            throw;
+        refused = e;
+    }
+    // The server refused the stored token: it is dead, so forget it, then report the refusal.
+    auto cleared = clear();
+    co_await cleared;
+    throw *refused;
+}
+
+QCoro::Task<std::optional<QString>> ApiClient::_refreshSingleFlight()
+{
+    if (!refreshInFlight_) {
+        auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+        refreshInFlight_ = promise->future();
+        promise->start();
+        // Take the shared result before starting: the refresh may finish (and forget
+        // itself) before runRefresh returns.
+        QFuture<std::optional<QString>> flight = *refreshInFlight_;
+        auto refresh = runRefresh(promise);
+        Q_UNUSED(refresh);
+        co_return co_await flight;
+    }
+    QFuture<std::optional<QString>> flight = *refreshInFlight_;
+    co_return co_await flight;
+}
+
+QCoro::Task<> ApiClient::runRefresh(std::shared_ptr<QPromise<std::optional<QString>>> promise)
+{
+    try {
+        auto read = secureStore_->read(refreshTokenKey);
+        const std::optional<QString> stored = co_await read;
+        std::optional<QString> accessToken;
+        if (stored) {
+            auto rotated = _rotate(*stored);
+            accessToken = (co_await rotated).accessToken;
+        }
+        promise->addResult(accessToken);
+    } catch (...) {
+        promise->setException(std::current_exception());
+    }
+    refreshInFlight_.reset();
+    promise->finish();
+}
+
+// ---- requests ----
+
+QString ApiClient::segment(const QString &id)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+QUrl ApiClient::urlFor(const QString &path, const std::optional<Query> &query) const
+{
+    QUrl url = baseUri_.resolved(QUrl(path));
+    if (query) {
+        QUrlQuery q;
+        for (const auto &[name, value] : *query)
+            q.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(name)),
+                           QString::fromLatin1(QUrl::toPercentEncoding(value)));
+        url.setQuery(q);
+    }
+    return url;
+}
+
+QCoro::Task<ApiClient::Response> ApiClient::_request(QByteArray method, QString path, std::optional<Json> body,
+                                                     std::optional<Query> query, bool authenticated, bool retried)
+{
+    if (authenticated && accessExpiresAt_ && clock_->nowUtc() > *accessExpiresAt_) {
+        auto refreshed = _refreshSingleFlight();
+        co_await refreshed;
+    }
+
+    const QUrl url = urlFor(path, query);
+    std::optional<QByteArray> encoded;
+    if (body)
+        encoded = dumpJson(*body);
+    auto exchanged = _exchange(method, url, encoded, authenticated);
+    Response response = co_await exchanged;
+
+    if (response.status == 401 && authenticated && !retried) {
+        auto refreshed = _refreshSingleFlight();
+        const std::optional<QString> token = co_await refreshed;
+        if (token) {
+            auto repeated = _request(method, path, body, query, true, true);
+            co_return co_await repeated;
+        }
+    }
+    if (response.status >= 200 && response.status <= 299)
+        co_return response;
+    throw ApiException(response.status, errorText(response.body));
+}
+
+QCoro::Task<ApiClient::Response> ApiClient::_exchange(QByteArray method, QUrl url, std::optional<QByteArray> body,
+                                                      bool authenticated)
+{
+    // Tokens and one-time codes must never cross a network in the clear.
+    if (!mayCarryCredentials(url))
+        throw TransportFailure(QStringLiteral("refusing to send a request to %1: only https, or plain http to "
+                                              "this machine, is allowed")
+                                   .arg(url.toString(QUrl::RemoveQuery)));
+
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/json");
+    if (body)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (authenticated && accessToken_)
+        request.setRawHeader("Authorization", "Bearer " + accessToken_->toUtf8());
+
+    QNetworkReply *reply = http_.sendCustomRequest(request, method, body.value_or(QByteArray()));
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) {
+        r->deleteLater();
+    });
+
+    // One time-out covers sending and reading the whole answer.
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, reply, [&timedOut, reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    deadline.start(timeout_);
+    auto finished = qCoro(reply).waitForFinished();
+    co_await finished;
+    deadline.stop();
+
+    if (timedOut)
+        throw TransportFailure(QStringLiteral("no complete answer within %1 ms").arg(timeout_.count()), true);
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isTransportError(reply->error()))
+        throw TransportFailure(reply->errorString());
+    co_return Response{status.toInt(), reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
+}
+
+QCoro::Task<Json> ApiClient::_sendJson(QByteArray method, QString path, std::optional<Json> body,
+                                       std::optional<Query> query, bool authenticated)
+{
+    auto requested = _request(method, path, std::move(body), std::move(query), authenticated);
+    const Response response = co_await requested;
+    Json json = decodeBody(response);
+    if (!json.is_object())
+        throw FormatFailure(QStringLiteral("the answer to %1 is not a JSON object").arg(path));
+    co_return json;
+}
+
+QCoro::Task<Json> ApiClient::_sendJsonList(QString path)
+{
+    auto requested = _request("GET", path);
+    const Response response = co_await requested;
+    auto json = parseJson(bodyText(response));
+    if (!json || !json->is_array())
+        throw FormatFailure(QStringLiteral("the answer to %1 is not a JSON array").arg(path));
+    co_return std::move(*json);
+}
+
+QCoro::Task<> ApiClient::_send(QByteArray method, QString path, std::optional<Json> body, bool authenticated)
+{
+    auto requested = _request(method, path, std::move(body), std::nullopt, authenticated);
+    co_await requested;
+}
+
+// ---- operations ----
+
+QCoro::Task<> ApiClient::requestCode(QString email)
+{
+    auto sent = _send("POST", QStringLiteral("auth/request-code"), Json{{"email", toStd(email)}}, false);
+    co_await sent;
+}
+
+QCoro::Task<AuthTokens> ApiClient::verifyCode(QString email, QString code, QString deviceId, QString deviceName)
+{
+    Json body = Json::object();
+    body["email"] = toStd(email);
+    body["code"] = toStd(code);
+    body["device_id"] = toStd(deviceId);
+    body["device_name"] = toStd(deviceName);
+    auto sent = _sendJson("POST", QStringLiteral("auth/verify-code"), std::move(body), std::nullopt, false);
+    const Json answer = co_await sent;
+    AuthTokens tokens = AuthTokens::fromJson(answer);
+    auto installed = install(tokens);
+    co_await installed;
+    co_return tokens;
+}
+
+QCoro::Task<> ApiClient::logout()
+{
+    auto read = secureStore_->read(refreshTokenKey);
+    const std::optional<QString> stored = co_await read;
+    std::exception_ptr failure;
+    if (stored) {
+        try {
+            auto sent = _send("POST", QStringLiteral("auth/logout"), Json{{"refresh_token", toStd(*stored)}}, false);
+            co_await sent;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    auto cleared = clear();
+    co_await cleared;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<Json> ApiClient::patchMe(Json changes)
+{
+    auto sent = _sendJson("PATCH", QStringLiteral("me"), std::move(changes));
+    co_return co_await sent;
+}
+
+QCoro::Task<Json> ApiClient::previewRatings(QString cardId)
+{
+    auto sent = _sendJson("GET", QStringLiteral("reviews/preview"), std::nullopt,
+                          Query{{QStringLiteral("card_id"), cardId}});
+    co_return co_await sent;
+}
+
+QCoro::Task<Json> ApiClient::submitReview(QString cardId, qint64 cardVersion, QString deviceId, QString operationId,
+                                          int rating, QString reviewedAt)
+{
+    Json body = Json::object();
+    body["operation_id"] = toStd(operationId);
+    body["device_id"] = toStd(deviceId);
+    body["card_id"] = toStd(cardId);
+    body["card_version"] = cardVersion;
+    body["rating"] = rating;
+    body["reviewed_at"] = toStd(reviewedAt);
+    auto sent = _sendJson("POST", QStringLiteral("reviews/submit"), std::move(body));
+    co_return co_await sent;
+}
+
+QCoro::Task<Json> ApiClient::cardMedia(QString cardId)
+{
+    auto sent = _sendJsonList(QStringLiteral("cards/") + segment(cardId) + QStringLiteral("/media"));
+    co_return co_await sent;
+}
+
+QCoro::Task<Json> ApiClient::enqueueCardTts(QString cardId, std::optional<QString> locale)
+{
+    Json body = Json::object();
+    if (locale)
+        body["locale"] = toStd(*locale);
+    auto sent = _sendJson("POST", QStringLiteral("cards/") + segment(cardId) + QStringLiteral("/tts"), std::move(body));
+    co_return co_await sent;
+}
+
+QCoro::Task<Json> ApiClient::ttsJob(QString jobId)
+{
+    auto sent = _sendJson("GET", QStringLiteral("tts/jobs/") + segment(jobId));
+    co_return co_await sent;
+}
+
+QCoro::Task<Json> ApiClient::adminUsers(std::optional<QString> search, qint64 skip)
+{
+    Query query{{QStringLiteral("limit"), QStringLiteral("50")}, {QStringLiteral("skip"), QString::number(skip)}};
+    if (search && !search->isEmpty())
+        query.append({QStringLiteral("search"), *search});
+    auto sent = _sendJson("GET", QStringLiteral("admin/users"), std::nullopt, std::move(query));
+    co_return co_await sent;
+}
+
+QCoro::Task<Json> ApiClient::adminUser(QString userId)
+{
+    auto sent = _sendJson("GET", QStringLiteral("admin/users/") + segment(userId));
+    co_return co_await sent;
+}
+
+QCoro::Task<Json> ApiClient::adminBan(QString userId, QString reason)
+{
+    auto sent = _sendJson("POST", QStringLiteral("admin/users/") + segment(userId) + QStringLiteral("/ban"),
+                          Json{{"reason", toStd(reason)}});
+    co_return co_await sent;
+}
+
+QCoro::Task<Json> ApiClient::adminUnban(QString userId)
+{
+    auto sent = _sendJson("POST", QStringLiteral("admin/users/") + segment(userId) + QStringLiteral("/unban"));
+    co_return co_await sent;
+}
+
+QCoro::Task<Json> ApiClient::adminSetRole(QString userId, QString role)
+{
+    auto sent = _sendJson("POST", QStringLiteral("admin/users/") + segment(userId) + QStringLiteral("/role"),
+                          Json{{"role", toStd(role)}});
+    co_return co_await sent;
+}
+
+QCoro::Task<> ApiClient::adminDeleteUser(QString userId)
+{
+    auto sent = _send("DELETE", QStringLiteral("admin/users/") + segment(userId));
+    co_await sent;
+}
+
+QCoro::Task<Json> ApiClient::adminAudit(QString cursor)
+{
+    Query query{{QStringLiteral("limit"), QStringLiteral("50")}};
+    if (!cursor.isEmpty())
+        query.append({QStringLiteral("cursor"), cursor});
+    auto sent = _sendJson("GET", QStringLiteral("admin/audit"), std::nullopt, std::move(query));
+    co_return co_await sent;
+}
+
+QCoro::Task<Json> ApiClient::adminStats()
+{
+    auto sent = _sendJson("GET", QStringLiteral("admin/stats"));
+    co_return co_await sent;
+}
+
+} // namespace mnemara

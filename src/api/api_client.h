@@ -1,0 +1,108 @@
+#pragma once
+
+#include "api/api_errors.h"
+#include "api/auth_tokens.h"
+#include "json/json.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace mnemara {
+
+class Clock;
+class SecureStore;
+
+// The only component that talks HTTP to the account server.
+//
+// The short-lived access token lives in memory; the refresh token lives in the secure
+// store under "refresh_token". An expired access token, or a 401 answer, leads to one
+// shared refresh (never two at once: each refresh consumes the stored token) and one
+// repeat of the request. Failures arrive as ApiException, TransportFailure or FormatFailure.
+class ApiClient : public QObject {
+    Q_OBJECT
+
+public:
+    using Query = QList<std::pair<QString, QString>>;
+
+    struct Response {
+        int status = 0;
+        QByteArray body;
+        QByteArray contentType;
+    };
+
+    static constexpr std::chrono::milliseconds defaultTimeout{45'000};
+
+    ApiClient(QUrl baseUri, std::shared_ptr<SecureStore> secureStore, std::shared_ptr<const Clock> clock,
+              std::chrono::milliseconds timeout = defaultTimeout, QObject *parent = nullptr);
+    ~ApiClient() override;
+
+    const QUrl &baseUri() const { return baseUri_; }
+    bool hasAccessToken() const { return accessToken_.has_value(); }
+
+    // Token handling.
+    QCoro::Task<> install(AuthTokens tokens);
+    QCoro::Task<> clear();
+    QCoro::Task<std::optional<AuthTokens>> restore();
+
+    // Server operations.
+    QCoro::Task<> requestCode(QString email);
+    QCoro::Task<AuthTokens> verifyCode(QString email, QString code, QString deviceId, QString deviceName);
+    QCoro::Task<> logout();
+    QCoro::Task<Json> patchMe(Json changes);
+    QCoro::Task<Json> previewRatings(QString cardId);
+    QCoro::Task<Json> submitReview(QString cardId, qint64 cardVersion, QString deviceId, QString operationId,
+                                   int rating, QString reviewedAt);
+    QCoro::Task<Json> cardMedia(QString cardId);
+    QCoro::Task<Json> enqueueCardTts(QString cardId, std::optional<QString> locale);
+    QCoro::Task<Json> ttsJob(QString jobId);
+    QCoro::Task<Json> adminUsers(std::optional<QString> search, qint64 skip);
+    QCoro::Task<Json> adminUser(QString userId);
+    QCoro::Task<Json> adminBan(QString userId, QString reason);
+    QCoro::Task<Json> adminUnban(QString userId);
+    QCoro::Task<Json> adminSetRole(QString userId, QString role);
+    QCoro::Task<> adminDeleteUser(QString userId);
+    QCoro::Task<Json> adminAudit(QString cursor);
+    QCoro::Task<Json> adminStats();
+
+    // Request primitives; `_sendJson` also serves the sync engine and the audio functions.
+    QCoro::Task<Json> _sendJson(QByteArray method, QString path, std::optional<Json> body = std::nullopt,
+                                std::optional<Query> query = std::nullopt, bool authenticated = true);
+    QCoro::Task<Json> _sendJsonList(QString path);
+    QCoro::Task<> _send(QByteArray method, QString path, std::optional<Json> body = std::nullopt,
+                        bool authenticated = true);
+    QCoro::Task<Response> _request(QByteArray method, QString path, std::optional<Json> body = std::nullopt,
+                                   std::optional<Query> query = std::nullopt, bool authenticated = true,
+                                   bool retried = false);
+    QCoro::Task<AuthTokens> _rotate(QString refreshToken);
+    QCoro::Task<std::optional<QString>> _refreshSingleFlight();
+
+    // A path segment holding an identifier, percent-encoded.
+    static QString segment(const QString &id);
+
+private:
+    QCoro::Task<Response> _exchange(QByteArray method, QUrl url, std::optional<QByteArray> body,
+                                    bool authenticated);
+    QCoro::Task<> runRefresh(std::shared_ptr<QPromise<std::optional<QString>>> promise);
+    QUrl urlFor(const QString &path, const std::optional<Query> &query) const;
+
+    QUrl baseUri_;
+    std::shared_ptr<SecureStore> secureStore_;
+    std::shared_ptr<const Clock> clock_;
+    std::chrono::milliseconds timeout_;
+    QNetworkAccessManager http_;
+    std::optional<QString> accessToken_;
+    std::optional<QDateTime> accessExpiresAt_;
+    std::optional<QFuture<std::optional<QString>>> refreshInFlight_;
+};
+
+} // namespace mnemara

@@ -1,0 +1,94 @@
+#include "config/app_config.h"
+
+#include "config/transport_policy.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <stdexcept>
+
+#ifndef MNEMARA_DEFAULT_API_BASE_URL
+#error "MNEMARA_DEFAULT_API_BASE_URL must be defined by the build"
+#endif
+
+namespace mnemara {
+
+QString AppConfig::defaultBaseUrl()
+{
+    return QStringLiteral(MNEMARA_DEFAULT_API_BASE_URL);
+}
+
+QString AppConfig::resourcePath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/assets/config/config.json");
+}
+
+AppConfig AppConfig::load()
+{
+    return loadFrom(resourcePath());
+}
+
+AppConfig AppConfig::loadFrom(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fromDocument(std::nullopt);
+    return fromDocument(file.readAll());
+}
+
+QUrl AppConfig::normalizeBaseUrl(const QString &text)
+{
+    QString trimmed = text.trimmed();
+    if (!trimmed.endsWith(QLatin1Char('/')))
+        trimmed += QLatin1Char('/');
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        throw std::invalid_argument("not an absolute URL: " + trimmed.toStdString());
+    return url;
+}
+
+namespace {
+
+std::optional<QString> configuredBaseUrl(const std::optional<QByteArray> &document)
+{
+    if (!document)
+        return std::nullopt;
+    const auto json = nlohmann::json::parse(document->constData(), document->constData() + document->size(),
+                                            nullptr, /*allow_exceptions=*/false);
+    if (!json.is_object())
+        return std::nullopt;
+    const auto it = json.find("apiBaseUrl");
+    if (it == json.end() || !it->is_string())
+        return std::nullopt;
+    const QString value = QString::fromStdString(it->get<std::string>());
+    if (value.trimmed().isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+AppConfig AppConfig::fromDocument(const std::optional<QByteArray> &document)
+{
+    const AppConfig fallback{normalizeBaseUrl(defaultBaseUrl())};
+    const auto configured = configuredBaseUrl(document);
+    if (!configured)
+        return fallback;
+    QUrl url;
+    try {
+        url = normalizeBaseUrl(*configured);
+    } catch (const std::invalid_argument &) {
+        return fallback;
+    }
+    if (!mayCarryCredentials(url)) {
+        std::fprintf(stderr, "config: ignoring apiBaseUrl %s: tokens may only travel over https "
+                             "(plain http is allowed for this machine only)\n",
+                     qPrintable(url.toString()));
+        return fallback;
+    }
+    return AppConfig{url};
+}
+
+} // namespace mnemara

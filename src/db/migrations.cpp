@@ -1,0 +1,64 @@
+#include "db/migrations.h"
+
+#include "db/schema.h"
+#include "db/store.h"
+
+#include <string>
+
+namespace mnemara {
+
+namespace {
+
+void run(Store &store, std::string_view sql)
+{
+    store.db().exec(std::string(sql).c_str());
+}
+
+void createAll(Store &store)
+{
+    for (const std::string_view statement : schema::creationOrder)
+        run(store, statement);
+}
+
+void upgradeFrom(Store &store, int version)
+{
+    if (version < 2) {
+        run(store, schema::addReviewOpsAttempts);
+        run(store, schema::idxCardsAccountDue);
+        run(store, schema::idxCardsAccountDeck);
+        run(store, schema::idxOutboxAccountStatus);
+        run(store, schema::idxReviewOpsAccountStatus);
+    }
+    if (version < 3) {
+        run(store, schema::addCardsSearchText);
+        run(store, schema::cardTags);
+        run(store, schema::idxCardTagsAccountTag);
+        store.rebuildSearchIndex();
+    }
+    if (version < 4) {
+        run(store, schema::addDecksLanguage);
+        run(store, schema::addDecksTranslationLanguage);
+    }
+}
+
+} // namespace
+
+void bringSchemaUpToDate(Store &store)
+{
+    const int version = store.userVersion();
+    if (version == schema::currentVersion)
+        return;
+    if (version > schema::currentVersion) {
+        throw StoreError(0, "the database file was written by a newer version of Mnemara (schema " +
+                                std::to_string(version) + ")");
+    }
+    store.transaction([&] {
+        if (version == 0)
+            createAll(store);
+        else
+            upgradeFrom(store, version);
+        run(store, "PRAGMA user_version = " + std::to_string(schema::currentVersion));
+    });
+}
+
+} // namespace mnemara

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace mnemara {
+
+class Store;
+
+// Creates the schema in a new file or upgrades an older one to the current version.
+// Runs as one transaction: a failed step leaves the file, and its stored version, as
+// they were.
+void bringSchemaUpToDate(Store &store);
+
+} // namespace mnemara

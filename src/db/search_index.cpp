@@ -1,0 +1,91 @@
+#include "db/search_index.h"
+
+#include <nlohmann/json.hpp>
+
+namespace mnemara {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json parseLeniently(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, /*allow_exceptions=*/false);
+}
+
+QString plainText(const Json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump());
+}
+
+} // namespace
+
+QStringList decodeFieldValues(const QString &fieldsJson)
+{
+    const Json json = parseLeniently(fieldsJson);
+    QStringList values;
+    if (!json.is_object())
+        return values;
+    for (const auto &[key, value] : json.items())
+        values.append(plainText(value));
+    return values;
+}
+
+QStringList decodeTags(const QString &tagsJson)
+{
+    const Json json = parseLeniently(tagsJson);
+    QStringList tags;
+    if (!json.is_array())
+        return tags;
+    for (const auto &element : json) {
+        const QString tag = plainText(element).trimmed();
+        if (!tag.isEmpty())
+            tags.append(tag);
+    }
+    return tags;
+}
+
+QString cardSearchText(const QString &fieldsJson, const QString &tagsJson)
+{
+    return searchNormalize((decodeFieldValues(fieldsJson) + decodeTags(tagsJson)).join(u'\n'));
+}
+
+std::vector<std::pair<QString, QString>> indexableTags(const QString &tagsJson)
+{
+    std::vector<std::pair<QString, QString>> entries;
+    for (const QString &tag : decodeTags(tagsJson)) {
+        QString lower = searchNormalize(tag);
+        const bool seen = std::any_of(entries.begin(), entries.end(),
+                                      [&](const auto &entry) { return entry.first == lower; });
+        if (!seen)
+            entries.emplace_back(std::move(lower), tag);
+    }
+    return entries;
+}
+
+QString searchNormalize(const QString &text)
+{
+    return text.toLower();
+}
+
+QString escapeLikeLiteral(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            escaped += u'\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+QString likePattern(const QString &query)
+{
+    return u'%' + escapeLikeLiteral(searchNormalize(query)) + u'%';
+}
+
+} // namespace mnemara

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace mnemara {
+
+// The derived search data of a card: its lower-cased search text and its distinct tags.
+// Malformed JSON never fails indexing; the broken part just contributes nothing.
+
+// The values of the fields object in stored order; non-text values in their JSON text form.
+QStringList decodeFieldValues(const QString &fieldsJson);
+
+// Each element of the tags array as text, trimmed; empty ones left out.
+QStringList decodeTags(const QString &tagsJson);
+
+// Field values, then tags, joined with "\n" and lower-cased.
+QString cardSearchText(const QString &fieldsJson, const QString &tagsJson);
+
+// (lower-cased tag, tag as first written), in order, one entry per lower-cased form.
+std::vector<std::pair<QString, QString>> indexableTags(const QString &tagsJson);
+
+// Full Unicode lower-casing, the same on the index side and the query side.
+QString searchNormalize(const QString &text);
+
+// Puts "\" before every "\", "%" and "_", for LIKE … ESCAPE '\'.
+QString escapeLikeLiteral(const QString &text);
+
+// "%" + the escaped, lower-cased query + "%".
+QString likePattern(const QString &query);
+
+} // namespace mnemara

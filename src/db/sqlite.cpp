@@ -1,0 +1,150 @@
+#include "db/sqlite.h"
+
+#include <sqlite3.h>
+
+namespace mnemara {
+
+StoreError::StoreError(int code, const std::string &message) : std::runtime_error(message), code_(code) {}
+
+namespace {
+
+[[noreturn]] void fail(sqlite3 *db, int code)
+{
+    throw StoreError(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+}
+
+void check(sqlite3 *db, int code)
+{
+    if (code != SQLITE_OK)
+        fail(db, code);
+}
+
+} // namespace
+
+Statement &Statement::bind(int index, const QString &value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    check(db_, sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
+Statement &Statement::bind(int index, std::int64_t value)
+{
+    check(db_, sqlite3_bind_int64(stmt_, index, value));
+    return *this;
+}
+
+Statement &Statement::bind(int index, const std::optional<QString> &value)
+{
+    return value ? bind(index, *value) : bindNull(index);
+}
+
+Statement &Statement::bindNull(int index)
+{
+    check(db_, sqlite3_bind_null(stmt_, index));
+    return *this;
+}
+
+bool Statement::step()
+{
+    const int code = sqlite3_step(stmt_);
+    if (code == SQLITE_ROW)
+        return true;
+    if (code == SQLITE_DONE)
+        return false;
+    fail(db_, code);
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+}
+
+QString Statement::text(int column) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column));
+    return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column));
+}
+
+std::optional<QString> Statement::optionalText(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return text(column);
+}
+
+std::int64_t Statement::integer(int column) const
+{
+    return sqlite3_column_int64(stmt_, column);
+}
+
+std::optional<std::int64_t> Statement::optionalInteger(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return integer(column);
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+struct SqliteConnection::Cached {
+    sqlite3_stmt *stmt = nullptr;
+    Statement statement;
+    Cached(sqlite3 *db, sqlite3_stmt *s) : stmt(s), statement(db, s) {}
+    ~Cached() { sqlite3_finalize(stmt); }
+};
+
+SqliteConnection::SqliteConnection(const QString &path)
+{
+    const int code = sqlite3_open_v2(path.toUtf8().constData(), &db_,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreError(code, "cannot open " + path.toStdString() + ": " + message);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    cache_.clear();
+    sqlite3_close(db_);
+}
+
+void SqliteConnection::exec(const char *sql)
+{
+    char *error = nullptr;
+    const int code = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+    if (code != SQLITE_OK) {
+        const std::string message = error ? error : sqlite3_errstr(code);
+        sqlite3_free(error);
+        throw StoreError(code, message);
+    }
+}
+
+Statement &SqliteConnection::prepare(const std::string &sql)
+{
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) {
+        sqlite3_stmt *stmt = nullptr;
+        check(db_, sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
+        it = cache_.emplace(sql, std::make_unique<Cached>(db_, stmt)).first;
+    }
+    Statement &statement = it->second->statement;
+    statement.reset();
+    return statement;
+}
+
+} // namespace mnemara

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace mnemara {
+
+// All JSON of the stored and wire formats: members keep their order, and 6.0 stays 6.0.
+using Json = nlohmann::ordered_json;
+
+inline std::string toStd(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return std::string(utf8.constData(), size_t(utf8.size()));
+}
+
+inline QString toQString(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// Parses JSON text; none when it is not JSON.
+inline std::optional<Json> parseJson(const QByteArray &utf8)
+{
+    Json json = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, /*allow_exceptions=*/false);
+    if (json.is_discarded())
+        return std::nullopt;
+    return json;
+}
+
+inline std::optional<Json> parseJson(const QString &text)
+{
+    return parseJson(text.toUtf8());
+}
+
+// Compact UTF-8 JSON text.
+inline QByteArray dumpJson(const Json &json)
+{
+    const std::string text = json.dump();
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+} // namespace mnemara
