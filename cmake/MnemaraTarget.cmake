@@ -1,6 +1,7 @@
 # Settings every target of the project's own code shares.
 function(mnemara_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # Designated initialisers name only the fields that matter; the rest take their defaults.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 endfunction()
 
 # One static library per layer: mnemara_layer(NAME SOURCES... [LINKS targets...])

@@ -37,7 +37,9 @@ QString bodyText(const ApiClient::Response &response)
     const qsizetype at = contentType.indexOf("charset=");
     if (at >= 0) {
         QByteArray charset = contentType.mid(at + 8);
-        charset = charset.left(charset.indexOf(';')).trimmed();
+        if (const qsizetype end = charset.indexOf(';'); end >= 0)
+            charset.truncate(end);
+        charset = charset.trimmed();
         charset.replace('"', "");
         QStringDecoder decoder(charset.constData());
         if (decoder.isValid())
@@ -59,9 +61,10 @@ Json decodeBody(const ApiClient::Response &response)
 
 bool isTransportError(QNetworkReply::NetworkError error)
 {
-    // Connection-level (1–99) and protocol-level (300–399) errors; HTTP statuses are answers.
+    // Connection-level errors (1–99) and broken HTTP. Qt also sets error codes for HTTP
+    // error statuses (400 becomes ProtocolInvalidOperationError); those are answers.
     return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
-           (error >= QNetworkReply::ProtocolUnknownError && error < QNetworkReply::InternalServerError);
+           error == QNetworkReply::ProtocolFailure;
 }
 
 } // namespace

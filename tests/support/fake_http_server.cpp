@@ -72,7 +72,7 @@ void FakeHttpServer::onReadyRead(QTcpSocket *socket)
         const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
         request.method = requestLine.value(0);
         const QUrl target(QString::fromUtf8(requestLine.value(1)));
-        request.path = target.path();
+        request.path = target.path(QUrl::FullyEncoded);
         request.query = QUrlQuery(target);
         qsizetype length = 0;
         for (qsizetype i = 1; i < lines.size(); ++i) {
