@@ -1,24 +1,14 @@
 #include "db/search_index.h"
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 namespace mnemara {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 Json parseLeniently(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    return Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, /*allow_exceptions=*/false);
-}
-
-QString plainText(const Json &value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(value.dump());
+    return parseJson(text).value_or(Json());
 }
 
 } // namespace
@@ -30,7 +20,7 @@ QStringList decodeFieldValues(const QString &fieldsJson)
     if (!json.is_object())
         return values;
     for (const auto &[key, value] : json.items())
-        values.append(plainText(value));
+        values.append(jsonPlainText(value));
     return values;
 }
 
@@ -41,7 +31,7 @@ QStringList decodeTags(const QString &tagsJson)
     if (!json.is_array())
         return tags;
     for (const auto &element : json) {
-        const QString tag = plainText(element).trimmed();
+        const QString tag = jsonPlainText(element).trimmed();
         if (!tag.isEmpty())
             tags.append(tag);
     }

@@ -36,6 +36,13 @@ inline std::optional<Json> parseJson(const QString &text)
     return parseJson(text.toUtf8());
 }
 
+// A JSON value as plain text: a string as it is, anything else in its JSON form (42, 4.5,
+// true, null).
+inline QString jsonPlainText(const Json &value)
+{
+    return value.is_string() ? toQString(value.get<std::string>()) : toQString(value.dump());
+}
+
 // Compact UTF-8 JSON text.
 inline QByteArray dumpJson(const Json &json)
 {
