@@ -1,0 +1,38 @@
+#include "l10n/import_issue_text.h"
+
+#include <QHash>
+
+#include <functional>
+
+namespace mnemara {
+
+QString importIssueText(const AppLocalizations &l10n, const QString &code, int cardIndex,
+                        const std::optional<QString> &detail)
+{
+    using Text = std::function<QString(const AppLocalizations &, const QString &)>;
+    static const QHash<QString, Text> texts{
+        {"empty", [](auto &l, auto &) { return l.importErrorEmpty(); }},
+        {"malformedJson", [](auto &l, auto &) { return l.importErrorMalformed(); }},
+        {"notAnObject", [](auto &l, auto &) { return l.importErrorNotAnObject(); }},
+        {"unsupportedVersion", [](auto &l, auto &d) { return l.importErrorVersion(d); }},
+        {"deckMissing", [](auto &l, auto &) { return l.importErrorDeckMissing(); }},
+        {"deckNameBlank", [](auto &l, auto &) { return l.importErrorDeckName(); }},
+        {"deckNameTooLong", [](auto &l, auto &d) { return l.importErrorDeckNameTooLong(d); }},
+        {"deckLanguageInvalid", [](auto &l, auto &d) { return l.importErrorDeckLanguage(d); }},
+        {"deckTranslationLanguageInvalid", [](auto &l, auto &d) { return l.importErrorDeckTranslationLanguage(d); }},
+        {"cardsMissing", [](auto &l, auto &) { return l.importErrorCardsMissing(); }},
+        {"cardsEmpty", [](auto &l, auto &) { return l.importErrorCardsEmpty(); }},
+        {"cardNotAnObject", [](auto &l, auto &) { return l.importIssueNotAnObject(); }},
+        {"unknownType", [](auto &l, auto &d) { return l.importIssueUnknownType(d); }},
+        {"fieldsMissing", [](auto &l, auto &) { return l.importIssueFieldsMissing(); }},
+        {"missingField", [](auto &l, auto &d) { return l.importIssueMissingField(d); }},
+        {"blankField", [](auto &l, auto &d) { return l.importIssueBlankField(d); }},
+        {"invalidFieldValue", [](auto &l, auto &d) { return l.importIssueInvalidValue(d); }},
+        {"clozeNoDeletion", [](auto &l, auto &) { return l.importIssueCloze(); }},
+    };
+    const auto it = texts.constFind(code);
+    const QString reason = it == texts.constEnd() ? l10n.actionFailed() : (*it)(l10n, detail.value_or(QString()));
+    return cardIndex > 0 ? l10n.importCardIssue(cardIndex, reason) : reason;
+}
+
+} // namespace mnemara

@@ -1,0 +1,153 @@
+#include "l10n/app_localizations.h"
+#include "l10n/catalogue_tables.h"
+#include "l10n/import_issue_text.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+using namespace mnemara;
+
+class LocalizationsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void bothTablesHoldTheSameKeysAndNoEmptyText()
+    {
+        QSet<QString> seen;
+        for (std::size_t i = 0; i < l10n::messageCount; ++i) {
+            const QString key = QString::fromLatin1(l10n::englishMessages[i].key);
+            QCOMPARE(QString::fromLatin1(l10n::russianMessages[i].key), key);
+            QVERIFY2(!seen.contains(key), qPrintable(key));
+            seen.insert(key);
+            QVERIFY2(!QString::fromUtf8(l10n::englishMessages[i].text).trimmed().isEmpty(), qPrintable(key));
+            QVERIFY2(!QString::fromUtf8(l10n::russianMessages[i].text).trimmed().isEmpty(), qPrintable(key));
+        }
+        QCOMPARE(AppLocalizations::keys().size(), 248);
+        QCOMPARE(AppLocalizations::keys().first(), QString("signIn"));
+        QCOMPARE(AppLocalizations::keys().last(), QString("aiImportPrompt"));
+    }
+
+    void placeholdersMatchAcrossLanguages()
+    {
+        static const QRegularExpression placeholder(QStringLiteral(R"(\{(count|name|query|from|to|index|reason|value|type|field|tag)\})"));
+        const AppLocalizations en(QStringLiteral("en")), ru(QStringLiteral("ru"));
+        for (const QString &key : AppLocalizations::keys()) {
+            QSet<QString> a, b;
+            for (const auto &m : placeholder.globalMatch(en.text(key)))
+                a.insert(m.captured(0));
+            for (const auto &m : placeholder.globalMatch(ru.text(key)))
+                b.insert(m.captured(0));
+            QVERIFY2(a == b, qPrintable(key));
+        }
+    }
+
+    void localeChoice_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("English") << "en" << "en" << true;
+        QTest::newRow("English with region") << "en_GB" << "en" << true;
+        QTest::newRow("Russian with region") << "ru_UA" << "ru" << true;
+        QTest::newRow("Russian, hyphen") << "ru-RU" << "ru" << true;
+        QTest::newRow("German reads English") << "de_DE" << "en" << false;
+        QTest::newRow("deprecated Hebrew code") << "iw" << "en" << false;
+    }
+
+    void localeChoice()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, language);
+        QFETCH(bool, supported);
+        QCOMPARE(AppLocalizations(locale).languageCode(), language);
+        QCOMPARE(AppLocalizations::isSupported(locale), supported);
+        QCOMPARE(AppLocalizations(locale).good(), language == "ru" ? QString("Хорошо") : QString("Good"));
+    }
+
+    void deprecatedCodes()
+    {
+        QCOMPARE(AppLocalizations::canonicalLanguage("iw_IL"), QString("he"));
+        QCOMPARE(AppLocalizations::canonicalLanguage("in"), QString("id"));
+        QCOMPARE(AppLocalizations::canonicalLanguage("RU"), QString("ru"));
+    }
+
+    void russianPluralCategories()
+    {
+        const auto category = [](qint64 n) { return AppLocalizations::pluralCategory(n, "ru"); };
+        for (qint64 n : {1, 21, 101, 1001})
+            QCOMPARE(category(n), QString("one"));
+        for (qint64 n : {2, 3, 4, 22, 23, 24, 102})
+            QCOMPARE(category(n), QString("few"));
+        for (qint64 n : {0, 5, 11, 12, 14, 19, 20, 25, 30, 111, 112, 114, 211})
+            QCOMPARE(category(n), QString("many"));
+        QCOMPARE(AppLocalizations::pluralCategory(1, "en"), QString("one"));
+        QCOMPARE(AppLocalizations::pluralCategory(0, "en"), QString("other"));
+        QCOMPARE(AppLocalizations::pluralCategory(21, "en"), QString("other"));
+    }
+
+    void pluralMessages()
+    {
+        const AppLocalizations en("en"), ru("ru");
+        QCOMPARE(en.importCreatedCount(1), QString("1 card created"));
+        QCOMPARE(en.importCreatedCount(0), QString("0 cards created"));
+        QCOMPARE(ru.importCreatedCount(21), QString("Создана 21 карточка"));
+        QCOMPARE(ru.importWillCreateCount(3), QString("Будет создано 3 карточки"));
+        QCOMPARE(ru.importDuplicatesCount(11), QString("Пропущено 11 дубликатов"));
+        QCOMPARE(ru.importFailedCount(1), QString("Не удалось прочитать 1 карточку"));
+        // Malformed messages: no branches, or a missing category falls back.
+        QCOMPARE(AppLocalizations::pluralBranches("plain {count}"), (QList<std::pair<QString, QString>>{}));
+        QCOMPARE(en.formatPlural("{count, plural, one{# one}}", 5), QString("{count, plural, one{# one}}"));
+        QCOMPARE(en.formatPlural("{count, plural, one{a} other{b {count}} other{c {count}}}", 2), QString("c 2"));
+        QCOMPARE(en.formatPlural("{count, plural, one{a} other{b", 1), QString("a"));
+    }
+
+    void placeholdersAreFilledEverywhereAndUnescaped()
+    {
+        const AppLocalizations en("en");
+        QCOMPARE(en.changesFailedToSync(1234567), QString("1234567 changes failed to sync"));
+        QCOMPARE(en.noResultsFor("<b>&\"x\"</b>"), QString("Nothing found for “<b>&\"x\"</b>”"));
+        QCOMPARE(en.importCardIssue(2, "says {reason}"), QString("Card 2: says {reason}"));
+        QCOMPARE(en.languagePair("{to}", "ru"), QString("ru → ru"));
+        QCOMPARE(AppLocalizations("ru").deckActions("Испанский"), QString("Действия с колодой «Испанский»"));
+    }
+
+    void importIssueTexts_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("document") << "en" << "empty" << 0 << "" << "Paste the JSON the assistant answered with";
+        QTest::newRow("malformed hides the detail") << "en" << "malformedJson" << 0 << "parse error at 3"
+                                                    << "This is not valid JSON — copy the whole block, from { to }";
+        QTest::newRow("version") << "en" << "unsupportedVersion" << 0 << "2" << "Unsupported format version: 2";
+        QTest::newRow("card") << "en" << "missingField" << 3 << "back" << "Card 3: the field “back” is missing";
+        QTest::newRow("card, Russian") << "ru" << "blankField" << 1 << "front" << "Карточка 1: поле «front» пустое";
+        QTest::newRow("unknown code") << "en" << "mystery" << 0 << "" << "Something went wrong";
+    }
+
+    void importIssueTexts()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, code);
+        QFETCH(int, index);
+        QFETCH(QString, detail);
+        QFETCH(QString, text);
+        QCOMPARE(importIssueText(AppLocalizations(locale), code, index, detail), text);
+    }
+
+    void promptsShareTheirJsonExample()
+    {
+        const auto jsonPart = [](const QString &prompt) {
+            return prompt.mid(prompt.indexOf("{\n"), prompt.lastIndexOf("\n}") - prompt.indexOf("{\n") + 2);
+        };
+        const QString en = AppLocalizations("en").aiImportPrompt();
+        QVERIFY(en.startsWith("You are my foreign-language teacher"));
+        QCOMPARE(jsonPart(AppLocalizations("ru").aiImportPrompt()), jsonPart(en));
+    }
+};
+
+QTEST_GUILESS_MAIN(LocalizationsTest)
+#include "test_localizations.moc"
