@@ -141,6 +141,15 @@ std::shared_ptr<const Scheduler> resolveScheduler(const SchedulerProfile &profil
     return Sm2Scheduler::instance();
 }
 
+std::array<double, 4> previewIntervals(const SchedulerProfile &profile, const SchedState &state, const QDateTime &now)
+{
+    const auto scheduler = resolveScheduler(profile, state);
+    std::array<double, 4> intervals{};
+    for (int rating = 1; rating <= 4; ++rating)
+        intervals[size_t(rating - 1)] = scheduler->schedule(state, rating, now).state.interval;
+    return intervals;
+}
+
 QDateTime dueAt(const QDateTime &now, double days)
 {
     if (std::isnan(days) || days < 0)

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -73,6 +74,9 @@ std::optional<std::vector<double>> parseFsrsWeights(const Json &value);
 
 // The profile's algorithm when set, else the card's, else SM-2.
 std::shared_ptr<const Scheduler> resolveScheduler(const SchedulerProfile &profile, const SchedState &state);
+
+// The interval in days that each rating 1–4 would give the state now.
+std::array<double, 4> previewIntervals(const SchedulerProfile &profile, const SchedState &state, const QDateTime &now);
 
 // `now` plus `days` (clamped to 0 … 36500), rounded to the millisecond, at least 1 ms later.
 QDateTime dueAt(const QDateTime &now, double days);

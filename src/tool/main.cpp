@@ -1,0 +1,195 @@
+// mnemara-tool: the app's domain rules for people who script their study material.
+// Reads JSON, writes one JSON object to standard output.
+
+#include "data/json_import.h"
+#include "data/scheduler.h"
+#include "data/timestamps.h"
+#include "json/json.h"
+#include "l10n/import_issue_text.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+
+using namespace mnemara;
+
+namespace {
+
+constexpr int usageError = 2;
+
+const char *usage =
+    "usage:\n"
+    "  mnemara-tool import-check FILE|-\n"
+    "  mnemara-tool schedule --state JSON --rating 1-4 --now ISO-8601 [--algorithm sm2|fsrs] [--weights JSON]\n"
+    "  mnemara-tool preview --state JSON --now ISO-8601 [--algorithm sm2|fsrs] [--weights JSON]\n";
+
+struct UsageError {
+    QString message;
+    bool showUsage = false;
+};
+
+void print(const Json &json)
+{
+    const std::string text = json.dump(2);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+Json issueJson(const AppLocalizations &l10n, const ImportIssue &issue)
+{
+    Json json = Json::object();
+    json["code"] = toStd(issue.code);
+    json["card_index"] = issue.cardIndex;
+    json["detail"] = issue.detail ? Json(toStd(*issue.detail)) : Json(nullptr);
+    json["text"] = toStd(importIssueText(l10n, issue.code, issue.cardIndex, issue.detail));
+    return json;
+}
+
+int importCheck(const QStringList &args)
+{
+    if (args.size() != 1)
+        throw UsageError{QStringLiteral("import-check takes one file name, or - for standard input")};
+    QFile file;
+    const bool opened = args[0] == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                      : (file.setFileName(args[0]), file.open(QIODevice::ReadOnly));
+    if (!opened)
+        throw UsageError{QStringLiteral("cannot read %1: %2").arg(args[0], file.errorString())};
+    const ImportParse parse = parseImportJson(QString::fromUtf8(file.readAll()));
+
+    const AppLocalizations english(QStringLiteral("en"));
+    if (parse.issue) {
+        print(Json{{"issue", issueJson(english, *parse.issue)}});
+        return 1;
+    }
+    const ImportBundle &bundle = *parse.bundle;
+    const ImportPlan plan = buildImportPlan(std::nullopt, {}, bundle);
+    Json deck = Json::object();
+    deck["name"] = toStd(bundle.deck.name);
+    deck["description"] = toStd(bundle.deck.description);
+    deck["color"] = toStd(bundle.deck.color);
+    deck["language"] = toStd(bundle.deck.language);
+    deck["translation_language"] = toStd(bundle.deck.translationLanguage);
+    Json byType = Json::object();
+    for (const auto &[type, count] : plan.countByType())
+        byType[toStd(type)] = count;
+    Json issues = Json::array();
+    for (const ImportIssue &issue : bundle.issues)
+        issues.push_back(issueJson(english, issue));
+    Json result = Json::object();
+    result["deck"] = deck;
+    result["cards"] = bundle.cards.size();
+    result["by_type"] = byType;
+    result["issues"] = issues;
+    print(result);
+    return bundle.cards.isEmpty() ? 1 : 0;
+}
+
+// --name value pairs.
+QHash<QString, QString> options(const QStringList &args, const QStringList &known)
+{
+    QHash<QString, QString> values;
+    for (qsizetype i = 0; i < args.size(); i += 2) {
+        const QString name = args[i];
+        if (!name.startsWith(QLatin1String("--")) || !known.contains(name.mid(2)))
+            throw UsageError{QStringLiteral("unknown option %1").arg(name)};
+        if (i + 1 >= args.size())
+            throw UsageError{QStringLiteral("%1 needs a value").arg(name)};
+        values.insert(name.mid(2), args[i + 1]);
+    }
+    return values;
+}
+
+QString required(const QHash<QString, QString> &values, const char *name)
+{
+    const auto it = values.constFind(QString::fromLatin1(name));
+    if (it == values.constEnd())
+        throw UsageError{QStringLiteral("--%1 is required").arg(QLatin1String(name))};
+    return *it;
+}
+
+struct Inputs {
+    SchedState state;
+    QDateTime now;
+    SchedulerProfile profile;
+};
+
+Inputs schedulingInputs(const QHash<QString, QString> &values)
+{
+    Inputs inputs;
+    try {
+        inputs.state = SchedState::decode(required(values, "state"));
+    } catch (const SchedStateError &error) {
+        throw UsageError{QStringLiteral("--state: %1").arg(QString::fromUtf8(error.what()))};
+    }
+    const auto now = parseTimestamp(required(values, "now"));
+    if (!now)
+        throw UsageError{QStringLiteral("--now must be an ISO 8601 time with a zone, e.g. 2024-05-01T09:30:00Z")};
+    inputs.now = *now;
+    inputs.profile.algorithm = values.value(QStringLiteral("algorithm"));
+    if (!inputs.profile.algorithm.isEmpty() && inputs.profile.algorithm != QLatin1String("sm2") &&
+        inputs.profile.algorithm != QLatin1String("fsrs"))
+        throw UsageError{QStringLiteral("--algorithm must be sm2 or fsrs")};
+    if (values.contains(QStringLiteral("weights"))) {
+        const auto weights = parseJson(values.value(QStringLiteral("weights")));
+        inputs.profile.weights = weights ? parseFsrsWeights(*weights) : std::nullopt;
+        // The app silently uses the default weights for unusable ones; asked for on the
+        // command line, they are a mistake worth reporting.
+        if (!inputs.profile.weights)
+            throw UsageError{QStringLiteral("--weights must be a JSON array of 19 finite numbers")};
+    }
+    return inputs;
+}
+
+int schedule(const QStringList &args)
+{
+    const auto values = options(args, {"state", "rating", "now", "algorithm", "weights"});
+    const Inputs inputs = schedulingInputs(values);
+    bool ok = false;
+    const int rating = required(values, "rating").toInt(&ok);
+    if (!ok || rating < 1 || rating > 4)
+        throw UsageError{QStringLiteral("--rating must be 1 (again), 2 (hard), 3 (good) or 4 (easy)")};
+    const ScheduleResult result = resolveScheduler(inputs.profile, inputs.state)->schedule(inputs.state, rating, inputs.now);
+    Json out = Json::object();
+    out["state"] = result.state.toJson();
+    out["due"] = toStd(formatTimestamp(result.due));
+    print(out);
+    return 0;
+}
+
+int preview(const QStringList &args)
+{
+    const auto values = options(args, {"state", "now", "algorithm", "weights"});
+    const Inputs inputs = schedulingInputs(values);
+    const auto intervals = previewIntervals(inputs.profile, inputs.state, inputs.now);
+    Json previews = Json::array();
+    for (int rating = 1; rating <= 4; ++rating)
+        previews.push_back(Json{{"rating", rating}, {"interval_days", intervals[size_t(rating - 1)]}});
+    print(Json{{"previews", previews}});
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    try {
+        if (args.isEmpty())
+            throw UsageError{QStringLiteral("no command given"), true};
+        const QString command = args.takeFirst();
+        if (command == QLatin1String("import-check"))
+            return importCheck(args);
+        if (command == QLatin1String("schedule"))
+            return schedule(args);
+        if (command == QLatin1String("preview"))
+            return preview(args);
+        throw UsageError{QStringLiteral("unknown command %1").arg(command), true};
+    } catch (const UsageError &error) {
+        std::fprintf(stderr, "mnemara-tool: %s\n%s", qPrintable(error.message), error.showUsage ? usage : "");
+        return usageError;
+    }
+}
