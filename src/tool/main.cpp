@@ -5,7 +5,7 @@
 #include "data/scheduler.h"
 #include "data/timestamps.h"
 #include "json/json.h"
-#include "l10n/import_issue_text.h"
+#include "l10n/screen_texts.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "l10n/app_localizations.h"
 #include "l10n/catalogue_tables.h"
-#include "l10n/import_issue_text.h"
+#include "l10n/screen_texts.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -136,6 +136,14 @@ private Q_SLOTS:
         QFETCH(QString, detail);
         QFETCH(QString, text);
         QCOMPARE(importIssueText(AppLocalizations(locale), code, index, detail), text);
+    }
+
+    void cardTypeLabels()
+    {
+        const AppLocalizations en("en"), ru("ru");
+        QCOMPARE(cardTypeLabel(en, "basic_reversed"), QString("Basic + reversed"));
+        QCOMPARE(cardTypeLabel(ru, "cloze"), QString("Пропуск (cloze)"));
+        QCOMPARE(cardTypeLabel(en, "mystery"), QString("Basic"));
     }
 
     void promptsShareTheirJsonExample()

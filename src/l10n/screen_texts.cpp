@@ -1,10 +1,21 @@
-#include "l10n/import_issue_text.h"
+#include "l10n/screen_texts.h"
 
 #include <QHash>
 
 #include <functional>
 
 namespace mnemara {
+
+QString cardTypeLabel(const AppLocalizations &l10n, const QString &type)
+{
+    if (type == QLatin1String("basic_reversed"))
+        return l10n.typeBasicReversed();
+    if (type == QLatin1String("sentence"))
+        return l10n.typeSentence();
+    if (type == QLatin1String("cloze"))
+        return l10n.typeCloze();
+    return l10n.typeBasic();
+}
 
 QString importIssueText(const AppLocalizations &l10n, const QString &code, int cardIndex,
                         const std::optional<QString> &detail)
