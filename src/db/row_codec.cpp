@@ -39,4 +39,54 @@ CardRow readCard(const Statement &s)
     };
 }
 
+ReviewOpRow readReviewOp(const Statement &s)
+{
+    return ReviewOpRow{
+        .accountId = s.text(0),
+        .operationId = s.text(1),
+        .deviceId = s.text(2),
+        .cardId = s.text(3),
+        .deckId = s.text(4),
+        .rating = s.integer(5),
+        .reviewedAt = s.text(6),
+        .baseCardVersion = s.integer(7),
+        .status = s.text(8),
+        .beforeJson = s.text(9),
+        .afterJson = s.text(10),
+        .attempts = s.integer(11),
+    };
+}
+
+OutboxRow readOutbox(const Statement &s)
+{
+    return OutboxRow{
+        .accountId = s.text(0),
+        .operationId = s.text(1),
+        .deviceId = s.text(2),
+        .clientSequence = s.integer(3),
+        .entityType = s.text(4),
+        .entityId = s.text(5),
+        .action = s.text(6),
+        .baseVersion = s.integer(7),
+        .payloadJson = s.optionalText(8),
+        .dependenciesJson = s.text(9),
+        .status = s.text(10),
+        .attempts = s.integer(11),
+        .lastError = s.optionalText(12),
+        .createdAt = s.text(13),
+    };
+}
+
+SyncStateRow readSyncState(const Statement &s)
+{
+    return SyncStateRow{
+        .accountId = s.text(0),
+        .cursor = s.text(1),
+        .nextClientSequence = s.integer(2),
+        .syncing = s.integer(3) != 0,
+        .lastSuccessfulSyncAt = s.optionalText(4),
+        .lastError = s.optionalText(5),
+    };
+}
+
 } // namespace mnemara::rowcodec

@@ -2,6 +2,8 @@
 
 #include "json/json.h"
 
+#include <QHash>
+
 namespace mnemara {
 
 namespace {
@@ -12,6 +14,16 @@ Json parseLeniently(const QString &text)
 }
 
 } // namespace
+
+size_t qHash(const TagCount &t, size_t seed)
+{
+    return qHashMulti(seed, t.tag, t.tagLower, qint64(t.count));
+}
+
+QString toString(const TagCount &t)
+{
+    return QStringLiteral("TagCount(%1, %2)").arg(t.tag).arg(t.count);
+}
 
 QStringList decodeFieldValues(const QString &fieldsJson)
 {

@@ -3,10 +3,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace mnemara {
+
+// A tag with the number of cards that carry it (any letter case).
+struct TagCount {
+    QString tag;       // as shown: the smallest written form
+    QString tagLower;  // as filtered
+    std::int64_t count = 0;
+    bool operator==(const TagCount &) const = default;
+};
+size_t qHash(const TagCount &tagCount, size_t seed = 0);
+QString toString(const TagCount &tagCount);  // "TagCount(tag, count)"
 
 // The derived search data of a card: its lower-cased search text and its distinct tags.
 // Malformed JSON never fails indexing; the broken part just contributes nothing.

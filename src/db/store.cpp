@@ -2,8 +2,6 @@
 
 #include "db/connection/connection_io.h"
 #include "db/migrations.h"
-#include "db/row_codec.h"
-#include "db/search_index.h"
 
 #include <QScopeGuard>
 
@@ -98,46 +96,6 @@ int Store::userVersion()
     const int version = int(s.integer(0));
     s.reset();
     return version;
-}
-
-void Store::indexCard(const CardRow &row)
-{
-    CardRow indexed = row;
-    indexed.searchText = cardSearchText(row.fieldsJson, row.tagsJson);
-
-    Statement &upsert = db().prepare(std::string("INSERT OR REPLACE INTO cards (") + rowcodec::cardColumns +
-                                     ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    rowcodec::bindRow(upsert, indexed);
-    upsert.run();
-    noteChanged(QStringLiteral("cards"));
-
-    db().prepare("DELETE FROM card_tags WHERE account_id = ? AND card_id = ?").bindAll(row.accountId, row.id).run();
-    Statement &insertTag = db().prepare(
-        "INSERT INTO card_tags (account_id, card_id, tag, tag_lower) VALUES (?, ?, ?, ?) "
-        "ON CONFLICT (account_id, card_id, tag_lower) DO UPDATE SET tag = excluded.tag");
-    for (const auto &[lower, tag] : indexableTags(row.tagsJson)) {
-        insertTag.reset();
-        insertTag.bindAll(row.accountId, row.id, tag, lower).run();
-    }
-    noteChanged(QStringLiteral("card_tags"));
-}
-
-std::vector<CardRow> Store::allCardsOfAllAccounts()
-{
-    Statement &s = db().prepare(std::string("SELECT ") + rowcodec::cardColumns + " FROM cards");
-    std::vector<CardRow> cards;
-    while (s.step())
-        cards.push_back(rowcodec::readCard(s));
-    s.reset();
-    return cards;
-}
-
-void Store::rebuildSearchIndex()
-{
-    // Read everything first: re-writing rows while a SELECT walks the same table could
-    // visit replaced rows twice.
-    for (const CardRow &card : allCardsOfAllAccounts())
-        indexCard(card);
 }
 
 } // namespace mnemara

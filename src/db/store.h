@@ -1,7 +1,11 @@
 #pragma once
 
 #include "db/rows.h"
+#include "db/search_index.h"
 #include "db/sqlite.h"
+
+#include <QHash>
+#include <QStringList>
 
 #include <QSet>
 #include <QString>
@@ -41,13 +45,76 @@ public:
 
     int userVersion();
 
+    // Every operation below takes the account first (or a row that carries it) and
+    // touches only that account's rows. Counts are never null: a missing count is 0.
+
+    // Decks.
+    std::vector<DeckRow> allDecks(const QString &account);  // by SQLite's lower(name)
+    std::optional<DeckRow> deckById(const QString &account, const QString &deckId);
+    void upsertDeck(const DeckRow &deck);
+    void deleteDeckRow(const QString &account, const QString &deckId);  // cards stay
+
+    // Cards.
+    std::vector<CardRow> cardsByDeck(const QString &account, const QString &deckId);
+    std::vector<CardRow> cardsByDeckNewestFirst(const QString &account, const QString &deckId);
+    std::optional<CardRow> cardById(const QString &account, const QString &cardId);
+    QHash<QString, std::int64_t> cardCountsByDeck(const QString &account);
+    // Due at `now` or earlier (text comparison; an empty due is always due), earliest
+    // first, at most 100.
+    std::vector<CardRow> dueCards(const QString &account, const QString &now,
+                                  const std::optional<QString> &deckId = std::nullopt);
+    std::int64_t dueCardCount(const QString &account, const QString &now);
+    // Insert or replace, with the search text and tag rows (one transaction).
+    void upsertCard(const CardRow &card);
+    void upsertCards(const std::vector<CardRow> &cards);
+    void deleteCardRow(const QString &account, const QString &cardId);
+    void deleteCardsByDeck(const QString &account, const QString &deckId);
+
+    // Search.
+    static constexpr int searchLimit = 200;
+    std::vector<CardRow> searchCards(const QString &account, const QString &query, const QStringList &tags);
+    std::vector<TagCount> tagCounts(const QString &account);
     // Card indexing: writes the card with its search text and rewrites its tag rows.
     void indexCard(const CardRow &row);
     // Re-indexes every card of every account.
     void rebuildSearchIndex();
-
     // Every card of the file, all accounts, in table order.
     std::vector<CardRow> allCardsOfAllAccounts();
+
+    // Outbox. "Open" operations are pending or retryable.
+    void insertOutbox(const OutboxRow &row);
+    std::optional<OutboxRow> outboxById(const QString &account, const QString &operationId);
+    void deleteOutbox(const QString &account, const QString &operationId);
+    std::vector<OutboxRow> pendingOutbox(const QString &account);  // open, by sequence, at most 100
+    std::int64_t pendingOutboxCount(const QString &account);
+    std::vector<OutboxRow> rejectedOutbox(const QString &account);
+    std::int64_t rejectedOutboxCount(const QString &account);
+    std::vector<OutboxRow> outboxOpsForEntity(const QString &account, const QString &entityType,
+                                              const QString &entityId);
+    QSet<QString> outboxOperationIds(const QString &account);
+    std::int64_t maxClientSequence(const QString &account);
+    void markOutboxSendAttempt(const QString &account, const QStringList &operationIds);
+    void updateOutboxStatus(const QString &account, const QString &operationId, const QString &status,
+                            const std::optional<QString> &error);
+    void updateOutboxPayload(const QString &account, const QString &operationId, const QString &payloadJson);
+    void updateOutboxBaseVersion(const QString &account, const QString &operationId, std::int64_t version);
+    // Drops (or replaces) an operation id in the other operations' dependency lists.
+    void replaceDependencyReferences(const QString &account, const QString &operationId,
+                                     const std::optional<QString> &replacement);
+
+    // Review log.
+    void insertReviewOp(const ReviewOpRow &row);
+    std::vector<ReviewOpRow> pendingReviewOps(const QString &account);  // open, oldest first, at most 50
+    std::int64_t pendingReviewOpCount(const QString &account);
+    // With attempts, the value is stored as given.
+    void updateReviewOpStatus(const QString &account, const QString &operationId, const QString &status,
+                              const std::optional<std::int64_t> &attempts = std::nullopt);
+
+    // Tombstones, sync state and the whole account.
+    void upsertTombstone(const TombstoneRow &row);
+    std::optional<SyncStateRow> syncState(const QString &account);
+    void upsertSyncState(const SyncStateRow &row);
+    void clearAccount(const QString &account);
 
 private:
     void begin();

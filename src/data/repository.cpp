@@ -1,0 +1,517 @@
+#include "data/repository.h"
+
+#include "data/languages.h"
+#include "data/timestamps.h"
+#include "db/app_database.h"
+#include "json/json.h"
+#include "platform/clock.h"
+#include "platform/uuid_source.h"
+
+namespace mnemara {
+
+namespace {
+
+const QString deckEntity = QStringLiteral("deck");
+const QString cardEntity = QStringLiteral("card");
+const QString upsertAction = QStringLiteral("upsert");
+const QString deleteAction = QStringLiteral("delete");
+const QString pendingStatus = QStringLiteral("pending");
+const QString rejectedStatus = QStringLiteral("rejected");
+
+struct DeckFields {
+    QString name, description, color, language, translationLanguage;
+};
+
+// Trims, validates and normalises a deck's values.
+DeckFields _deckFields(const QString &name, const QString &description, const QString &color,
+                       const QString &language, const QString &translationLanguage)
+{
+    DeckFields fields{name.trimmed(), description.trimmed(), color.trimmed(), {}, {}};
+    if (fields.name.isEmpty())
+        throw DeckValidationException(QStringLiteral("name"));
+    if (fields.name.toUcs4().size() > maxDeckNameLength)
+        throw DeckValidationException(QStringLiteral("nameTooLong"));
+    const auto normalizedLanguage = normalizeLanguageTag(language);
+    if (!normalizedLanguage)
+        throw DeckValidationException(QStringLiteral("language"));
+    const auto normalizedTranslation = normalizeLanguageTag(translationLanguage);
+    if (!normalizedTranslation)
+        throw DeckValidationException(QStringLiteral("translationLanguage"));
+    fields.language = *normalizedLanguage;
+    fields.translationLanguage = *normalizedTranslation;
+    return fields;
+}
+
+QString _deckPayload(const DeckRow &deck)
+{
+    Json payload = Json::object();
+    payload["name"] = toStd(deck.name);
+    payload["description"] = toStd(deck.description);
+    payload["color"] = toStd(deck.color);
+    if (!deck.language.isEmpty())
+        payload["language"] = toStd(deck.language);
+    if (!deck.translationLanguage.isEmpty())
+        payload["translation_language"] = toStd(deck.translationLanguage);
+    return toQString(payload.dump());
+}
+
+Json fieldsObject(const CardFields &fields)
+{
+    Json object = Json::object();
+    for (const auto &[key, value] : fields.entries())
+        object[toStd(key)] = toStd(value);
+    return object;
+}
+
+Json stringArray(const QStringList &texts)
+{
+    Json array = Json::array();
+    for (const QString &text : texts)
+        array.push_back(toStd(text));
+    return array;
+}
+
+QString _cardPayload(const QString &deckId, const QString &cardType, const CardFields &fields, const QStringList &tags)
+{
+    Json payload = Json::object();
+    payload["deck_id"] = toStd(deckId);
+    payload["card_type"] = toStd(cardType);
+    payload["fields"] = fieldsObject(fields);
+    payload["tags"] = stringArray(tags);
+    return toQString(payload.dump());
+}
+
+QStringList cleanTags(const QStringList &tags)
+{
+    QStringList clean;
+    for (const QString &tag : tags) {
+        const QString trimmed = tag.trimmed();
+        if (!trimmed.isEmpty() && !clean.contains(trimmed))
+            clean.append(trimmed);
+    }
+    return clean;
+}
+
+bool isNeverAttemptedUpsert(const OutboxRow &row)
+{
+    return row.action == upsertAction && row.status == pendingStatus && row.attempts == 0;
+}
+
+} // namespace
+
+// The last client sequence handed out in this run of the program.
+struct Repository::Sequencer {
+    std::int64_t last = 0;
+
+    // The largest of last + 1, the store's largest + 1 and the time in milliseconds.
+    std::int64_t _bumpSequence(std::int64_t storedMax, const QDateTime &now)
+    {
+        last = std::max({last + 1, storedMax + 1, std::int64_t(now.toMSecsSinceEpoch())});
+        return last;
+    }
+};
+
+// What an operation needs from the UI side before it runs on the worker.
+struct Repository::Context {
+    QString deviceId;
+    QDateTime now;
+    QString timestamp;
+    SchedulerProfile profile;
+};
+
+namespace {
+
+struct DeletePlan {
+    QStringList remove;
+    std::optional<OutboxRow> operation;
+};
+
+// The worker-side half of the repository: one instance per operation.
+class Writer {
+public:
+    Writer(Store &store, QString account, const QString &deviceId, const QDateTime &now, const QString &timestamp,
+           UuidSource &uuids, std::function<std::int64_t(std::int64_t, const QDateTime &)> bump)
+        : store(store), account(std::move(account)), deviceId(deviceId), now(now), timestamp(timestamp),
+          uuids(uuids), bump(std::move(bump))
+    {
+    }
+
+    OutboxRow _operation(const QString &entityType, const QString &entityId, const QString &action,
+                         std::int64_t baseVersion, std::optional<QString> payload,
+                         const QStringList &dependencies = {})
+    {
+        return OutboxRow{
+            .accountId = account,
+            .operationId = uuids.next(),
+            .deviceId = deviceId,
+            .clientSequence = bump(store.maxClientSequence(account), now),
+            .entityType = entityType,
+            .entityId = entityId,
+            .action = action,
+            .baseVersion = baseVersion,
+            .payloadJson = std::move(payload),
+            .dependenciesJson = toQString(stringArray(dependencies).dump()),
+            .status = pendingStatus,
+            .attempts = 0,
+            .lastError = std::nullopt,
+            .createdAt = timestamp,
+        };
+    }
+
+    // Replaces the payload of a never-attempted pending upsert of the entity, or adds the operation.
+    void coalesceOrInsert(const OutboxRow &operation)
+    {
+        for (const OutboxRow &row : store.outboxOpsForEntity(account, operation.entityType, operation.entityId)) {
+            if (isNeverAttemptedUpsert(row)) {
+                store.updateOutboxPayload(account, row.operationId, *operation.payloadJson);
+                return;
+            }
+        }
+        store.insertOutbox(operation);
+    }
+
+    DeletePlan _planEntityDelete(const QString &entityType, const QString &entityId, std::int64_t version,
+                                 const QStringList &dependencies)
+    {
+        DeletePlan plan;
+        bool serverMayKnowIt = version >= 1;
+        for (const OutboxRow &row : store.outboxOpsForEntity(account, entityType, entityId)) {
+            if (isNeverAttemptedUpsert(row) || row.status == rejectedStatus)
+                plan.remove.append(row.operationId);
+            if (row.attempts >= 1 && row.status != rejectedStatus)
+                serverMayKnowIt = true;
+        }
+        if (serverMayKnowIt)
+            plan.operation = _operation(entityType, entityId, deleteAction, version, std::nullopt, dependencies);
+        return plan;
+    }
+
+    void apply(const DeletePlan &plan)
+    {
+        for (const QString &id : plan.remove)
+            store.deleteOutbox(account, id);
+        if (plan.operation)
+            store.insertOutbox(*plan.operation);
+    }
+
+    Store &store;
+    QString account;
+    const QString &deviceId;
+    const QDateTime &now;
+    const QString &timestamp;
+    UuidSource &uuids;
+    std::function<std::int64_t(std::int64_t, const QDateTime &)> bump;
+};
+
+} // namespace
+
+Repository::Repository(std::shared_ptr<AppDatabase> database, DeviceIdSource deviceId,
+                       std::shared_ptr<const Clock> clock, ProfileSource profile, std::shared_ptr<UuidSource> uuids)
+    : database_(std::move(database)), deviceId_(std::move(deviceId)), clock_(std::move(clock)),
+      profile_(std::move(profile)), uuids_(std::move(uuids)), sequencer_(std::make_shared<Sequencer>())
+{
+}
+
+Repository::~Repository() = default;
+
+QCoro::Task<Repository::Context> Repository::context()
+{
+    auto loading = deviceId_();
+    QString deviceId = co_await loading;
+    const QDateTime now = clock_->nowUtc();
+    co_return Context{std::move(deviceId), now, formatTimestamp(now), profile_()};
+}
+
+// Runs `work(Writer&)` in one transaction on the worker.
+template <typename Work>
+auto Repository::write(QString account, const Context &ctx, Work work)
+{
+    return database_->transaction([uuids = uuids_, sequencer = sequencer_, account, ctx,
+                                   work = std::move(work)](Store &store) mutable {
+        Writer writer(store, account, ctx.deviceId, ctx.now, ctx.timestamp, *uuids,
+                      [sequencer](std::int64_t max, const QDateTime &now) { return sequencer->_bumpSequence(max, now); });
+        return work(writer);
+    });
+}
+
+QCoro::Task<QString> Repository::createDeck(QString account, QString name, QString description, QString language,
+                                            QString translationLanguage)
+{
+    const DeckFields fields = _deckFields(name, description, QString(), language, translationLanguage);
+    auto loading = context();
+    const Context ctx = co_await loading;
+    auto writing = write(account, ctx, [&](Writer &w) {
+        const DeckRow deck{.accountId = w.account,
+                           .id = w.uuids.next(),
+                           .name = fields.name,
+                           .description = fields.description,
+                           .color = fields.color,
+                           .language = fields.language,
+                           .translationLanguage = fields.translationLanguage,
+                           .version = 0,
+                           .createdAt = w.timestamp,
+                           .updatedAt = w.timestamp};
+        const OutboxRow operation = w._operation(deckEntity, deck.id, upsertAction, 0, _deckPayload(deck));
+        w.store.upsertDeck(deck);
+        w.store.insertOutbox(operation);
+        return deck.id;
+    });
+    co_return co_await writing;
+}
+
+QCoro::Task<> Repository::updateDeck(QString account, DeckRow deck, QString name, QString description, QString color,
+                                     QString language, QString translationLanguage)
+{
+    const DeckFields fields = _deckFields(name, description, color, language, translationLanguage);
+    auto loading = context();
+    const Context ctx = co_await loading;
+    auto writing = write(account, ctx, [&](Writer &w) {
+        const DeckRow updated = deck.copyWith({.name = fields.name,
+                                               .description = fields.description,
+                                               .color = fields.color,
+                                               .language = fields.language,
+                                               .translationLanguage = fields.translationLanguage,
+                                               .updatedAt = w.timestamp});
+        const OutboxRow operation =
+            w._operation(deckEntity, deck.id, upsertAction, deck.version, _deckPayload(updated));
+        w.store.upsertDeck(updated);
+        w.coalesceOrInsert(operation);
+    });
+    co_await writing;
+}
+
+QCoro::Task<> Repository::deleteDeck(QString account, DeckRow deck)
+{
+    auto loading = context();
+    const Context ctx = co_await loading;
+    auto writing = write(account, ctx, [&](Writer &w) {
+        std::vector<DeletePlan> plans;
+        QStringList cardDeletes;
+        for (const CardRow &card : w.store.cardsByDeck(w.account, deck.id)) {
+            DeletePlan plan = w._planEntityDelete(cardEntity, card.id, card.version, {});
+            if (plan.operation)
+                cardDeletes.append(plan.operation->operationId);
+            plans.push_back(std::move(plan));
+        }
+        plans.push_back(w._planEntityDelete(deckEntity, deck.id, deck.version, cardDeletes));
+        w.store.deleteDeckRow(w.account, deck.id);
+        w.store.deleteCardsByDeck(w.account, deck.id);
+        for (const DeletePlan &plan : plans)
+            w.apply(plan);
+    });
+    co_await writing;
+}
+
+QCoro::Task<QString> Repository::saveCard(QString account, QString deckId, std::optional<CardRow> existing,
+                                          CardFields given, QStringList tags, QString cardType)
+{
+    CardFields merged = existing ? decodeFields(existing->fieldsJson) : CardFields();
+    for (const auto &[key, value] : given.entries())
+        merged.set(key, value);
+    CardFields fields;
+    for (const auto &[key, value] : merged.entries())
+        if (const QString trimmed = value.trimmed(); !trimmed.isEmpty())
+            fields.set(key, trimmed);
+    validateCardFields(cardType, fields);
+    const QStringList cleanedTags = cleanTags(tags);
+
+    auto loading = context();
+    const Context ctx = co_await loading;
+    const QString freshState = SchedState::freshFor(ctx.profile.algorithm).encode();
+    auto writing = write(account, ctx, [&](Writer &w) {
+        CardRow card = existing.value_or(CardRow{.accountId = w.account,
+                                                 .id = w.uuids.next(),
+                                                 .version = 0,
+                                                 .schedJson = freshState,
+                                                 .due = w.timestamp,
+                                                 .createdAt = w.timestamp});
+        card.deckId = deckId;
+        card.cardType = cardType;
+        card.fieldsJson = toQString(fieldsObject(fields).dump());
+        card.tagsJson = toQString(stringArray(cleanedTags).dump());
+        card.updatedAt = w.timestamp;
+        const OutboxRow operation = w._operation(cardEntity, card.id, upsertAction, existing ? existing->version : 0,
+                                                 _cardPayload(deckId, cardType, fields, cleanedTags));
+        w.store.upsertCard(card);
+        if (existing)
+            w.coalesceOrInsert(operation);
+        else
+            w.store.insertOutbox(operation);
+        return card.id;
+    });
+    co_return co_await writing;
+}
+
+QCoro::Task<> Repository::deleteCard(QString account, CardRow card)
+{
+    auto loading = context();
+    const Context ctx = co_await loading;
+    auto writing = write(account, ctx, [&](Writer &w) {
+        const DeletePlan plan = w._planEntityDelete(cardEntity, card.id, card.version, {});
+        w.store.deleteCardRow(w.account, card.id);
+        w.apply(plan);
+    });
+    co_await writing;
+}
+
+QCoro::Task<QString> Repository::recordReview(QString account, CardRow card, int rating)
+{
+    const SchedState before = SchedState::decode(card.schedJson);
+    auto loading = context();
+    const Context ctx = co_await loading;
+    const ScheduleResult result = resolveScheduler(ctx.profile, before)->schedule(before, rating, ctx.now);
+    const CardRow reviewed = card.copyWith(
+        {.schedJson = result.state.encode(), .due = formatTimestamp(result.due), .updatedAt = ctx.timestamp});
+    auto writing = write(account, ctx, [&](Writer &w) {
+        const ReviewOpRow review{.accountId = w.account,
+                                 .operationId = w.uuids.next(),
+                                 .deviceId = w.deviceId,
+                                 .cardId = card.id,
+                                 .deckId = card.deckId,
+                                 .rating = rating,
+                                 .reviewedAt = w.timestamp,
+                                 .baseCardVersion = card.version,
+                                 .status = pendingStatus,
+                                 .beforeJson = before.encode(),
+                                 .afterJson = result.state.encode(),
+                                 .attempts = 0};
+        w.store.upsertCard(reviewed);
+        w.store.insertReviewOp(review);
+        return review.operationId;
+    });
+    co_return co_await writing;
+}
+
+QCoro::Task<std::vector<CardRow>> Repository::due(QString account, std::optional<QString> deckId)
+{
+    const QString now = formatTimestamp(clock_->nowUtc());
+    auto reading = database_->run([=](Store &store) { return store.dueCards(account, now, deckId); });
+    co_return co_await reading;
+}
+
+QCoro::Task<std::int64_t> Repository::dueCount(QString account)
+{
+    const QString now = formatTimestamp(clock_->nowUtc());
+    auto reading = database_->run([=](Store &store) { return store.dueCardCount(account, now); });
+    co_return std::min(co_await reading, dueCountCap);
+}
+
+QCoro::Task<std::vector<CardRow>> Repository::search(QString account, QString query, QStringList tags)
+{
+    const QString trimmed = query.trimmed();
+    QStringList cleaned;
+    for (const QString &tag : tags)
+        if (!tag.trimmed().isEmpty())
+            cleaned.append(tag.trimmed());
+    if (trimmed.isEmpty() && cleaned.isEmpty())
+        co_return std::vector<CardRow>{};
+    auto reading = database_->run([=](Store &store) { return store.searchCards(account, trimmed, cleaned); });
+    co_return co_await reading;
+}
+
+QCoro::Task<std::vector<TagCount>> Repository::tags(QString account)
+{
+    auto reading = database_->run([=](Store &store) { return store.tagCounts(account); });
+    co_return co_await reading;
+}
+
+QCoro::Task<std::int64_t> Repository::failedOperationCount(QString account)
+{
+    auto reading = database_->run([=](Store &store) { return store.rejectedOutboxCount(account); });
+    co_return co_await reading;
+}
+
+QCoro::Task<ImportPlan> Repository::planImport(QString account, ImportBundle bundle)
+{
+    auto reading = database_->run([account, bundle = std::move(bundle)](Store &store) {
+        const auto target = matchImportDeck(store.allDecks(account), bundle.deck.name);
+        const auto cards = target ? store.cardsByDeck(account, target->id) : std::vector<CardRow>{};
+        return buildImportPlan(target, cards, bundle);
+    });
+    co_return co_await reading;
+}
+
+QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle bundle)
+{
+    auto loading = context();
+    const Context ctx = co_await loading;
+    const QString freshState = SchedState::freshFor(ctx.profile.algorithm).encode();
+    auto writing = write(account, ctx, [&](Writer &w) {
+        std::vector<OutboxRow> operations;
+        std::optional<DeckRow> deck = matchImportDeck(w.store.allDecks(w.account), bundle.deck.name);
+        const bool created = !deck;
+        if (created) {
+            const ImportDeckSpec &spec = bundle.deck;
+            const DeckFields fields =
+                _deckFields(spec.name, spec.description, spec.color, spec.language, spec.translationLanguage);
+            deck = DeckRow{.accountId = w.account,
+                           .id = w.uuids.next(),
+                           .name = fields.name,
+                           .description = fields.description,
+                           .color = fields.color,
+                           .language = fields.language,
+                           .translationLanguage = fields.translationLanguage,
+                           .version = 0,
+                           .createdAt = w.timestamp,
+                           .updatedAt = w.timestamp};
+            w.store.upsertDeck(*deck);
+            operations.push_back(w._operation(deckEntity, deck->id, upsertAction, 0, _deckPayload(*deck)));
+        }
+        const ImportPlan plan =
+            buildImportPlan(deck, created ? std::vector<CardRow>{} : w.store.cardsByDeck(w.account, deck->id), bundle);
+        std::vector<CardRow> cards;
+        cards.reserve(size_t(plan.toCreate.size()));
+        for (const ImportCardSpec &spec : plan.toCreate) {
+            CardRow card{.accountId = w.account,
+                         .id = w.uuids.next(),
+                         .deckId = deck->id,
+                         .cardType = spec.cardType,
+                         .fieldsJson = toQString(fieldsObject(spec.fields).dump()),
+                         .tagsJson = toQString(stringArray(spec.tags).dump()),
+                         .version = 0,
+                         .schedJson = freshState,
+                         .due = w.timestamp,
+                         .createdAt = w.timestamp,
+                         .updatedAt = w.timestamp};
+            operations.push_back(w._operation(cardEntity, card.id, upsertAction, 0,
+                                              _cardPayload(deck->id, spec.cardType, spec.fields, spec.tags)));
+            cards.push_back(std::move(card));
+        }
+        w.store.upsertCards(cards);
+        for (const OutboxRow &operation : operations)
+            w.store.insertOutbox(operation);
+        return ImportOutcome{deck->id, created, int(cards.size()), plan.duplicateCount, plan.issueCount};
+    });
+    co_return co_await writing;
+}
+
+QCoro::Task<> Repository::retryFailedOperations(QString account)
+{
+    auto reading = database_->run([=](Store &store) { return store.rejectedOutbox(account); });
+    const std::vector<OutboxRow> rejected = co_await reading;
+    for (const OutboxRow &old : rejected) {
+        auto requeue = database_->transaction([uuids = uuids_, old](Store &store) {
+            OutboxRow fresh = old;
+            fresh.operationId = uuids->next();
+            fresh.status = pendingStatus;
+            fresh.attempts = 0;
+            fresh.lastError = std::nullopt;
+            store.deleteOutbox(old.accountId, old.operationId);
+            store.insertOutbox(fresh);
+            store.replaceDependencyReferences(old.accountId, old.operationId, fresh.operationId);
+        });
+        co_await requeue;
+    }
+}
+
+std::shared_ptr<const Scheduler> Repository::schedulerFor(const SchedState &state) const
+{
+    return resolveScheduler(profile_(), state);
+}
+
+std::array<double, 4> Repository::previewIntervals(const CardRow &card) const
+{
+    return mnemara::previewIntervals(profile_(), SchedState::decode(card.schedJson), clock_->nowUtc());
+}
+
+} // namespace mnemara

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "data/json_import.h"
+#include "data/models.h"
+#include "data/scheduler.h"
+#include "db/rows.h"
+#include "db/search_index.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace mnemara {
+
+class AppDatabase;
+class Clock;
+class Store;
+class UuidSource;
+
+// Why a deck cannot be stored: "name", "nameTooLong", "language" or "translationLanguage".
+class DeckValidationException : public std::runtime_error {
+public:
+    explicit DeckValidationException(QString code) : std::runtime_error(code.toStdString()), code_(std::move(code)) {}
+    const QString &code() const { return code_; }
+
+private:
+    QString code_;
+};
+
+// Turns the user's changes into stored rows. Every change of a deck or card is written in
+// one transaction with its outbox operation; every review with its review-log row. It
+// works for the account given on each call and holds no account state of its own.
+//
+// The work of each operation runs as one unit on the database worker: the reads that plan
+// it, the client sequence it takes, and the writes, so nothing can slip in between.
+class Repository {
+public:
+    using DeviceIdSource = std::function<QCoro::Task<QString>()>;
+    using ProfileSource = std::function<SchedulerProfile()>;
+
+    Repository(std::shared_ptr<AppDatabase> database, DeviceIdSource deviceId, std::shared_ptr<const Clock> clock,
+               ProfileSource profile, std::shared_ptr<UuidSource> uuids);
+    ~Repository();
+
+    QCoro::Task<QString> createDeck(QString account, QString name, QString description, QString language,
+                                    QString translationLanguage);
+    QCoro::Task<> updateDeck(QString account, DeckRow deck, QString name, QString description, QString color,
+                             QString language, QString translationLanguage);
+    QCoro::Task<> deleteDeck(QString account, DeckRow deck);
+    // Creates a card when `existing` is none, else edits it; returns the card id.
+    QCoro::Task<QString> saveCard(QString account, QString deckId, std::optional<CardRow> existing,
+                                  CardFields fields, QStringList tags, QString cardType);
+    QCoro::Task<> deleteCard(QString account, CardRow card);
+    // Schedules the card and logs the review; returns the review's operation id.
+    QCoro::Task<QString> recordReview(QString account, CardRow card, int rating);
+
+    QCoro::Task<std::vector<CardRow>> due(QString account, std::optional<QString> deckId = std::nullopt);
+    QCoro::Task<std::int64_t> dueCount(QString account);  // 0 … 100
+    QCoro::Task<std::vector<CardRow>> search(QString account, QString query, QStringList tags);
+    QCoro::Task<std::vector<TagCount>> tags(QString account);
+    QCoro::Task<std::int64_t> failedOperationCount(QString account);
+
+    QCoro::Task<ImportPlan> planImport(QString account, ImportBundle bundle);
+    QCoro::Task<ImportOutcome> applyImport(QString account, ImportBundle bundle);
+    // Re-queues every rejected operation under a new id.
+    QCoro::Task<> retryFailedOperations(QString account);
+
+    std::shared_ptr<const Scheduler> schedulerFor(const SchedState &state) const;
+    // Interval in days for the ratings 1–4, now. Throws SchedStateError for a broken state.
+    std::array<double, 4> previewIntervals(const CardRow &card) const;
+
+    static constexpr std::int64_t dueCountCap = 100;
+
+private:
+    struct Sequencer;
+    struct Context;
+    QCoro::Task<Context> context();
+    template <typename Work>
+    auto write(QString account, const Context &ctx, Work work);
+
+    std::shared_ptr<AppDatabase> database_;
+    DeviceIdSource deviceId_;
+    std::shared_ptr<const Clock> clock_;
+    ProfileSource profile_;
+    std::shared_ptr<UuidSource> uuids_;
+    // Used only on the database worker.
+    std::shared_ptr<Sequencer> sequencer_;
+};
+
+} // namespace mnemara

@@ -1,0 +1,64 @@
+#include "db/live_query.h"
+
+namespace mnemara {
+
+LiveQueryBase::LiveQueryBase(AppDatabase &database, QSet<QString> tables)
+    : database_(database), tables_(std::move(tables))
+{
+    connect(&database_, &AppDatabase::tablesChanged, this, [this](const QSet<QString> &changed) {
+        if (changed.intersects(tables_)) {
+            auto rerun = refresh();
+            Q_UNUSED(rerun);
+        }
+    });
+}
+
+void LiveQueryBase::start()
+{
+    auto first = refresh();
+    Q_UNUSED(first);
+}
+
+QCoro::Task<> LiveQueryBase::refresh()
+{
+    if (running_) {
+        dirty_ = true;
+        co_return;
+    }
+    running_ = true;
+    QPointer<LiveQueryBase> self(this);
+    do {
+        dirty_ = false;
+        bool stored = false;
+        QString error;
+        try {
+            auto fetched = fetch();
+            stored = co_await fetched;
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (!self)
+            co_return;
+        if (stored)
+            Q_EMIT updated();
+        else if (!error.isEmpty())
+            Q_EMIT failed(error);
+    } while (dirty_);
+    running_ = false;
+}
+
+std::shared_ptr<DeckListQuery> watchDecks(AppDatabase &database, const QString &account)
+{
+    return std::make_shared<DeckListQuery>(database, QSet<QString>{QStringLiteral("decks")},
+                                           [account](Store &store) { return store.allDecks(account); });
+}
+
+std::shared_ptr<CardListQuery> watchCardsByDeck(AppDatabase &database, const QString &account, const QString &deckId)
+{
+    return std::make_shared<CardListQuery>(database, QSet<QString>{QStringLiteral("cards")},
+                                           [account, deckId](Store &store) {
+                                               return store.cardsByDeckNewestFirst(account, deckId);
+                                           });
+}
+
+} // namespace mnemara

@@ -1,0 +1,149 @@
+// Store operations on decks and cards.
+
+#include "db/row_codec.h"
+#include "db/statement_helpers.h"
+#include "db/store.h"
+
+namespace mnemara {
+
+namespace {
+const QString decksTable = QStringLiteral("decks");
+const QString cardsTable = QStringLiteral("cards");
+const QString cardTagsTable = QStringLiteral("card_tags");
+
+std::string selectDecks(const char *rest)
+{
+    return std::string("SELECT ") + rowcodec::deckColumns + " FROM decks " + rest;
+}
+
+std::string selectCards(const char *rest)
+{
+    return std::string("SELECT ") + rowcodec::cardColumns + " FROM cards " + rest;
+}
+} // namespace
+
+std::vector<DeckRow> Store::allDecks(const QString &account)
+{
+    Statement &s = db().prepare(selectDecks("WHERE account_id = ? ORDER BY lower(name)"));
+    s.bindAll(account);
+    return sql::collect(s, rowcodec::readDeck);
+}
+
+std::optional<DeckRow> Store::deckById(const QString &account, const QString &deckId)
+{
+    Statement &s = db().prepare(selectDecks("WHERE account_id = ? AND id = ?"));
+    s.bindAll(account, deckId);
+    return sql::single(s, rowcodec::readDeck);
+}
+
+void Store::upsertDeck(const DeckRow &deck)
+{
+    Statement &s = db().prepare(std::string("INSERT OR REPLACE INTO decks (") + rowcodec::deckColumns +
+                                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    rowcodec::bindRow(s, deck);
+    s.run();
+    noteChanged(decksTable);
+}
+
+void Store::deleteDeckRow(const QString &account, const QString &deckId)
+{
+    db().prepare("DELETE FROM decks WHERE account_id = ? AND id = ?").bindAll(account, deckId).run();
+    noteChanged(decksTable);
+}
+
+std::vector<CardRow> Store::cardsByDeck(const QString &account, const QString &deckId)
+{
+    Statement &s = db().prepare(selectCards("WHERE account_id = ? AND deck_id = ?"));
+    s.bindAll(account, deckId);
+    return sql::collect(s, rowcodec::readCard);
+}
+
+std::vector<CardRow> Store::cardsByDeckNewestFirst(const QString &account, const QString &deckId)
+{
+    Statement &s = db().prepare(selectCards("WHERE account_id = ? AND deck_id = ? ORDER BY updated_at DESC"));
+    s.bindAll(account, deckId);
+    return sql::collect(s, rowcodec::readCard);
+}
+
+std::optional<CardRow> Store::cardById(const QString &account, const QString &cardId)
+{
+    Statement &s = db().prepare(selectCards("WHERE account_id = ? AND id = ?"));
+    s.bindAll(account, cardId);
+    return sql::single(s, rowcodec::readCard);
+}
+
+QHash<QString, std::int64_t> Store::cardCountsByDeck(const QString &account)
+{
+    Statement &s = db().prepare("SELECT deck_id, COUNT(id) FROM cards WHERE account_id = ? GROUP BY deck_id");
+    s.bindAll(account);
+    QHash<QString, std::int64_t> counts;
+    for (const auto &[deck, count] : sql::collect(s, [](const Statement &row) {
+             return std::pair(row.text(0), row.optionalInteger(1).value_or(0));
+         }))
+        counts.insert(deck, count);
+    return counts;
+}
+
+std::vector<CardRow> Store::dueCards(const QString &account, const QString &now, const std::optional<QString> &deckId)
+{
+    if (deckId) {
+        Statement &s =
+            db().prepare(selectCards("WHERE account_id = ? AND due <= ? AND deck_id = ? ORDER BY due LIMIT 100"));
+        s.bindAll(account, now, *deckId);
+        return sql::collect(s, rowcodec::readCard);
+    }
+    Statement &s = db().prepare(selectCards("WHERE account_id = ? AND due <= ? ORDER BY due LIMIT 100"));
+    s.bindAll(account, now);
+    return sql::collect(s, rowcodec::readCard);
+}
+
+std::int64_t Store::dueCardCount(const QString &account, const QString &now)
+{
+    Statement &s = db().prepare("SELECT COUNT(id) FROM cards WHERE account_id = ? AND due <= ?");
+    s.bindAll(account, now);
+    return sql::integerOrZero(s);
+}
+
+void Store::upsertCard(const CardRow &card)
+{
+    transaction([&] { indexCard(card); });
+}
+
+void Store::upsertCards(const std::vector<CardRow> &cards)
+{
+    transaction([&] {
+        for (const CardRow &card : cards)
+            indexCard(card);
+    });
+}
+
+void Store::deleteCardRow(const QString &account, const QString &cardId)
+{
+    transaction([&] {
+        db().prepare("DELETE FROM cards WHERE account_id = ? AND id = ?").bindAll(account, cardId).run();
+        db().prepare("DELETE FROM card_tags WHERE account_id = ? AND card_id = ?").bindAll(account, cardId).run();
+        noteChanged(cardsTable);
+        noteChanged(cardTagsTable);
+    });
+}
+
+void Store::deleteCardsByDeck(const QString &account, const QString &deckId)
+{
+    transaction([&] {
+        Statement &ids = db().prepare("SELECT id FROM cards WHERE account_id = ? AND deck_id = ?");
+        ids.bindAll(account, deckId);
+        const std::vector<QString> cardIds = sql::collect(ids, [](const Statement &row) { return row.text(0); });
+        db().prepare("DELETE FROM cards WHERE account_id = ? AND deck_id = ?").bindAll(account, deckId).run();
+        noteChanged(cardsTable);
+        if (cardIds.empty())
+            return;
+        Statement &tags = db().prepare("DELETE FROM card_tags WHERE account_id = ? AND card_id = ?");
+        for (const QString &id : cardIds) {
+            tags.reset();
+            tags.bindAll(account, id).run();
+        }
+        noteChanged(cardTagsTable);
+    });
+}
+
+} // namespace mnemara
