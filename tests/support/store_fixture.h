@@ -26,18 +26,18 @@ struct StoreFixture {
     }
 };
 
-// Predictable identifiers: ...0001, ...0002, … A value put in `repeatNext` is handed out
-// once more, to provoke a key conflict.
+// Predictable identifiers: ...0001, ...0002, … Values in `scripted` come first, which
+// lets a test reuse an id to provoke a key conflict.
 class CountingUuidSource final : public UuidSource {
 public:
     QString next() override
     {
-        if (!repeatNext.isEmpty())
-            return std::exchange(repeatNext, QString());
+        if (!scripted.isEmpty())
+            return scripted.takeFirst();
         return QStringLiteral("00000000-0000-4000-8000-%1").arg(++count, 12, 10, QLatin1Char('0'));
     }
     int count = 0;
-    QString repeatNext;
+    QStringList scripted;
 };
 
 } // namespace mnemara::test
