@@ -71,14 +71,15 @@ Json stringArray(const QStringList &texts)
     return array;
 }
 
-QString _cardPayload(const QString &deckId, const QString &cardType, const CardFields &fields, const QStringList &tags)
+// The card payload; the fields and tags arrive already encoded, as stored on the card.
+QString _cardPayload(const QString &deckId, const QString &cardType, const QString &fieldsJson, const QString &tagsJson)
 {
-    Json payload = Json::object();
-    payload["deck_id"] = toStd(deckId);
-    payload["card_type"] = toStd(cardType);
-    payload["fields"] = fieldsObject(fields);
-    payload["tags"] = stringArray(tags);
-    return toQString(payload.dump());
+    Json head = Json::object();
+    head["deck_id"] = toStd(deckId);
+    head["card_type"] = toStd(cardType);
+    QString payload = toQString(head.dump());
+    payload.chop(1);
+    return payload + QStringLiteral(",\"fields\":") + fieldsJson + QStringLiteral(",\"tags\":") + tagsJson + u'}';
 }
 
 QStringList cleanTags(const QStringList &tags)
@@ -144,7 +145,7 @@ public:
             .accountId = account,
             .operationId = uuids.next(),
             .deviceId = deviceId,
-            .clientSequence = bump(store.maxClientSequence(account), now),
+            .clientSequence = nextSequence(),
             .entityType = entityType,
             .entityId = entityId,
             .action = action,
@@ -156,6 +157,15 @@ public:
             .lastError = std::nullopt,
             .createdAt = timestamp,
         };
+    }
+
+    // The store's largest sequence is read once per unit of work: every number handed out
+    // after it is larger anyway.
+    std::int64_t nextSequence()
+    {
+        if (!storedMax)
+            storedMax = store.maxClientSequence(account);
+        return bump(*storedMax, now);
     }
 
     // Replaces the payload of a never-attempted pending upsert of the entity, or adds the operation.
@@ -201,6 +211,7 @@ public:
     const QString &timestamp;
     UuidSource &uuids;
     std::function<std::int64_t(std::int64_t, const QDateTime &)> bump;
+    std::optional<std::int64_t> storedMax;
 };
 
 } // namespace
@@ -331,7 +342,7 @@ QCoro::Task<QString> Repository::saveCard(QString account, QString deckId, std::
         card.tagsJson = toQString(stringArray(cleanedTags).dump());
         card.updatedAt = w.timestamp;
         const OutboxRow operation = w._operation(cardEntity, card.id, upsertAction, existing ? existing->version : 0,
-                                                 _cardPayload(deckId, cardType, fields, cleanedTags));
+                                                 _cardPayload(deckId, cardType, card.fieldsJson, card.tagsJson));
         w.store.upsertCard(card);
         if (existing)
             w.coalesceOrInsert(operation);
@@ -461,6 +472,7 @@ QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle
             buildImportPlan(deck, created ? std::vector<CardRow>{} : w.store.cardsByDeck(w.account, deck->id), bundle);
         std::vector<CardRow> cards;
         cards.reserve(size_t(plan.toCreate.size()));
+        operations.reserve(size_t(plan.toCreate.size()) + 1);
         for (const ImportCardSpec &spec : plan.toCreate) {
             CardRow card{.accountId = w.account,
                          .id = w.uuids.next(),
@@ -474,7 +486,7 @@ QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle
                          .createdAt = w.timestamp,
                          .updatedAt = w.timestamp};
             operations.push_back(w._operation(cardEntity, card.id, upsertAction, 0,
-                                              _cardPayload(deck->id, spec.cardType, spec.fields, spec.tags)));
+                                              _cardPayload(deck->id, spec.cardType, card.fieldsJson, card.tagsJson)));
             cards.push_back(std::move(card));
         }
         w.store.upsertCards(cards);

@@ -1,5 +1,7 @@
 #include "db/db_worker.h"
 
+#include <QCoreApplication>
+
 namespace mnemara {
 
 DbWorker::DbWorker() : context_(new QObject)
@@ -11,7 +13,13 @@ DbWorker::DbWorker() : context_(new QObject)
 
 DbWorker::~DbWorker()
 {
-    post([] { QThread::currentThread()->quit(); });
+    // Let the jobs already posted finish (a write issued just before closing must land),
+    // then stop. Without an application object events are no longer delivered, so the
+    // thread is simply told to stop.
+    if (QCoreApplication::instance())
+        post([] { QThread::currentThread()->quit(); });
+    else
+        thread_.quit();
     thread_.wait();
     delete context_;
 }

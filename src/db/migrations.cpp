@@ -3,6 +3,8 @@
 #include "db/schema.h"
 #include "db/store.h"
 
+#include <QStringList>
+
 #include <string>
 
 namespace mnemara {
@@ -58,6 +60,26 @@ void bringSchemaUpToDate(Store &store)
         else
             upgradeFrom(store, version);
         run(store, "PRAGMA user_version = " + std::to_string(schema::currentVersion));
+    });
+}
+
+void ensureDerivedStructures(Store &store)
+{
+    Statement &present = store.db().prepare(
+        "SELECT name FROM sqlite_master WHERE name IN ('card_search_trigrams', 'idx_cards_account_updated')");
+    QStringList names;
+    while (present.step())
+        names << present.text(0);
+    present.reset();
+    if (names.size() == 2)
+        return;
+    store.transaction([&] {
+        if (!names.contains(QStringLiteral("card_search_trigrams"))) {
+            run(store, schema::cardSearchTrigrams);
+            run(store, schema::fillCardSearchTrigrams);
+        }
+        if (!names.contains(QStringLiteral("idx_cards_account_updated")))
+            run(store, schema::idxCardsAccountUpdated);
     });
 }
 

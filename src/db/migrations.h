@@ -9,4 +9,8 @@ class Store;
 // they were.
 void bringSchemaUpToDate(Store &store);
 
+// Creates the derived search structures when they are missing (a new file, an upgraded
+// one, or one whose structures were dropped), filling them from the cards.
+void ensureDerivedStructures(Store &store);
+
 } // namespace mnemara

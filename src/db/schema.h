@@ -125,5 +125,18 @@ inline constexpr std::string_view addDecksLanguage =
 inline constexpr std::string_view addDecksTranslationLanguage =
     R"(ALTER TABLE "decks" ADD COLUMN "translation_language" TEXT NOT NULL DEFAULT '')";
 
+// Derived structures that make search fast. They hold nothing of their own: both are
+// rebuilt from the cards table when missing, and the writes that change cards keep them in
+// step. The trigram index answers "which cards may contain this text" for queries of three
+// or more characters; the exact LIKE on search_text stays the final word.
+inline constexpr std::string_view cardSearchTrigrams =
+    "CREATE VIRTUAL TABLE card_search_trigrams USING fts5(search_text, tokenize='trigram case_sensitive 0', "
+    "detail='none')";
+inline constexpr std::string_view fillCardSearchTrigrams =
+    "INSERT INTO card_search_trigrams (rowid, search_text) SELECT rowid, search_text FROM cards "
+    "WHERE search_text IS NOT NULL";
+inline constexpr std::string_view idxCardsAccountUpdated =
+    "CREATE INDEX idx_cards_account_updated ON cards (account_id, updated_at)";
+
 } // namespace schema
 } // namespace mnemara

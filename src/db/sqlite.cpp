@@ -134,6 +134,11 @@ void SqliteConnection::exec(const char *sql)
     }
 }
 
+std::int64_t SqliteConnection::lastInsertRowid() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
+
 Statement &SqliteConnection::prepare(const std::string &sql)
 {
     auto it = cache_.find(sql);

@@ -82,6 +82,7 @@ public:
     Statement &prepare(const std::string &sql);
 
     sqlite3 *handle() const { return db_; }
+    std::int64_t lastInsertRowid() const;
 
 private:
     struct Cached;

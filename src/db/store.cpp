@@ -22,6 +22,8 @@ SqliteConnection &Store::db()
         opening_ = &fresh;
         const auto done = qScopeGuard([this] { opening_ = nullptr; });
         bringSchemaUpToDate(*this);
+        ensureDerivedStructures(*this);
+        searchStructuresReady_ = true;
     });
 }
 

@@ -122,8 +122,15 @@ private:
     void rollback();
     void deliverChanges();
 
+    std::vector<CardRow> searchCandidates(const std::string &driver, const QString &account, const QString &query,
+                                          const QStringList &tags, const std::vector<QString> &driverValues);
+    // Rows of the trigram index and the cards it was built from.
+    void forgetTrigrams(const char *cardFilter, const QString &account, const QString &value);
+
     std::unique_ptr<LazyConnection> connection_;
     SqliteConnection *opening_ = nullptr;
+    // The derived search structures exist (false while the schema is being upgraded).
+    bool searchStructuresReady_ = false;
     ChangeSink onTablesChanged_;
     int depth_ = 0;
     QSet<QString> changed_;

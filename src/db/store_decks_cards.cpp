@@ -99,7 +99,8 @@ std::vector<CardRow> Store::dueCards(const QString &account, const QString &now,
 
 std::int64_t Store::dueCardCount(const QString &account, const QString &now)
 {
-    Statement &s = db().prepare("SELECT COUNT(id) FROM cards WHERE account_id = ? AND due <= ?");
+    // COUNT(*) equals COUNT(id) (id is never null) and is answered from the index alone.
+    Statement &s = db().prepare("SELECT COUNT(*) FROM cards WHERE account_id = ? AND due <= ?");
     s.bindAll(account, now);
     return sql::integerOrZero(s);
 }
@@ -120,6 +121,8 @@ void Store::upsertCards(const std::vector<CardRow> &cards)
 void Store::deleteCardRow(const QString &account, const QString &cardId)
 {
     transaction([&] {
+        if (searchStructuresReady_)
+            forgetTrigrams("account_id = ? AND id = ?", account, cardId);
         db().prepare("DELETE FROM cards WHERE account_id = ? AND id = ?").bindAll(account, cardId).run();
         db().prepare("DELETE FROM card_tags WHERE account_id = ? AND card_id = ?").bindAll(account, cardId).run();
         noteChanged(cardsTable);
@@ -133,6 +136,8 @@ void Store::deleteCardsByDeck(const QString &account, const QString &deckId)
         Statement &ids = db().prepare("SELECT id FROM cards WHERE account_id = ? AND deck_id = ?");
         ids.bindAll(account, deckId);
         const std::vector<QString> cardIds = sql::collect(ids, [](const Statement &row) { return row.text(0); });
+        if (searchStructuresReady_)
+            forgetTrigrams("account_id = ? AND deck_id = ?", account, deckId);
         db().prepare("DELETE FROM cards WHERE account_id = ? AND deck_id = ?").bindAll(account, deckId).run();
         noteChanged(cardsTable);
         if (cardIds.empty())

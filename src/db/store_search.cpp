@@ -9,6 +9,42 @@
 
 namespace mnemara {
 
+namespace {
+
+// Beyond this many candidates a driver is no longer selective, and walking the cards
+// newest first (stopping at the limit) is the cheaper plan.
+constexpr int selectiveCandidates = 3000;
+
+const std::string &qualifiedCardColumns()
+{
+    static const std::string columns = [] {
+        std::string qualified;
+        for (const QString &column : QString::fromLatin1(rowcodec::cardColumns).split(QStringLiteral(", ")))
+            qualified += (qualified.empty() ? "c." : ", c.") + column.toStdString();
+        return qualified;
+    }();
+    return columns;
+}
+
+// The trigram-index query for texts that contain `text`: every trigram of it must be there.
+std::optional<QString> trigramMatch(const QString &text)
+{
+    const QList<uint> codePoints = text.toUcs4();
+    if (codePoints.size() < 3)
+        return std::nullopt;
+    QStringList terms;
+    for (qsizetype i = 0; i + 3 <= codePoints.size(); ++i) {
+        QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData() + i), 3);
+        trigram.replace(u'"', QStringLiteral("\"\""));
+        const QString term = u'"' + trigram + u'"';
+        if (!terms.contains(term))
+            terms.append(term);
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
 std::vector<CardRow> Store::searchCards(const QString &account, const QString &query, const QStringList &tags)
 {
     const QString trimmed = query.trimmed();
@@ -19,6 +55,9 @@ std::vector<CardRow> Store::searchCards(const QString &account, const QString &q
             tagSet.append(lower);
     }
 
+    // The statement that defines the result. The cheaper plans below only narrow the rows
+    // it looks at to a set that holds every row it would return, and keep its conditions,
+    // order and limit, so they return the same cards.
     std::string where = "c.account_id = ?";
     if (!trimmed.isEmpty())
         where += " AND c.search_text LIKE ? ESCAPE '\\'";
@@ -29,23 +68,59 @@ std::vector<CardRow> Store::searchCards(const QString &account, const QString &q
         where += " AND (SELECT COUNT(DISTINCT t.tag_lower) FROM card_tags t WHERE t.account_id = c.account_id "
                  "AND t.card_id = c.id AND t.tag_lower IN (" + placeholders + ")) = ?";
     }
-    static const std::string columns = [] {
-        std::string qualified;
-        for (const QString &column : QString::fromLatin1(rowcodec::cardColumns).split(QStringLiteral(", ")))
-            qualified += (qualified.empty() ? "c." : ", c.") + column.toStdString();
-        return qualified;
-    }();
-    Statement &s = db().prepare("SELECT " + columns + " FROM cards c WHERE " + where +
-                                " ORDER BY c.updated_at DESC LIMIT ?");
-    int index = 0;
-    s.bind(++index, account);
-    if (!trimmed.isEmpty())
-        s.bind(++index, likePattern(trimmed));
-    for (const QString &tag : tagSet)
-        s.bind(++index, tag);
-    if (!tagSet.isEmpty())
-        s.bind(++index, std::int64_t(tagSet.size()));
-    s.bind(++index, searchLimit);
+    const std::string tail = " ORDER BY c.updated_at DESC LIMIT ?";
+    const auto bindLiteral = [&](Statement &s, int index) {
+        s.bind(++index, account);
+        if (!trimmed.isEmpty())
+            s.bind(++index, likePattern(trimmed));
+        for (const QString &tag : tagSet)
+            s.bind(++index, tag);
+        if (!tagSet.isEmpty())
+            s.bind(++index, std::int64_t(tagSet.size()));
+        s.bind(++index, searchLimit);
+    };
+    const auto selective = [&](const char *countSql, const auto &...args) {
+        Statement &count = db().prepare(countSql);
+        count.bindAll(args..., std::int64_t(selectiveCandidates + 1));
+        return sql::integerOrZero(count) <= selectiveCandidates;
+    };
+    const std::string select = "SELECT " + qualifiedCardColumns() + " FROM cards c ";
+
+    if (!searchStructuresReady_) {
+        Statement &s = db().prepare(select + "WHERE " + where + tail);
+        bindLiteral(s, 0);
+        return sql::collect(s, rowcodec::readCard);
+    }
+
+    // A rare text: the cards whose search text holds all of its trigrams.
+    if (const auto match = trigramMatch(searchNormalize(trimmed));
+        match && selective("SELECT COUNT(*) FROM (SELECT rowid FROM card_search_trigrams "
+                           "WHERE card_search_trigrams MATCH ? LIMIT ?)",
+                           *match)) {
+        Statement &s = db().prepare(select + "WHERE c.rowid IN (SELECT rowid FROM card_search_trigrams "
+                                             "WHERE card_search_trigrams MATCH ?) AND " + where + tail);
+        s.bind(1, *match);
+        bindLiteral(s, 1);
+        return sql::collect(s, rowcodec::readCard);
+    }
+
+    // A rare tag: the cards that carry it.
+    for (const QString &tag : tagSet) {
+        if (!selective("SELECT COUNT(*) FROM (SELECT 1 FROM card_tags WHERE account_id = ? AND tag_lower = ? LIMIT ?)",
+                       account, tag))
+            continue;
+        Statement &s = db().prepare(select + "WHERE c.id IN (SELECT card_id FROM card_tags "
+                                             "WHERE account_id = ? AND tag_lower = ?) AND " + where + tail);
+        s.bind(1, account);
+        s.bind(2, tag);
+        bindLiteral(s, 2);
+        return sql::collect(s, rowcodec::readCard);
+    }
+
+    // Common terms: newest first, stopping at the limit.
+    Statement &s = db().prepare("SELECT " + qualifiedCardColumns() +
+                                " FROM cards c INDEXED BY idx_cards_account_updated WHERE " + where + tail);
+    bindLiteral(s, 0);
     return sql::collect(s, rowcodec::readCard);
 }
 
@@ -66,10 +141,17 @@ void Store::indexCard(const CardRow &row)
     CardRow indexed = row;
     indexed.searchText = cardSearchText(row.fieldsJson, row.tagsJson);
 
+    if (searchStructuresReady_)
+        forgetTrigrams("account_id = ? AND id = ?", row.accountId, row.id);
     Statement &upsert = db().prepare(std::string("INSERT OR REPLACE INTO cards (") + rowcodec::cardColumns +
                                      ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     rowcodec::bindRow(upsert, indexed);
     upsert.run();
+    if (searchStructuresReady_) {
+        db().prepare("INSERT INTO card_search_trigrams (rowid, search_text) VALUES (?, ?)")
+            .bindAll(db().lastInsertRowid(), *indexed.searchText)
+            .run();
+    }
     noteChanged(QStringLiteral("cards"));
 
     db().prepare("DELETE FROM card_tags WHERE account_id = ? AND card_id = ?").bindAll(row.accountId, row.id).run();
@@ -81,6 +163,14 @@ void Store::indexCard(const CardRow &row)
         insertTag.bindAll(row.accountId, row.id, tag, lower).run();
     }
     noteChanged(QStringLiteral("card_tags"));
+}
+
+void Store::forgetTrigrams(const char *cardFilter, const QString &account, const QString &value)
+{
+    db().prepare(std::string("DELETE FROM card_search_trigrams WHERE rowid IN (SELECT rowid FROM cards WHERE ") +
+                 cardFilter + ")")
+        .bindAll(account, value)
+        .run();
 }
 
 std::vector<CardRow> Store::allCardsOfAllAccounts()

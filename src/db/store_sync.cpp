@@ -80,6 +80,11 @@ void Store::upsertSyncState(const SyncStateRow &row)
 void Store::clearAccount(const QString &account)
 {
     transaction([&] {
+        if (searchStructuresReady_) {
+            db().prepare("DELETE FROM card_search_trigrams WHERE rowid IN (SELECT rowid FROM cards WHERE account_id = ?)")
+                .bindAll(account)
+                .run();
+        }
         for (const char *table : {"decks", "cards", "card_tags", "review_ops", "outbox_ops", "tombstones", "sync_states"}) {
             db().prepare(std::string("DELETE FROM ") + table + " WHERE account_id = ?").bindAll(account).run();
             noteChanged(QString::fromLatin1(table));

@@ -127,12 +127,25 @@ INSERT INTO review_ops (account_id, operation_id, device_id, card_id, deck_id, r
 const QStringList allTables{"card_tags", "cards", "decks", "outbox_ops", "review_ops", "sync_states", "tombstones"};
 const QStringList allIndexes{"idx_card_tags_account_tag", "idx_cards_account_deck", "idx_cards_account_due",
                              "idx_outbox_account_status", "idx_review_ops_account_status"};
+// Derived search structures beside the schema proper.
+const QStringList derived{"card_search_trigrams", "idx_cards_account_updated"};
+
+QStringList derivedNames(RawFile &file)
+{
+    QStringList result;
+    for (const QStringList &row : file.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE name IN "
+                                                           "('card_search_trigrams', 'idx_cards_account_updated') "
+                                                           "ORDER BY name")))
+        result << row.first();
+    return result;
+}
 
 QStringList names(RawFile &file, const char *type)
 {
     QStringList result;
     for (const QStringList &row : file.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = '%1' "
-                                                           "AND name NOT LIKE 'sqlite_%' ORDER BY name")
+                                                           "AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'card_search_%' "
+                                                           "AND name <> 'idx_cards_account_updated' ORDER BY name")
                                                 .arg(QLatin1String(type))))
         result << row.first();
     return result;
@@ -174,6 +187,7 @@ private Q_SLOTS:
         RawFile raw(file);
         QCOMPARE(names(raw, "table"), allTables);
         QCOMPARE(names(raw, "index"), allIndexes);
+        QCOMPARE(derivedNames(raw), derived);
         // Column order and defaults as declared.
         QCOMPARE(raw.rows(QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info('decks')")),
                  (QList<QStringList>{{"account_id", "TEXT", "1", "<null>"},
@@ -229,6 +243,8 @@ private Q_SLOTS:
         RawFile raw(file);
         QCOMPARE(names(raw, "table"), allTables);
         QCOMPARE(names(raw, "index"), allIndexes);
+        QCOMPARE(derivedNames(raw), derived);
+        QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM card_search_trigrams")), QString("2"));
         QCOMPARE(raw.rows(QStringLiteral("SELECT name, version, language, translation_language FROM decks")),
                  (QList<QStringList>{{"Spanish", "3", "", ""}}));
         QCOMPARE(raw.rows(QStringLiteral("SELECT account_id, search_text FROM cards ORDER BY account_id")),

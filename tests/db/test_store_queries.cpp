@@ -245,11 +245,12 @@ private Q_SLOTS:
     {
         auto decks = watchDecks(*f->database, "u1");
         QSignalSpy updates(decks.get(), &LiveQueryBase::updated);
-        QVERIFY(updates.wait());
+        QTRY_COMPARE(updates.size(), 1);
         QCOMPARE(decks->value()->size(), 0u);
 
+        // (Awaiting a write runs the event loop, so the update may arrive during it.)
         f->run([](Store &s) { s.upsertDeck(deck("u1", "d1", "First")); });
-        QVERIFY(updates.wait());
+        QTRY_COMPARE(updates.size(), 2);
         QCOMPARE(decks->value()->size(), 1u);
 
         // A rolled-back transaction reports nothing; a write to another table neither.
@@ -264,12 +265,12 @@ private Q_SLOTS:
         // Cards of one deck, newest first.
         auto cards = watchCardsByDeck(*f->database, "u1", "d1");
         QSignalSpy cardUpdates(cards.get(), &LiveQueryBase::updated);
-        QVERIFY(cardUpdates.wait());
+        QTRY_COMPARE(cardUpdates.size(), 1);
         f->run([](Store &s) {
             s.upsertCards({card("u1", "old", "d1", "", "{}", "[]", "1"), card("u1", "new", "d1", "", "{}", "[]", "2"),
                            card("u1", "elsewhere", "d9", "", "{}", "[]", "3")});
         });
-        QVERIFY(cardUpdates.wait());
+        QTRY_COMPARE(cardUpdates.size(), 2);
         QCOMPARE(ids(*cards->value()), (QStringList{"new", "old"}));
 
         // Once released, it no longer runs.

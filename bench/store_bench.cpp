@@ -1,0 +1,245 @@
+// Store and repository speed on an account of 100,000 cards, beside plain sqlite3 doing
+// the same work as the baseline. Run: scripts/bench (or build/bin/mnemara-bench).
+
+#include "corpus.h"
+
+#include "data/repository.h"
+#include "data/timestamps.h"
+#include "db/app_database.h"
+#include "db/connection/connection_io.h"
+#include "db/search_index.h"
+#include "db/store.h"
+#include "platform/clock.h"
+#include "platform/uuid_source.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+
+using namespace mnemara;
+
+namespace {
+
+const QString account = QStringLiteral("bench-user");
+constexpr int cardCount = 100'000;
+constexpr int deckCount = 50;
+constexpr int importSize = 10'000;
+
+template <typename T>
+T wait(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    std::optional<T> result;
+    auto runner = [&]() -> QCoro::Task<> {
+        result.emplace(co_await task);
+        loop.quit();
+    };
+    auto running = runner();
+    if (!result)
+        loop.exec();
+    return std::move(*result);
+}
+
+struct Account {
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<Store> store;
+    std::shared_ptr<AppDatabase> database;
+    std::unique_ptr<Repository> repository;
+
+    Account()
+    {
+        path = dir.filePath("bench.sqlite");
+        {
+            Store builder(openDatabaseFile(path), {});
+            bench::Corpus corpus;
+            std::vector<CardRow> cards;
+            cards.reserve(cardCount);
+            for (int i = 0; i < cardCount; ++i)
+                cards.push_back(corpus.card(account, i, deckCount));
+            builder.upsertCards(cards);
+        }
+        store = std::make_unique<Store>(openDatabaseFile(path), nullptr);
+        database = std::make_shared<AppDatabase>(openDatabaseFile(path));
+        repository = std::make_unique<Repository>(
+            database, []() -> QCoro::Task<QString> { co_return QStringLiteral("bench-device"); },
+            std::make_shared<SystemClock>(), [] { return SchedulerProfile{}; }, std::make_shared<RandomUuidSource>());
+    }
+};
+
+// Built once, before the first benchmark; gone before the application object.
+std::unique_ptr<Account> sharedAccount;
+
+Account &theAccount()
+{
+    return *sharedAccount;
+}
+
+void searchBench(benchmark::State &state, QString query, QStringList tags)
+{
+    Store &store = *theAccount().store;
+    std::size_t found = 0;
+    for (auto _ : state)
+        found = store.searchCards(account, query, tags).size();
+    state.counters["results"] = double(found);
+}
+
+ImportBundle importBundle(int size, unsigned seed)
+{
+    bench::Corpus corpus(seed);
+    ImportBundle bundle{.deck = {.name = QStringLiteral("Import %1").arg(seed)}};
+    for (int i = 0; i < size; ++i) {
+        CardFields fields;
+        fields.set("front", corpus.phrase(2, 6) + QStringLiteral(" #%1-%2").arg(seed).arg(i));
+        fields.set("back", corpus.phrase(2, 6));
+        bundle.cards.append(ImportCardSpec{"basic", fields, decodeTags(corpus.tagsJson())});
+    }
+    return bundle;
+}
+
+// The same rows written with plain sqlite3: cards with their search text and tag rows.
+void baselineImport(benchmark::State &state)
+{
+    unsigned seed = 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The same starting point as the app's import: a copy of the 100,000-card account.
+        QTemporaryDir dir;
+        QFile::copy(theAccount().path, dir.filePath("baseline.sqlite"));
+        const ImportBundle bundle = importBundle(importSize, ++seed);
+        sqlite3 *db = nullptr;
+        sqlite3_open(dir.filePath("baseline.sqlite").toUtf8().constData(), &db);
+        RandomUuidSource uuids;
+        state.ResumeTiming();
+
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt *card = nullptr, *tag = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO cards (account_id, id, deck_id, card_type, fields_json, tags_json, media_json, "
+                           "version, sched_json, due, created_at, updated_at, search_text) "
+                           "VALUES (?, ?, 'deck', 'basic', ?, ?, '[]', 0, ?, ?, ?, ?, ?)",
+                           -1, &card, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO card_tags (account_id, card_id, tag, tag_lower) VALUES (?, ?, ?, ?)", -1,
+                           &tag, nullptr);
+        const QByteArray acc = account.toUtf8(), now = "2024-05-01T09:30:00.000Z",
+                         fresh = R"({"algorithm":"sm2","interval":0.0,"ease":2.5,"reps":0,"lapses":0})";
+        for (const ImportCardSpec &spec : bundle.cards) {
+            const QByteArray id = uuids.next().toUtf8();
+            const QString fieldsJson = "{\"front\":\"" + *spec.fields.get("front") + "\",\"back\":\"" +
+                                       *spec.fields.get("back") + "\"}";
+            const QString tagsJson = "[\"" + spec.tags.join("\",\"") + "\"]";
+            const QByteArray f = fieldsJson.toUtf8(), t = tagsJson.toUtf8(),
+                             search = cardSearchText(fieldsJson, tagsJson).toUtf8();
+            const QByteArray values[] = {acc, id, f, t, fresh, now, now, now, search};
+            for (int i = 0; i < 9; ++i)
+                sqlite3_bind_text(card, i + 1, values[i].constData(), int(values[i].size()), SQLITE_STATIC);
+            sqlite3_step(card);
+            sqlite3_reset(card);
+            for (const auto &[lower, written] : indexableTags(tagsJson)) {
+                const QByteArray l = lower.toUtf8(), w = written.toUtf8();
+                sqlite3_bind_text(tag, 1, acc.constData(), int(acc.size()), SQLITE_STATIC);
+                sqlite3_bind_text(tag, 2, id.constData(), int(id.size()), SQLITE_STATIC);
+                sqlite3_bind_text(tag, 3, w.constData(), int(w.size()), SQLITE_STATIC);
+                sqlite3_bind_text(tag, 4, l.constData(), int(l.size()), SQLITE_STATIC);
+                sqlite3_step(tag);
+                sqlite3_reset(tag);
+            }
+        }
+        sqlite3_finalize(card);
+        sqlite3_finalize(tag);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.counters["cards_per_s"] = benchmark::Counter(double(importSize), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void applyImport(benchmark::State &state)
+{
+    Repository &repository = *theAccount().repository;
+    unsigned seed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const ImportBundle bundle = importBundle(importSize, ++seed);
+        state.ResumeTiming();
+        const ImportOutcome outcome = wait(repository.applyImport(account, bundle));
+        benchmark::DoNotOptimize(outcome);
+    }
+    state.counters["cards_per_s"] = benchmark::Counter(double(importSize), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void recordReview(benchmark::State &state)
+{
+    Account &a = theAccount();
+    int index = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const CardRow card = *a.store->cardById(account, QStringLiteral("card-%1").arg((index++ * 7919) % cardCount, 7, 10, QChar('0')));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(wait(a.repository->recordReview(account, card, 3)));
+    }
+}
+
+void dueCards(benchmark::State &state)
+{
+    Store &store = *theAccount().store;
+    const QString now = formatTimestamp(QDateTime(QDate(2024, 7, 1), QTime(0, 0), Qt::UTC));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.dueCards(account, now));
+}
+
+void dueCardCount(benchmark::State &state)
+{
+    Store &store = *theAccount().store;
+    const QString now = formatTimestamp(QDateTime(QDate(2024, 7, 1), QTime(0, 0), Qt::UTC));
+    std::int64_t count = 0;
+    for (auto _ : state)
+        count = store.dueCardCount(account, now);
+    state.counters["due"] = double(count);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    std::fprintf(stderr, "building an account of %d cards…\n", cardCount);
+    sharedAccount = std::make_unique<Account>();
+
+    const auto median = [](benchmark::internal::Benchmark *b) {
+        b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics(
+            "median", [](const std::vector<double> &v) {
+                std::vector<double> sorted = v;
+                std::sort(sorted.begin(), sorted.end());
+                return sorted[sorted.size() / 2];
+            });
+    };
+    median(benchmark::RegisterBenchmark("search/rare substring", searchBench, QString("zebrafish"), QStringList{}));
+    median(benchmark::RegisterBenchmark("search/common substring", searchBench, QString("er"), QStringList{}));
+    median(benchmark::RegisterBenchmark("search/common 3+ letters", searchBench, QString("ater"), QStringList{}));
+    median(benchmark::RegisterBenchmark("search/Cyrillic capitals", searchBench, QString("ПРИВЕТ"), QStringList{}));
+    median(benchmark::RegisterBenchmark("search/two tags", searchBench, QString(), QStringList{"food", "a1"}));
+    median(benchmark::RegisterBenchmark("dueCards", dueCards));
+    median(benchmark::RegisterBenchmark("dueCardCount", dueCardCount));
+    median(benchmark::RegisterBenchmark("recordReview", recordReview));
+    benchmark::RegisterBenchmark("applyImport 10k", applyImport)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("baseline: plain sqlite3 import 10k", baselineImport)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    sharedAccount.reset();
+    return 0;
+}
