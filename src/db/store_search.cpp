@@ -55,30 +55,38 @@ std::vector<CardRow> Store::searchCards(const QString &account, const QString &q
             tagSet.append(lower);
     }
 
-    // The statement that defines the result. The cheaper plans below only narrow the rows
-    // it looks at to a set that holds every row it would return, and keep its conditions,
-    // order and limit, so they return the same cards.
-    std::string where = "c.account_id = ?";
-    if (!trimmed.isEmpty())
+    // The statement that defines the result. The cheaper plans below narrow the rows it
+    // looks at to a set that holds every row it would return, and test each tag with one
+    // key lookup instead of counting; the conditions, order and limit are otherwise its
+    // own, so the plans return the same cards.
+    std::string literalWhere = "c.account_id = ?";
+    std::string where = literalWhere;
+    if (!trimmed.isEmpty()) {
+        literalWhere += " AND c.search_text LIKE ? ESCAPE '\\'";
         where += " AND c.search_text LIKE ? ESCAPE '\\'";
+    }
     if (!tagSet.isEmpty()) {
         std::string placeholders;
-        for (qsizetype i = 0; i < tagSet.size(); ++i)
+        for (qsizetype i = 0; i < tagSet.size(); ++i) {
             placeholders += i ? ", ?" : "?";
-        where += " AND (SELECT COUNT(DISTINCT t.tag_lower) FROM card_tags t WHERE t.account_id = c.account_id "
-                 "AND t.card_id = c.id AND t.tag_lower IN (" + placeholders + ")) = ?";
+            where += " AND EXISTS (SELECT 1 FROM card_tags t WHERE t.account_id = c.account_id AND t.card_id = c.id "
+                     "AND t.tag_lower = ?)";
+        }
+        literalWhere += " AND (SELECT COUNT(DISTINCT t.tag_lower) FROM card_tags t WHERE t.account_id = c.account_id "
+                        "AND t.card_id = c.id AND t.tag_lower IN (" + placeholders + ")) = ?";
     }
     const std::string tail = " ORDER BY c.updated_at DESC LIMIT ?";
-    const auto bindLiteral = [&](Statement &s, int index) {
+    const auto bindConditions = [&](Statement &s, int index, bool literal) {
         s.bind(++index, account);
         if (!trimmed.isEmpty())
             s.bind(++index, likePattern(trimmed));
         for (const QString &tag : tagSet)
             s.bind(++index, tag);
-        if (!tagSet.isEmpty())
+        if (literal && !tagSet.isEmpty())
             s.bind(++index, std::int64_t(tagSet.size()));
         s.bind(++index, searchLimit);
     };
+    const auto bindFast = [&](Statement &s, int index) { bindConditions(s, index, false); };
     const auto selective = [&](const char *countSql, const auto &...args) {
         Statement &count = db().prepare(countSql);
         count.bindAll(args..., std::int64_t(selectiveCandidates + 1));
@@ -87,8 +95,8 @@ std::vector<CardRow> Store::searchCards(const QString &account, const QString &q
     const std::string select = "SELECT " + qualifiedCardColumns() + " FROM cards c ";
 
     if (!searchStructuresReady_) {
-        Statement &s = db().prepare(select + "WHERE " + where + tail);
-        bindLiteral(s, 0);
+        Statement &s = db().prepare(select + "WHERE " + literalWhere + tail);
+        bindConditions(s, 0, true);
         return sql::collect(s, rowcodec::readCard);
     }
 
@@ -100,7 +108,7 @@ std::vector<CardRow> Store::searchCards(const QString &account, const QString &q
         Statement &s = db().prepare(select + "WHERE c.rowid IN (SELECT rowid FROM card_search_trigrams "
                                              "WHERE card_search_trigrams MATCH ?) AND " + where + tail);
         s.bind(1, *match);
-        bindLiteral(s, 1);
+        bindFast(s, 1);
         return sql::collect(s, rowcodec::readCard);
     }
 
@@ -113,14 +121,14 @@ std::vector<CardRow> Store::searchCards(const QString &account, const QString &q
                                              "WHERE account_id = ? AND tag_lower = ?) AND " + where + tail);
         s.bind(1, account);
         s.bind(2, tag);
-        bindLiteral(s, 2);
+        bindFast(s, 2);
         return sql::collect(s, rowcodec::readCard);
     }
 
     // Common terms: newest first, stopping at the limit.
     Statement &s = db().prepare("SELECT " + qualifiedCardColumns() +
                                 " FROM cards c INDEXED BY idx_cards_account_updated WHERE " + where + tail);
-    bindLiteral(s, 0);
+    bindFast(s, 0);
     return sql::collect(s, rowcodec::readCard);
 }
 
