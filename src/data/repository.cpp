@@ -196,6 +196,20 @@ public:
         return plan;
     }
 
+    DeckRow newDeck(const DeckFields &fields)
+    {
+        return DeckRow{.accountId = account,
+                       .id = uuids.next(),
+                       .name = fields.name,
+                       .description = fields.description,
+                       .color = fields.color,
+                       .language = fields.language,
+                       .translationLanguage = fields.translationLanguage,
+                       .version = 0,
+                       .createdAt = timestamp,
+                       .updatedAt = timestamp};
+    }
+
     void apply(const DeletePlan &plan)
     {
         for (const QString &id : plan.remove)
@@ -252,16 +266,7 @@ QCoro::Task<QString> Repository::createDeck(QString account, QString name, QStri
     auto loading = context();
     const Context ctx = co_await loading;
     auto writing = write(account, ctx, [&](Writer &w) {
-        const DeckRow deck{.accountId = w.account,
-                           .id = w.uuids.next(),
-                           .name = fields.name,
-                           .description = fields.description,
-                           .color = fields.color,
-                           .language = fields.language,
-                           .translationLanguage = fields.translationLanguage,
-                           .version = 0,
-                           .createdAt = w.timestamp,
-                           .updatedAt = w.timestamp};
+        const DeckRow deck = w.newDeck(fields);
         const OutboxRow operation = w._operation(deckEntity, deck.id, upsertAction, 0, _deckPayload(deck));
         w.store.upsertDeck(deck);
         w.store.insertOutbox(operation);
@@ -455,16 +460,7 @@ QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle
             const ImportDeckSpec &spec = bundle.deck;
             const DeckFields fields =
                 _deckFields(spec.name, spec.description, spec.color, spec.language, spec.translationLanguage);
-            deck = DeckRow{.accountId = w.account,
-                           .id = w.uuids.next(),
-                           .name = fields.name,
-                           .description = fields.description,
-                           .color = fields.color,
-                           .language = fields.language,
-                           .translationLanguage = fields.translationLanguage,
-                           .version = 0,
-                           .createdAt = w.timestamp,
-                           .updatedAt = w.timestamp};
+            deck = w.newDeck(fields);
             w.store.upsertDeck(*deck);
             operations.push_back(w._operation(deckEntity, deck->id, upsertAction, 0, _deckPayload(*deck)));
         }

@@ -85,6 +85,17 @@ QString escapeLikeLiteral(const QString &text)
     return escaped;
 }
 
+QStringList searchTagSet(const QStringList &tags)
+{
+    QStringList set;
+    for (const QString &tag : tags) {
+        const QString lower = searchNormalize(tag.trimmed());
+        if (!lower.isEmpty() && !set.contains(lower))
+            set.append(lower);
+    }
+    return set;
+}
+
 QString likePattern(const QString &query)
 {
     return u'%' + escapeLikeLiteral(searchNormalize(query)) + u'%';

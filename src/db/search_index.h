@@ -40,6 +40,9 @@ QString searchNormalize(const QString &text);
 // Puts "\" before every "\", "%" and "_", for LIKE … ESCAPE '\'.
 QString escapeLikeLiteral(const QString &text);
 
+// The tags a search filters by: trimmed, lower-cased, without repeats or empty ones.
+QStringList searchTagSet(const QStringList &tags);
+
 // "%" + the escaped, lower-cased query + "%".
 QString likePattern(const QString &query);
 

@@ -48,12 +48,7 @@ std::optional<QString> trigramMatch(const QString &text)
 std::vector<CardRow> Store::searchCards(const QString &account, const QString &query, const QStringList &tags)
 {
     const QString trimmed = query.trimmed();
-    QStringList tagSet;
-    for (const QString &tag : tags) {
-        const QString lower = searchNormalize(tag.trimmed());
-        if (!lower.isEmpty() && !tagSet.contains(lower))
-            tagSet.append(lower);
-    }
+    const QStringList tagSet = searchTagSet(tags);
 
     // The statement that defines the result. The cheaper plans below narrow the rows it
     // looks at to a set that holds every row it would return, and test each tag with one

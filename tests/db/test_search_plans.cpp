@@ -15,12 +15,7 @@ namespace {
 std::vector<CardRow> literalSearch(Store &store, const QString &account, const QString &query, const QStringList &tags)
 {
     const QString trimmed = query.trimmed();
-    QStringList tagSet;
-    for (const QString &tag : tags) {
-        const QString lower = searchNormalize(tag.trimmed());
-        if (!lower.isEmpty() && !tagSet.contains(lower))
-            tagSet.append(lower);
-    }
+    const QStringList tagSet = searchTagSet(tags);
     QStringList conditions{"c.account_id = ?"};
     if (!trimmed.isEmpty())
         conditions << "c.search_text LIKE ? ESCAPE '\\'";
