@@ -1,0 +1,43 @@
+#include "l10n/localization_state.h"
+
+namespace mnemara {
+
+namespace {
+
+QVariantMap allTexts(const AppLocalizations &catalogue)
+{
+    QVariantMap texts;
+    for (const QString &key : AppLocalizations::keys())
+        texts.insert(key, catalogue.text(key));
+    return texts;
+}
+
+} // namespace
+
+LocalizationState::LocalizationState(const QString &localeName, QObject *parent)
+    : QObject(parent), catalogue_(localeName), texts_(allTexts(catalogue_))
+{
+}
+
+void LocalizationState::setLocaleName(const QString &localeName)
+{
+    if (localeName == catalogue_.localeName())
+        return;
+    const bool sameLanguage = AppLocalizations(localeName).languageCode() == catalogue_.languageCode();
+    catalogue_ = AppLocalizations(localeName);
+    if (!sameLanguage)
+        texts_ = allTexts(catalogue_);
+    Q_EMIT changed();
+}
+
+QString LocalizationState::format(const QString &key, const QVariantMap &values) const
+{
+    QString text = catalogue_.text(key);
+    if (values.contains(QStringLiteral("count")) && text.startsWith(QStringLiteral("{count, plural,")))
+        return catalogue_.formatPlural(text, values.value(QStringLiteral("count")).toLongLong());
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        text.replace(u'{' + it.key() + u'}', it.value().toString());
+    return text;
+}
+
+} // namespace mnemara

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "l10n/app_localizations.h"
+
+#include <QObject>
+#include <QVariantMap>
+
+namespace mnemara {
+
+// The catalogue as QML sees it. Screens bind to `texts.someKey`; changing the locale
+// replaces the map, so every bound text re-renders at once. Texts with values go through
+// `format`, whose bindings also read `texts` and so re-render with it.
+class LocalizationState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString localeName READ localeName NOTIFY changed)
+    Q_PROPERTY(QString languageCode READ languageCode NOTIFY changed)
+    Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
+
+public:
+    explicit LocalizationState(const QString &localeName = QStringLiteral("en"), QObject *parent = nullptr);
+
+    const AppLocalizations &catalogue() const { return catalogue_; }
+    QString localeName() const { return catalogue_.localeName(); }
+    QString languageCode() const { return catalogue_.languageCode(); }
+    QVariantMap texts() const { return texts_; }
+
+    void setLocaleName(const QString &localeName);
+
+    // A text with values: `values` maps placeholder names to values ({"count": 3}); plural
+    // messages take "count". Every placeholder is filled wherever it occurs.
+    Q_INVOKABLE QString format(const QString &key, const QVariantMap &values) const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    AppLocalizations catalogue_;
+    QVariantMap texts_;
+};
+
+} // namespace mnemara
