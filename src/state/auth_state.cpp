@@ -1,0 +1,267 @@
+#include "state/auth_state.h"
+
+#include "api/api_client.h"
+#include "platform/platform_io.h"
+#include "platform/secure_store.h"
+#include "platform/uuid_source.h"
+
+#include <QCoroFuture>
+#include <QPromise>
+#include <QRegularExpression>
+
+namespace mnemara {
+
+namespace {
+
+const QString profileKey = QStringLiteral("user_profile");
+const QString deviceIdKey = QStringLiteral("device_id");
+const QString refreshTokenKey = QStringLiteral("refresh_token");
+
+std::optional<QString> textMember(const Json &object, const char *name)
+{
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return toQString(it->get<std::string>());
+}
+
+AuthState::Error errorFor(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &e) {
+        const int status = e.statusCode();
+        if (status == 400 || status == 422)
+            return AuthState::Error::InvalidEmail;
+        if (status == 401 || status == 403)
+            return AuthState::Error::CodeRejected;
+        if (status == 429)
+            return AuthState::Error::TooManyRequests;
+        if (status >= 500)
+            return AuthState::Error::ServerUnavailable;
+        return AuthState::Error::Unknown;
+    } catch (const TransportFailure &) {
+        return AuthState::Error::Network;
+    } catch (...) {
+        return AuthState::Error::Unknown;
+    }
+}
+
+} // namespace
+
+AuthState::AuthState(std::shared_ptr<ApiClient> api, std::shared_ptr<SecureStore> secureStore,
+                     std::shared_ptr<UuidSource> uuids, QObject *parent)
+    : QObject(parent), api_(std::move(api)), secureStore_(std::move(secureStore)), uuids_(std::move(uuids))
+{
+    auto restoring = restore();
+    Q_UNUSED(restoring);
+}
+
+AuthState::~AuthState() = default;
+
+QCoro::Task<> AuthState::requestCode(QString email)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
+    const QString normalized = email.trimmed().toLower();
+    if (!pattern.match(normalized).hasMatch()) {
+        error_ = Error::InvalidEmail;
+        Q_EMIT changed();
+        co_return;
+    }
+    auto guarded = _guard([this, normalized]() -> QCoro::Task<> {
+        auto sent = api_->requestCode(normalized);
+        co_await sent;
+        email_ = normalized;
+        codeSent_ = true;
+    });
+    co_await guarded;
+}
+
+QCoro::Task<> AuthState::verify(QString code)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\d{6,10}$)"));
+    const QString trimmed = code.trimmed();
+    if (!pattern.match(trimmed).hasMatch()) {
+        error_ = Error::InvalidCode;
+        Q_EMIT changed();
+        co_return;
+    }
+    auto guarded = _guard([this, trimmed]() -> QCoro::Task<> {
+        auto loading = deviceId();
+        const QString device = co_await loading;
+        auto verified = api_->verifyCode(email(), trimmed, device, deviceDescription());
+        const AuthTokens tokens = co_await verified;
+        auto installed = _installUser(tokens.user);
+        co_await installed;
+        codeSent_ = false;
+    });
+    co_await guarded;
+}
+
+void AuthState::changeEmail()
+{
+    codeSent_ = false;
+    error_.reset();
+    Q_EMIT changed();
+}
+
+void AuthState::submitEmail(const QString &email)
+{
+    auto running = requestCode(email);
+    Q_UNUSED(running);
+}
+
+void AuthState::submitCode(const QString &code)
+{
+    auto running = verify(code);
+    Q_UNUSED(running);
+}
+
+QCoro::Task<> AuthState::_guard(std::function<QCoro::Task<>()> action)
+{
+    busy_ = true;
+    error_.reset();
+    Q_EMIT changed();
+    try {
+        auto acting = action();
+        co_await acting;
+    } catch (...) {
+        error_ = errorFor(std::current_exception());
+    }
+    busy_ = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> AuthState::_installUser(Json user, bool persist)
+{
+    user_ = user;
+    email_ = textMember(user, "email");
+    id_ = textMember(user, "id");
+    role_ = textMember(user, "role").value_or(QStringLiteral("user"));
+    if (!persist)
+        co_return;
+    try {
+        auto written = secureStore_->write(profileKey, toQString(user.dump()));
+        co_await written;
+    } catch (...) {
+        // The cached profile only serves an offline start; losing it costs nothing now.
+    }
+}
+
+QCoro::Task<> AuthState::restore()
+{
+    bool refused = false;
+    bool unreachable = false;
+    try {
+        auto restoring = api_->restore();
+        const std::optional<AuthTokens> tokens = co_await restoring;
+        if (tokens) {
+            auto installed = _installUser(tokens->user);
+            co_await installed;
+        }
+    } catch (const ApiException &e) {
+        refused = e.statusCode() == 400 || e.statusCode() == 401 || e.statusCode() == 403;
+        unreachable = !refused;
+    } catch (...) {
+        unreachable = true;
+    }
+    if (refused) {
+        error_ = Error::RestoreFailed;
+    } else if (unreachable) {
+        auto cached = _restoreCachedIdentity();
+        if (!co_await cached)
+            error_ = Error::RestoreFailed;
+    }
+    restoring_ = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<bool> AuthState::_restoreCachedIdentity()
+{
+    try {
+        auto readProfile = secureStore_->read(profileKey);
+        const std::optional<QString> profile = co_await readProfile;
+        auto readToken = secureStore_->read(refreshTokenKey);
+        const std::optional<QString> token = co_await readToken;
+        if (!profile || !token)
+            co_return false;
+        const auto json = parseJson(*profile);
+        if (!json || !json->is_object())
+            co_return false;
+        auto installed = _installUser(*json, /*persist=*/false);
+        co_await installed;
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<> AuthState::signOut()
+{
+    bool loggedOut = true;
+    try {
+        auto loggingOut = api_->logout();
+        co_await loggingOut;
+    } catch (...) {
+        loggedOut = false;
+    }
+    if (!loggedOut) {
+        // The tokens go either way.
+        auto clearing = api_->clear();
+        co_await clearing;
+    }
+    try {
+        auto removed = secureStore_->remove(profileKey);
+        co_await removed;
+    } catch (...) {
+    }
+    email_.reset();
+    id_.reset();
+    user_ = Json::object();
+    role_ = QStringLiteral("user");
+    codeSent_ = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<QString> AuthState::deviceId()
+{
+    if (deviceIdCache_) {
+        // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return, which would
+        // empty the cache.
+        const QString cached = *deviceIdCache_;
+        co_return cached;
+    }
+    if (!deviceIdLoad_) {
+        auto promise = std::make_shared<QPromise<QString>>();
+        deviceIdLoad_ = promise->future();
+        promise->start();
+        // Take the shared result before starting: the load may finish at once.
+        QFuture<QString> load = *deviceIdLoad_;
+        auto reading = _readDeviceId(promise);
+        Q_UNUSED(reading);
+        co_return co_await load;
+    }
+    QFuture<QString> load = *deviceIdLoad_;
+    co_return co_await load;
+}
+
+QCoro::Task<> AuthState::_readDeviceId(std::shared_ptr<QPromise<QString>> promise)
+{
+    try {
+        auto reading = secureStore_->read(deviceIdKey);
+        std::optional<QString> id = co_await reading;
+        if (!id) {
+            id = uuids_->next();
+            auto writing = secureStore_->write(deviceIdKey, *id);
+            co_await writing;
+        }
+        deviceIdCache_ = *id;
+        promise->addResult(*id);
+    } catch (...) {
+        promise->setException(std::current_exception());
+    }
+    deviceIdLoad_.reset();
+    promise->finish();
+}
+
+} // namespace mnemara
