@@ -66,10 +66,8 @@ QCoro::Task<> SettingsState::setLocale(QString code)
         co_return;
     localeCode_ = code;
     Q_EMIT changed();
-    auto stored = preferences_->setValue(localeKey, code);
-    co_await stored;
-    auto sent = sendToServer(Json{{"lang", toStd(code)}});
-    co_await sent;
+    auto saved = save(localeKey, code, "lang");
+    co_await saved;
 }
 
 QCoro::Task<> SettingsState::setAlgorithm(QString name)
@@ -78,10 +76,20 @@ QCoro::Task<> SettingsState::setAlgorithm(QString name)
         co_return;
     algorithm_ = name;
     Q_EMIT changed();
-    auto stored = preferences_->setValue(algorithmKey, name);
+    auto saved = save(algorithmKey, name, "sr_algorithm");
+    co_await saved;
+}
+
+QCoro::Task<> SettingsState::save(QString key, QString value, const char *serverField)
+{
+    auto stored = preferences_->setValue(key, value);
     co_await stored;
-    auto sent = sendToServer(Json{{"sr_algorithm", toStd(name)}});
-    co_await sent;
+    try {
+        auto sent = api_->patchMe(Json{{serverField, toStd(value)}});
+        co_await sent;
+    } catch (const std::exception &) {
+        // Offline, signed out or refused: the local value stays and nothing is retried.
+    }
 }
 
 void SettingsState::chooseLocale(const QString &code)
@@ -94,16 +102,6 @@ void SettingsState::chooseAlgorithm(const QString &name)
 {
     auto running = setAlgorithm(name);
     Q_UNUSED(running);
-}
-
-QCoro::Task<> SettingsState::sendToServer(Json update)
-{
-    try {
-        auto sent = api_->patchMe(std::move(update));
-        co_await sent;
-    } catch (const std::exception &) {
-        // Offline, signed out or refused: the local value stays and nothing is retried.
-    }
 }
 
 QCoro::Task<> SettingsState::applyUser(Json user)

@@ -52,7 +52,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<> sendToServer(Json update);
+    // Writes a changed value to the preferences store, then to the user's record.
+    QCoro::Task<> save(QString key, QString value, const char *serverField);
 
     std::shared_ptr<ApiClient> api_;
     std::shared_ptr<Preferences> preferences_;
