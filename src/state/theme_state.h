@@ -1,0 +1,84 @@
+#pragma once
+
+#include "json/json.h"
+
+#include <QColor>
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+namespace mnemara {
+
+class AccentReader;
+class ApiClient;
+class Preferences;
+
+// The appearance settings: light/dark/system mode, the seed colour, following the system
+// accent colour, contrast and sounds. Like the settings state, a change goes to memory,
+// listeners, the preferences store and (except sounds) the user's record, in that order.
+class ThemeState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString mode READ mode NOTIFY changed)
+    Q_PROPERTY(QString seedHex READ seedHex NOTIFY changed)
+    Q_PROPERTY(bool dynamicColor READ dynamicColor NOTIFY changed)
+    Q_PROPERTY(QString contrast READ contrast NOTIFY changed)
+    Q_PROPERTY(bool soundEnabled READ soundEnabled NOTIFY changed)
+    Q_PROPERTY(QColor effectiveSeed READ effectiveSeed NOTIFY changed)
+
+public:
+    ThemeState(std::shared_ptr<ApiClient> api, std::shared_ptr<Preferences> preferences,
+               std::shared_ptr<AccentReader> accentReader, QObject *parent = nullptr);
+
+    const QString &mode() const { return mode_; }  // "system", "light" or "dark"
+    const QString &seedHex() const { return seedHex_; }
+    bool dynamicColor() const { return dynamicColor_; }
+    const QString &contrast() const { return contrast_; }  // "standard", "medium" or "high"
+    double contrastLevel() const;                          // 0.0, 0.5 or 1.0
+    bool soundEnabled() const { return soundEnabled_; }
+    const std::optional<QColor> &systemAccent() const { return systemAccent_; }
+    bool accentLoaded() const { return accentLoaded_; }
+
+    QColor seed() const;
+    // The system accent when dynamic colour is on and one is known, else the seed.
+    QColor effectiveSeed() const;
+
+    QCoro::Task<> setMode(QString mode);
+    QCoro::Task<> setSeedHex(QString hex);
+    QCoro::Task<> setDynamicColor(bool on);
+    QCoro::Task<> setContrast(QString contrast);
+    QCoro::Task<> setSoundEnabled(bool on);
+    // The server's values after sign-in; missing or invalid ones change nothing.
+    QCoro::Task<> applyUser(Json user);
+    QCoro::Task<> refreshSystemAccent();
+
+    Q_INVOKABLE void chooseMode(const QString &mode);
+    Q_INVOKABLE void chooseSeedHex(const QString &hex);
+    Q_INVOKABLE void chooseDynamicColor(bool on);
+    Q_INVOKABLE void chooseContrast(const QString &contrast);
+    Q_INVOKABLE void chooseSoundEnabled(bool on);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    // Writes a changed value to the preferences store, then sends the update, if any.
+    QCoro::Task<> save(QString key, QVariant value, std::optional<Json> serverUpdate);
+    QCoro::Task<> send(Json update);
+
+    std::shared_ptr<ApiClient> api_;
+    std::shared_ptr<Preferences> preferences_;
+    std::shared_ptr<AccentReader> accentReader_;
+    QString mode_ = QStringLiteral("system");
+    QString seedHex_;
+    bool dynamicColor_ = false;
+    QString contrast_ = QStringLiteral("standard");
+    bool soundEnabled_ = true;
+    std::optional<QColor> systemAccent_;
+    bool accentLoaded_ = false;
+};
+
+} // namespace mnemara
