@@ -43,6 +43,17 @@ inline QString jsonPlainText(const Json &value)
     return value.is_string() ? toQString(value.get<std::string>()) : toQString(value.dump());
 }
 
+// The text member `name` of an object; none when absent or not text.
+inline std::optional<QString> textMember(const Json &object, const char *name)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return toQString(it->get<std::string>());
+}
+
 // Compact UTF-8 JSON text.
 inline QByteArray dumpJson(const Json &json)
 {

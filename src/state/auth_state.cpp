@@ -17,14 +17,6 @@ const QString profileKey = QStringLiteral("user_profile");
 const QString deviceIdKey = QStringLiteral("device_id");
 const QString refreshTokenKey = QStringLiteral("refresh_token");
 
-std::optional<QString> textMember(const Json &object, const char *name)
-{
-    const auto it = object.find(name);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return toQString(it->get<std::string>());
-}
-
 AuthState::Error errorFor(std::exception_ptr failure)
 {
     try {

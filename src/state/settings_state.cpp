@@ -28,14 +28,6 @@ bool sameWeights(const std::optional<std::vector<double>> &a, const std::vector<
     return a && *a == b;
 }
 
-std::optional<QString> textMember(const Json &record, const char *name)
-{
-    const auto it = record.find(name);
-    if (it == record.end() || !it->is_string())
-        return std::nullopt;
-    return toQString(it->get<std::string>());
-}
-
 } // namespace
 
 SettingsState::SettingsState(std::shared_ptr<ApiClient> api, std::shared_ptr<Preferences> preferences,

@@ -26,14 +26,6 @@ bool isContrast(const QString &contrast)
            contrast == QLatin1String("high");
 }
 
-std::optional<QString> textMember(const Json &record, const char *name)
-{
-    const auto it = record.find(name);
-    if (it == record.end() || !it->is_string())
-        return std::nullopt;
-    return toQString(it->get<std::string>());
-}
-
 } // namespace
 
 ThemeState::ThemeState(std::shared_ptr<ApiClient> api, std::shared_ptr<Preferences> preferences,

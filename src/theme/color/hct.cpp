@@ -1,5 +1,7 @@
 #include "theme/color/hct.h"
 
+#include "theme/color/color_math.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -10,25 +12,15 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-using Vec3 = std::array<double, 3>;
-using Mat3 = std::array<Vec3, 3>;
+using math::Mat3;
+using math::multiply;
+using math::signum;
+using math::Vec3;
 
 constexpr Mat3 srgbToXyz{{{0.41233895, 0.35762064, 0.18051042},
                           {0.2126, 0.7152, 0.0722},
                           {0.01932141, 0.11916382, 0.95034478}}};
 constexpr Vec3 whitePointD65{95.047, 100.0, 108.883};
-
-Vec3 multiply(const Vec3 &row, const Mat3 &matrix)
-{
-    return {row[0] * matrix[0][0] + row[1] * matrix[0][1] + row[2] * matrix[0][2],
-            row[0] * matrix[1][0] + row[1] * matrix[1][1] + row[2] * matrix[1][2],
-            row[0] * matrix[2][0] + row[1] * matrix[2][1] + row[2] * matrix[2][2]};
-}
-
-double signum(double x)
-{
-    return x < 0 ? -1.0 : x == 0 ? 0.0 : 1.0;
-}
 
 double labF(double t)
 {

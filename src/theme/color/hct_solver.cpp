@@ -3,6 +3,8 @@
 
 #include "theme/color/hct.h"
 
+#include "theme/color/color_math.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -10,8 +12,10 @@ namespace mnemara::color {
 
 namespace {
 
-using Vec3 = std::array<double, 3>;
-using Mat3 = std::array<Vec3, 3>;
+using math::Mat3;
+using math::multiply;
+using math::signum;
+using math::Vec3;
 
 constexpr double pi = std::numbers::pi;
 
@@ -28,18 +32,6 @@ constexpr Mat3 linrgbFromScaledDiscount{{
     {1.9622899599665666, -57.173814538844006, 308.7233197812385},
 }};
 constexpr Vec3 yFromLinrgb{0.2126, 0.7152, 0.0722};
-
-Vec3 multiply(const Vec3 &row, const Mat3 &m)
-{
-    return {row[0] * m[0][0] + row[1] * m[0][1] + row[2] * m[0][2],
-            row[0] * m[1][0] + row[1] * m[1][1] + row[2] * m[1][2],
-            row[0] * m[2][0] + row[1] * m[2][1] + row[2] * m[2][2]};
-}
-
-double signum(double x)
-{
-    return x < 0 ? -1.0 : x == 0 ? 0.0 : 1.0;
-}
 
 // The linear-RGB values (0–100) halfway between consecutive 8-bit sRGB levels: crossing
 // one changes the rounded colour.
