@@ -2,6 +2,7 @@
 
 #include "config/transport_policy.h"
 #include "platform/clock.h"
+#include "platform/detached.h"
 #include "platform/secure_store.h"
 
 #include <QCoroFuture>
@@ -137,8 +138,7 @@ QCoro::Task<std::optional<QString>> ApiClient::_refreshSingleFlight()
         // Take the shared result before starting: the refresh may finish (and forget
         // itself) before runRefresh returns.
         QFuture<std::optional<QString>> flight = *refreshInFlight_;
-        auto refresh = runRefresh(promise);
-        Q_UNUSED(refresh);
+        runDetached(runRefresh(promise));
         co_return co_await flight;
     }
     QFuture<std::optional<QString>> flight = *refreshInFlight_;

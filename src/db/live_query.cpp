@@ -1,5 +1,7 @@
 #include "db/live_query.h"
 
+#include "platform/detached.h"
+
 namespace mnemara {
 
 LiveQueryBase::LiveQueryBase(AppDatabase &database, QSet<QString> tables)
@@ -7,16 +9,14 @@ LiveQueryBase::LiveQueryBase(AppDatabase &database, QSet<QString> tables)
 {
     connect(&database_, &AppDatabase::tablesChanged, this, [this](const QSet<QString> &changed) {
         if (changed.intersects(tables_)) {
-            auto rerun = refresh();
-            Q_UNUSED(rerun);
+            runDetached(refresh());
         }
     });
 }
 
 void LiveQueryBase::start()
 {
-    auto first = refresh();
-    Q_UNUSED(first);
+    runDetached(refresh());
 }
 
 QCoro::Task<> LiveQueryBase::refresh()

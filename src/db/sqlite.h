@@ -81,7 +81,6 @@ public:
     // A cached statement, reset and ready to bind. Valid until the next call with the same SQL.
     Statement &prepare(const std::string &sql);
 
-    sqlite3 *handle() const { return db_; }
     std::int64_t lastInsertRowid() const;
 
 private:

@@ -1,6 +1,7 @@
 #include "state/auth_state.h"
 
 #include "api/api_client.h"
+#include "platform/detached.h"
 #include "platform/platform_io.h"
 #include "platform/secure_store.h"
 #include "platform/uuid_source.h"
@@ -45,8 +46,7 @@ AuthState::AuthState(std::shared_ptr<ApiClient> api, std::shared_ptr<SecureStore
                      std::shared_ptr<UuidSource> uuids, QObject *parent)
     : QObject(parent), api_(std::move(api)), secureStore_(std::move(secureStore)), uuids_(std::move(uuids))
 {
-    auto restoring = restore();
-    Q_UNUSED(restoring);
+    runDetached(restore());
 }
 
 AuthState::~AuthState() = default;
@@ -99,14 +99,12 @@ void AuthState::changeEmail()
 
 void AuthState::submitEmail(const QString &email)
 {
-    auto running = requestCode(email);
-    Q_UNUSED(running);
+    runDetached(requestCode(email));
 }
 
 void AuthState::submitCode(const QString &code)
 {
-    auto running = verify(code);
-    Q_UNUSED(running);
+    runDetached(verify(code));
 }
 
 QCoro::Task<> AuthState::_guard(std::function<QCoro::Task<>()> action)
@@ -229,8 +227,7 @@ QCoro::Task<QString> AuthState::deviceId()
         promise->start();
         // Take the shared result before starting: the load may finish at once.
         QFuture<QString> load = *deviceIdLoad_;
-        auto reading = _readDeviceId(promise);
-        Q_UNUSED(reading);
+        runDetached(_readDeviceId(promise));
         co_return co_await load;
     }
     QFuture<QString> load = *deviceIdLoad_;

@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "l10n/app_localizations.h"
+#include "platform/detached.h"
 #include "platform/preferences.h"
 
 namespace mnemara {
@@ -86,14 +87,12 @@ QCoro::Task<> SettingsState::save(QString key, QString value, const char *server
 
 void SettingsState::chooseLocale(const QString &code)
 {
-    auto running = setLocale(code);
-    Q_UNUSED(running);
+    runDetached(setLocale(code));
 }
 
 void SettingsState::chooseAlgorithm(const QString &name)
 {
-    auto running = setAlgorithm(name);
-    Q_UNUSED(running);
+    runDetached(setAlgorithm(name));
 }
 
 QCoro::Task<> SettingsState::applyUser(Json user)

@@ -1,6 +1,7 @@
 #include "state/theme_state.h"
 
 #include "api/api_client.h"
+#include "platform/detached.h"
 #include "platform/preferences.h"
 #include "theme/seed_presets.h"
 #include "theme/system_accent.h"
@@ -40,8 +41,7 @@ ThemeState::ThemeState(std::shared_ptr<ApiClient> api, std::shared_ptr<Preferenc
     if (const auto stored = preferences_->string(contrastKey); stored && isContrast(*stored))
         contrast_ = *stored;
     soundEnabled_ = preferences_->boolean(soundKey).value_or(true);
-    auto reading = refreshSystemAccent();
-    Q_UNUSED(reading);
+    runDetached(refreshSystemAccent());
 }
 
 double ThemeState::contrastLevel() const
@@ -194,32 +194,27 @@ QCoro::Task<> ThemeState::applyUser(Json user)
 
 void ThemeState::chooseMode(const QString &mode)
 {
-    auto running = setMode(mode);
-    Q_UNUSED(running);
+    runDetached(setMode(mode));
 }
 
 void ThemeState::chooseSeedHex(const QString &hex)
 {
-    auto running = setSeedHex(hex);
-    Q_UNUSED(running);
+    runDetached(setSeedHex(hex));
 }
 
 void ThemeState::chooseDynamicColor(bool on)
 {
-    auto running = setDynamicColor(on);
-    Q_UNUSED(running);
+    runDetached(setDynamicColor(on));
 }
 
 void ThemeState::chooseContrast(const QString &contrast)
 {
-    auto running = setContrast(contrast);
-    Q_UNUSED(running);
+    runDetached(setContrast(contrast));
 }
 
 void ThemeState::chooseSoundEnabled(bool on)
 {
-    auto running = setSoundEnabled(on);
-    Q_UNUSED(running);
+    runDetached(setSoundEnabled(on));
 }
 
 } // namespace mnemara

@@ -10,11 +10,6 @@ QByteArray HttpRequest::header(const QByteArray &lowerName) const
     return {};
 }
 
-bool HttpRequest::hasHeader(const QByteArray &lowerName) const
-{
-    return std::any_of(headers.begin(), headers.end(), [&](const auto &h) { return h.first == lowerName; });
-}
-
 void HttpResponder::send(int status, const QByteArray &body, const QByteArray &contentType)
 {
     if (answered_ || !socket_)

@@ -22,7 +22,6 @@ struct HttpRequest {
     QByteArray body;
 
     QByteArray header(const QByteArray &lowerName) const;
-    bool hasHeader(const QByteArray &lowerName) const;
 };
 
 // The answer to one request; may be sent later, which lets a test hold answers back.

@@ -18,7 +18,6 @@ class LazyConnection {
 public:
     explicit LazyConnection(std::function<QString()> filePath) : filePath_(std::move(filePath)) {}
 
-    bool isOpen() const { return connection_ != nullptr; }
     // Opens when needed; `onOpened` runs once on a freshly opened connection (the schema
     // set-up). If it throws, the connection is closed again and the error propagates.
     SqliteConnection &get(const std::function<void(SqliteConnection &)> &onOpened);
