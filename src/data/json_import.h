@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/deck_rules.h"
 #include "data/models.h"
 #include "db/rows.h"
 
@@ -67,8 +68,6 @@ struct ImportOutcome {
     int duplicateCount = 0;
     int issueCount = 0;
 };
-
-inline constexpr int maxDeckNameLength = 200;  // Unicode code points
 
 // The part of pasted text that should hold the JSON object, or none.
 std::optional<QString> extractJsonObject(const QString &text);

@@ -1,6 +1,5 @@
 #include "data/repository.h"
 
-#include "data/languages.h"
 #include "data/timestamps.h"
 #include "db/app_database.h"
 #include "json/json.h"
@@ -17,30 +16,6 @@ const QString upsertAction = QStringLiteral("upsert");
 const QString deleteAction = QStringLiteral("delete");
 const QString pendingStatus = QStringLiteral("pending");
 const QString rejectedStatus = QStringLiteral("rejected");
-
-struct DeckFields {
-    QString name, description, color, language, translationLanguage;
-};
-
-// Trims, validates and normalises a deck's values.
-DeckFields _deckFields(const QString &name, const QString &description, const QString &color,
-                       const QString &language, const QString &translationLanguage)
-{
-    DeckFields fields{name.trimmed(), description.trimmed(), color.trimmed(), {}, {}};
-    if (fields.name.isEmpty())
-        throw DeckValidationException(QStringLiteral("name"));
-    if (fields.name.toUcs4().size() > maxDeckNameLength)
-        throw DeckValidationException(QStringLiteral("nameTooLong"));
-    const auto normalizedLanguage = normalizeLanguageTag(language);
-    if (!normalizedLanguage)
-        throw DeckValidationException(QStringLiteral("language"));
-    const auto normalizedTranslation = normalizeLanguageTag(translationLanguage);
-    if (!normalizedTranslation)
-        throw DeckValidationException(QStringLiteral("translationLanguage"));
-    fields.language = *normalizedLanguage;
-    fields.translationLanguage = *normalizedTranslation;
-    return fields;
-}
 
 QString _deckPayload(const DeckRow &deck)
 {
@@ -196,7 +171,7 @@ public:
         return plan;
     }
 
-    DeckRow newDeck(const DeckFields &fields)
+    DeckRow newDeck(const DeckValues &fields)
     {
         return DeckRow{.accountId = account,
                        .id = uuids.next(),
@@ -262,7 +237,7 @@ auto Repository::write(QString account, const Context &ctx, Work work)
 QCoro::Task<QString> Repository::createDeck(QString account, QString name, QString description, QString language,
                                             QString translationLanguage)
 {
-    const DeckFields fields = _deckFields(name, description, QString(), language, translationLanguage);
+    const DeckValues fields = validateDeckValues(name, description, QString(), language, translationLanguage);
     auto loading = context();
     const Context ctx = co_await loading;
     auto writing = write(account, ctx, [&](Writer &w) {
@@ -278,7 +253,7 @@ QCoro::Task<QString> Repository::createDeck(QString account, QString name, QStri
 QCoro::Task<> Repository::updateDeck(QString account, DeckRow deck, QString name, QString description, QString color,
                                      QString language, QString translationLanguage)
 {
-    const DeckFields fields = _deckFields(name, description, color, language, translationLanguage);
+    const DeckValues fields = validateDeckValues(name, description, color, language, translationLanguage);
     auto loading = context();
     const Context ctx = co_await loading;
     auto writing = write(account, ctx, [&](Writer &w) {
@@ -458,8 +433,8 @@ QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle
         const bool created = !deck;
         if (created) {
             const ImportDeckSpec &spec = bundle.deck;
-            const DeckFields fields =
-                _deckFields(spec.name, spec.description, spec.color, spec.language, spec.translationLanguage);
+            const DeckValues fields =
+                validateDeckValues(spec.name, spec.description, spec.color, spec.language, spec.translationLanguage);
             deck = w.newDeck(fields);
             w.store.upsertDeck(*deck);
             operations.push_back(w._operation(deckEntity, deck->id, upsertAction, 0, _deckPayload(*deck)));

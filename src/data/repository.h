@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/deck_rules.h"
 #include "data/json_import.h"
 #include "data/models.h"
 #include "data/scheduler.h"
@@ -23,16 +24,6 @@ class AppDatabase;
 class Clock;
 class Store;
 class UuidSource;
-
-// Why a deck cannot be stored: "name", "nameTooLong", "language" or "translationLanguage".
-class DeckValidationException : public std::runtime_error {
-public:
-    explicit DeckValidationException(QString code) : std::runtime_error(code.toStdString()), code_(std::move(code)) {}
-    const QString &code() const { return code_; }
-
-private:
-    QString code_;
-};
 
 // Turns the user's changes into stored rows. Every change of a deck or card is written in
 // one transaction with its outbox operation; every review with its review-log row. It

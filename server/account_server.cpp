@@ -1,0 +1,150 @@
+#include "account_server.h"
+
+#include "admin_service.h"
+#include "audio_service.h"
+#include "auth_service.h"
+#include "crypto.h"
+#include "http_routes.h"
+#include "review_service.h"
+#include "server_context.h"
+#include "server_store.h"
+#include "sync_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <httplib.h>
+
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace mnemara::server {
+
+namespace {
+
+constexpr std::size_t maxBodyBytes = 4 * 1024 * 1024;
+
+// Development mail: the code is printed and appended to the mail log as "email code".
+std::function<void(const QString &, const QString &)> developmentMail(const QString &mailLog)
+{
+    auto lock = std::make_shared<std::mutex>();
+    return [mailLog, lock](const QString &email, const QString &code) {
+        const QString line = email + u' ' + code + u'\n';
+        std::lock_guard guard(*lock);
+        std::cout << line.toStdString() << std::flush;
+        if (mailLog.isEmpty())
+            return;
+        QFile file(mailLog);
+        if (!file.open(QIODevice::Append | QIODevice::Text) || file.write(line.toUtf8()) < 0)
+            std::cerr << "mnemara-server: cannot append to " << mailLog.toStdString() << std::endl;
+    };
+}
+
+QString speechCommand(const std::optional<QString> &option)
+{
+    const QString wanted = option.value_or(QStringLiteral("espeak-ng"));
+    if (wanted.isEmpty())
+        return {};
+    const QString found = wanted.contains(u'/') ? (QFile::exists(wanted) ? wanted : QString())
+                                                : QStandardPaths::findExecutable(wanted);
+    if (found.isEmpty())
+        std::cerr << "mnemara-server: speech program " << wanted.toStdString()
+                  << " not found; audio requests will answer 503" << std::endl;
+    return found;
+}
+
+std::unique_ptr<httplib::Server> makeHttpServer(const ServerOptions &options)
+{
+    if (options.tlsCert.isEmpty())
+        return std::make_unique<httplib::Server>();
+    auto server = std::make_unique<httplib::SSLServer>(options.tlsCert.toLocal8Bit().constData(),
+                                                       options.tlsKey.toLocal8Bit().constData());
+    if (!server->is_valid())
+        throw std::runtime_error("cannot use the TLS certificate or key");
+    return server;
+}
+
+} // namespace
+
+struct AccountServer::Parts {
+    ServerOptions options;
+    ServerStore store;
+    ServerContext context;
+    AuthService auth;
+    AudioService audio;
+    SyncService sync;
+    ReviewService reviews;
+    AdminService admin;
+    std::unique_ptr<httplib::Server> http;
+    std::thread listener;
+    int port = 0;
+
+    Parts(ServerOptions opts, ServerHooks hooks)
+        : options(std::move(opts)),
+          store((QDir().mkpath(options.dataDir), QDir(options.dataDir).filePath(QStringLiteral("server.sqlite")))),
+          context{store, hooks.now ? hooks.now : [] { return QDateTime::currentDateTimeUtc(); },
+                  loadOrCreateSecret(QDir(options.dataDir).filePath(QStringLiteral("secret.key")))},
+          auth(context, {options.adminEmail, hooks.mail ? hooks.mail : developmentMail(options.mailLog)}),
+          audio(context, {speechCommand(options.ttsCommand), options.audioQuota,
+                          QDir(options.dataDir).filePath(QStringLiteral("media"))}),
+          sync(context, [this](const QStringList &files) { audio.discardFiles(files); }),
+          reviews(context),
+          admin(context, [this](const QStringList &files) { audio.discardFiles(files); }),
+          http(makeHttpServer(options))
+    {
+    }
+};
+
+AccountServer::AccountServer(ServerOptions options, ServerHooks hooks)
+    : parts_(std::make_unique<Parts>(std::move(options), std::move(hooks)))
+{
+    auto &http = *parts_->http;
+    http.set_tcp_nodelay(true);
+    http.set_payload_max_length(maxBodyBytes);
+    installRoutes(http, {parts_->store, parts_->auth, parts_->sync, parts_->reviews, parts_->audio, parts_->admin,
+                         !parts_->options.tlsCert.isEmpty()});
+    if (parts_->options.logRequests) {
+        // The path only: media links carry their signature in the query.
+        http.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+            std::cout << req.method << ' ' << req.path << ' ' << res.status << std::endl;
+        });
+    }
+}
+
+AccountServer::~AccountServer()
+{
+    stop();
+}
+
+int AccountServer::start()
+{
+    auto &http = *parts_->http;
+    const std::string host = parts_->options.host.toStdString();
+    parts_->port = parts_->options.port == 0 ? http.bind_to_any_port(host)
+                                             : (http.bind_to_port(host, parts_->options.port) ? parts_->options.port : -1);
+    if (parts_->port <= 0)
+        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(parts_->options.port));
+    parts_->listener = std::thread([&http] { http.listen_after_bind(); });
+    return parts_->port;
+}
+
+void AccountServer::stop()
+{
+    if (!parts_->listener.joinable())
+        return;
+    parts_->http->stop();
+    parts_->listener.join();
+}
+
+QString AccountServer::baseUrl() const
+{
+    const QString host = parts_->options.host.contains(u':') ? u'[' + parts_->options.host + u']' : parts_->options.host;
+    return QStringLiteral("%1://%2:%3/v1/")
+        .arg(parts_->options.tlsCert.isEmpty() ? QStringLiteral("http") : QStringLiteral("https"), host)
+        .arg(parts_->port);
+}
+
+} // namespace mnemara::server

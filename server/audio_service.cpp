@@ -1,0 +1,276 @@
+#include "audio_service.h"
+
+#include "crypto.h"
+#include "data/languages.h"
+#include "data/models.h"
+#include "db/statement_helpers.h"
+#include "entities.h"
+#include "http_error.h"
+#include "speech_command.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace mnemara::server {
+
+namespace {
+
+const QString queuedStatus = QStringLiteral("queued");
+const QString runningStatus = QStringLiteral("running");
+const QString completedStatus = QStringLiteral("completed");
+const QString failedStatus = QStringLiteral("failed");
+
+Json jobJson(SqliteConnection &db, const QString &jobId)
+{
+    auto &select = db.prepare("SELECT id, card_id, status, media_id, error FROM tts_jobs WHERE id = ?");
+    select.bindAll(jobId);
+    return sql::single(select, [](Statement &row) {
+               Json json = Json::object();
+               json["id"] = toStd(row.text(0));
+               json["card_id"] = toStd(row.text(1));
+               json["status"] = toStd(row.text(2));
+               if (const auto media = row.optionalText(3))
+                   json["media_id"] = toStd(*media);
+               if (const auto error = row.optionalText(4))
+                   json["error"] = toStd(*error);
+               return json;
+           })
+        .value_or(Json(nullptr));
+}
+
+// What is spoken: the side the learner reads first; cloze text with its answers filled in.
+QString spokenText(const CardRow &card)
+{
+    if (card.cardType == CardTypes::cloze)
+        return clozeRevealed(decodeFields(card.fieldsJson).get(QStringLiteral("text")).value_or(QString()));
+    return cardFace(card).question;
+}
+
+void setJob(SqliteConnection &db, const QString &jobId, const QString &status, const std::optional<QString> &mediaId,
+            const std::optional<QString> &error, const QString &now)
+{
+    db.prepare("UPDATE tts_jobs SET status = ?, media_id = ?, error = ?, updated_at = ? WHERE id = ?")
+        .bindAll(status, mediaId, error, now, jobId)
+        .run();
+}
+
+} // namespace
+
+AudioService::AudioService(ServerContext &context, AudioSettings settings)
+    : context_(context), settings_(std::move(settings))
+{
+    QDir().mkpath(settings_.mediaDir);
+    // Jobs cut short by a stop run again.
+    const auto unfinished = context_.store.transaction([&](SqliteConnection &db) {
+        auto &select = db.prepare("SELECT id FROM tts_jobs WHERE status IN ('queued', 'running') ORDER BY created_at");
+        return sql::collect(select, [](Statement &row) { return row.text(0); });
+    });
+    queue_.assign(unfinished.begin(), unfinished.end());
+    worker_ = std::thread([this] { _work(); });
+}
+
+AudioService::~AudioService()
+{
+    {
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+    }
+    queueChanged_.notify_all();
+    worker_.join();
+}
+
+Json AudioService::enqueue(const User &user, const QString &cardId, const Json &body)
+{
+    std::optional<QString> locale;
+    if (const auto it = body.find("locale"); it != body.end() && !it->is_null()) {
+        const auto tag = it->is_string() ? normalizeLanguageTag(toQString(it->get<std::string>())) : std::nullopt;
+        if (!tag)
+            throw badRequest("invalid locale");
+        locale = *tag;
+    }
+    const QDateTime now = context_.now();
+    const QString jobId = randomUuid();
+    Json job = context_.store.transaction([&](SqliteConnection &db) {
+        Entities entities(db, user.id);
+        const auto card = entities.card(cardId);
+        if (!card)
+            throw notFound("card not found");
+        if (settings_.ttsCommand.isEmpty())
+            throw HttpError(503, "speech is not available");
+        const QString dayStart = formatTimestamp(QDateTime(now.date(), QTime(0, 0), Qt::UTC));
+        auto &count = db.prepare("SELECT COUNT(*) FROM tts_jobs WHERE user_id = ? AND created_at >= ?");
+        count.bindAll(user.id, dayStart);
+        if (sql::integerOrZero(count) >= settings_.dailyQuota)
+            throw HttpError(429, "daily audio quota used");
+        if (!locale || locale->isEmpty()) {
+            const auto deck = entities.deck(card->deckId);
+            locale = deck && !deck->language.isEmpty() ? deck->language : user.lang.value_or(QStringLiteral("en"));
+        }
+        const QString timestamp = formatTimestamp(now);
+        db.prepare("INSERT INTO tts_jobs (id, user_id, card_id, locale, status, created_at, updated_at) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?)")
+            .bindAll(jobId, user.id, cardId, *locale, queuedStatus, timestamp, timestamp)
+            .run();
+        return jobJson(db, jobId);
+    });
+    {
+        std::lock_guard lock(queueMutex_);
+        queue_.push_back(jobId);
+    }
+    queueChanged_.notify_all();
+    return job;
+}
+
+Json AudioService::job(const User &user, const QString &jobId)
+{
+    Json job = context_.store.transaction([&](SqliteConnection &db) {
+        auto &owner = db.prepare("SELECT COUNT(*) FROM tts_jobs WHERE id = ? AND user_id = ?");
+        owner.bindAll(jobId, user.id);
+        return sql::integerOrZero(owner) ? jobJson(db, jobId) : Json(nullptr);
+    });
+    if (job.is_null())
+        throw notFound("job not found");
+    return job;
+}
+
+Json AudioService::cardMedia(const User &user, const QString &cardId, const QString &baseUrl)
+{
+    const qint64 expires = context_.now().toSecsSinceEpoch() + linkLifetimeSeconds;
+    return context_.store.transaction([&](SqliteConnection &db) {
+        if (!Entities(db, user.id).card(cardId))
+            throw notFound("card not found");
+        auto &select = db.prepare("SELECT id, kind, status, created_at FROM media WHERE user_id = ? AND card_id = ? "
+                                  "ORDER BY created_at DESC, id");
+        select.bindAll(user.id, cardId);
+        Json entries = Json::array();
+        for (const auto &[id, kind, status, createdAt] : sql::collect(select, [](Statement &row) {
+                 return std::tuple(row.text(0), row.text(1), row.text(2), row.text(3));
+             })) {
+            Json entry = Json::object();
+            entry["id"] = toStd(id);
+            entry["kind"] = toStd(kind);
+            entry["status"] = toStd(status);
+            entry["url"] = toStd(baseUrl + QStringLiteral("media/%1?expires=%2&signature=%3")
+                                               .arg(id)
+                                               .arg(expires)
+                                               .arg(_signature(id, expires)));
+            entry["created_at"] = toStd(createdAt);
+            entries.push_back(std::move(entry));
+        }
+        return entries;
+    });
+}
+
+AudioService::MediaFile AudioService::signedMedia(const QString &mediaId, const std::string &expiresText,
+                                                  const std::string &signature)
+{
+    bool ok = false;
+    const qint64 expires = QString::fromStdString(expiresText).toLongLong(&ok);
+    if (!ok || !constantTimeEquals(_signature(mediaId, expires), QString::fromStdString(signature))
+        || expires < context_.now().toSecsSinceEpoch())
+        throw forbidden("invalid or expired media link");
+    const auto found = context_.store.transaction([&](SqliteConnection &db) {
+        auto &select = db.prepare("SELECT file_name, mime_type FROM media WHERE id = ?");
+        select.bindAll(mediaId);
+        return sql::single(select, [](Statement &row) { return std::pair(row.text(0), row.text(1)); });
+    });
+    if (!found)
+        throw notFound("media not found");
+    QFile file(QDir(settings_.mediaDir).filePath(found->first));
+    if (!file.open(QIODevice::ReadOnly))
+        throw notFound("media not found");
+    return {file.readAll(), found->second};
+}
+
+void AudioService::discardFiles(const QStringList &fileNames)
+{
+    for (const QString &name : fileNames)
+        QFile::remove(QDir(settings_.mediaDir).filePath(name));
+}
+
+QString AudioService::_signature(const QString &mediaId, qint64 expires) const
+{
+    return hmacHex(context_.secret, QStringLiteral("media\n%1\n%2").arg(mediaId).arg(expires));
+}
+
+void AudioService::_work()
+{
+    for (;;) {
+        QString jobId;
+        {
+            std::unique_lock lock(queueMutex_);
+            queueChanged_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_)
+                return;
+            jobId = queue_.front();
+            queue_.pop_front();
+        }
+        try {
+            _runJob(jobId);
+        } catch (const std::exception &error) {
+            context_.store.transaction([&](SqliteConnection &db) {
+                setJob(db, jobId, failedStatus, std::nullopt, QString::fromUtf8(error.what()), context_.timestamp());
+            });
+        }
+    }
+}
+
+void AudioService::_runJob(const QString &jobId)
+{
+    struct Work {
+        QString userId, cardId, locale, text;
+    };
+    const auto work = context_.store.transaction([&](SqliteConnection &db) -> std::optional<Work> {
+        auto &select = db.prepare("SELECT user_id, card_id, locale FROM tts_jobs WHERE id = ?");
+        select.bindAll(jobId);
+        auto found = sql::single(select, [](Statement &row) { return Work{row.text(0), row.text(1), row.text(2), {}}; });
+        if (!found)
+            return std::nullopt;
+        const auto card = Entities(db, found->userId).card(found->cardId);
+        if (!card) {
+            setJob(db, jobId, failedStatus, std::nullopt, QStringLiteral("card deleted"), context_.timestamp());
+            return std::nullopt;
+        }
+        found->text = spokenText(*card).trimmed();
+        setJob(db, jobId, runningStatus, std::nullopt, std::nullopt, context_.timestamp());
+        return found;
+    });
+    if (!work)
+        return;
+
+    const QString mediaId = randomUuid();
+    const QString fileName = mediaId + QStringLiteral(".wav");
+    const QString path = QDir(settings_.mediaDir).filePath(fileName);
+    std::optional<QString> failure = QStringLiteral("nothing to speak");
+    if (!work->text.isEmpty()) {
+        for (const QString &voice : speechVoicesFor(work->locale)) {
+            failure = runSpeechCommand(settings_.ttsCommand, voice, work->text, path, speechTimeoutMs);
+            if (!failure)
+                break;
+        }
+    }
+    const bool stored = context_.store.transaction([&](SqliteConnection &db) {
+        const QString now = context_.timestamp();
+        Entities entities(db, work->userId);
+        auto card = entities.card(work->cardId);
+        if (failure || !card) {
+            setJob(db, jobId, failedStatus, std::nullopt, failure.value_or(QStringLiteral("card deleted")), now);
+            return false;
+        }
+        db.prepare("INSERT INTO media (id, user_id, card_id, kind, status, mime_type, file_name, created_at) "
+                   "VALUES (?, ?, ?, 'tts', 'ready', 'audio/wav', ?, ?)")
+            .bindAll(mediaId, work->userId, work->cardId, fileName, now)
+            .run();
+        card->ttsMediaId = mediaId;
+        card->ttsMediaSlug = fileName;
+        card->version += 1;
+        card->updatedAt = now;
+        entities.saveCard(*card);
+        setJob(db, jobId, completedStatus, mediaId, std::nullopt, now);
+        return true;
+    });
+    if (!stored)
+        QFile::remove(path);
+}
+
+} // namespace mnemara::server

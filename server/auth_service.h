@@ -1,0 +1,49 @@
+#pragma once
+
+#include "json/json.h"
+#include "server_context.h"
+#include "users.h"
+
+#include <functional>
+
+namespace mnemara::server {
+
+struct AuthSettings {
+    QString adminEmail;  // signs in with the admin role; empty for none
+    std::function<void(const QString &email, const QString &code)> deliverCode;
+};
+
+// E-mail one-time codes, token pairs and the bearer check.
+//
+// Codes, refresh tokens and access tokens are stored only as hashes. Each sign-in starts
+// a session (a token family); every refresh uses up its refresh token and hands out the
+// next one, and presenting a used one again revokes the whole session.
+class AuthService {
+public:
+    static constexpr int codeLifetimeSeconds = 10 * 60;
+    static constexpr int maxWrongCodes = 5;
+    static constexpr int maxCodeRequests = 5;  // per address within the window below
+    static constexpr int codeRequestWindowSeconds = 15 * 60;
+    static constexpr int accessLifetimeSeconds = 15 * 60;
+    static constexpr qint64 refreshLifetimeSeconds = 60LL * 24 * 3600;
+
+    AuthService(ServerContext &context, AuthSettings settings);
+
+    void requestCode(const Json &body);
+    Json verifyCode(const Json &body);
+    Json refresh(const Json &body);
+    void logout(const Json &body);
+
+    // The user of a bearer header; HttpError 401 for a missing, unknown or expired token,
+    // 403 for a banned user.
+    User authenticate(const std::string &authorization);
+
+private:
+    Json _issueTokens(SqliteConnection &db, const User &user, const QString &sessionId);
+    QString _codeHash(const QString &email, const QString &code) const;
+
+    ServerContext &context_;
+    AuthSettings settings_;
+};
+
+} // namespace mnemara::server

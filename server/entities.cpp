@@ -1,0 +1,215 @@
+#include "entities.h"
+
+#include "db/statement_helpers.h"
+
+namespace mnemara::server {
+
+namespace {
+
+Json parsedOr(const QString &text, Json fallback)
+{
+    return parseJson(text).value_or(std::move(fallback));
+}
+
+Json optionalText(const std::optional<QString> &text)
+{
+    return text ? Json(toStd(*text)) : Json(nullptr);
+}
+
+} // namespace
+
+std::optional<DeckRow> Entities::deck(const QString &id)
+{
+    auto &select = db_.prepare("SELECT name, description, color, language, translation_language, version, "
+                               "created_at, updated_at FROM decks WHERE user_id = ? AND id = ?");
+    select.bindAll(userId_, id);
+    return sql::single(select, [&](Statement &row) {
+        return DeckRow{userId_, id, row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.integer(5),
+                       row.text(6), row.text(7)};
+    });
+}
+
+std::optional<CardRow> Entities::card(const QString &id)
+{
+    auto &select = db_.prepare("SELECT deck_id, card_type, fields_json, tags_json, tts_media_id, tts_media_slug, "
+                               "version, sched_json, due, created_at, updated_at FROM cards "
+                               "WHERE user_id = ? AND id = ?");
+    select.bindAll(userId_, id);
+    return sql::single(select, [&](Statement &row) {
+        CardRow card;
+        card.accountId = userId_;
+        card.id = id;
+        card.deckId = row.text(0);
+        card.cardType = row.text(1);
+        card.fieldsJson = row.text(2);
+        card.tagsJson = row.text(3);
+        card.ttsMediaId = row.optionalText(4);
+        card.ttsMediaSlug = row.optionalText(5);
+        card.version = row.integer(6);
+        card.schedJson = row.text(7);
+        card.due = row.text(8);
+        card.createdAt = row.text(9);
+        card.updatedAt = row.text(10);
+        return card;
+    });
+}
+
+std::optional<Tombstone> Entities::tombstone(const QString &entityType, const QString &id)
+{
+    auto &select = db_.prepare("SELECT version, operation_id, deleted_at FROM tombstones "
+                               "WHERE user_id = ? AND entity_type = ? AND entity_id = ?");
+    select.bindAll(userId_, entityType, id);
+    return sql::single(select, [&](Statement &row) {
+        return Tombstone{entityType, id, row.integer(0), row.text(1), row.text(2)};
+    });
+}
+
+QStringList Entities::cardIdsOfDeck(const QString &deckId)
+{
+    auto &select = db_.prepare("SELECT id FROM cards WHERE user_id = ? AND deck_id = ? ORDER BY id");
+    select.bindAll(userId_, deckId);
+    const auto ids = sql::collect(select, [](Statement &row) { return row.text(0); });
+    return QStringList(ids.begin(), ids.end());
+}
+
+void Entities::saveDeck(const DeckRow &deck)
+{
+    db_.prepare("INSERT OR REPLACE INTO decks (user_id, id, name, description, color, language, "
+                "translation_language, version, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .bindAll(userId_, deck.id, deck.name, deck.description, deck.color, deck.language, deck.translationLanguage,
+                 deck.version, deck.createdAt, deck.updatedAt)
+        .run();
+    logChange(deckType, deck.id);
+}
+
+void Entities::saveCard(const CardRow &card)
+{
+    db_.prepare("INSERT OR REPLACE INTO cards (user_id, id, deck_id, card_type, fields_json, tags_json, "
+                "tts_media_id, tts_media_slug, version, sched_json, due, created_at, updated_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .bindAll(userId_, card.id, card.deckId, card.cardType, card.fieldsJson, card.tagsJson, card.ttsMediaId,
+                 card.ttsMediaSlug, card.version, card.schedJson, card.due, card.createdAt, card.updatedAt)
+        .run();
+    logChange(cardType, card.id);
+}
+
+QStringList Entities::deleteDeck(const DeckRow &deck, const QString &operationId, const QString &now)
+{
+    QStringList files;
+    for (const QString &cardId : cardIdsOfDeck(deck.id))
+        if (const auto card = this->card(cardId))
+            files += deleteCard(*card, operationId, now);
+    db_.prepare("DELETE FROM decks WHERE user_id = ? AND id = ?").bindAll(userId_, deck.id).run();
+    recordTombstone({deckType, deck.id, deck.version + 1, operationId, now});
+    return files;
+}
+
+QStringList Entities::deleteCard(const CardRow &card, const QString &operationId, const QString &now)
+{
+    auto &select = db_.prepare("SELECT file_name FROM media WHERE user_id = ? AND card_id = ?");
+    select.bindAll(userId_, card.id);
+    const auto names = sql::collect(select, [](Statement &row) { return row.text(0); });
+    db_.prepare("DELETE FROM media WHERE user_id = ? AND card_id = ?").bindAll(userId_, card.id).run();
+    db_.prepare("DELETE FROM cards WHERE user_id = ? AND id = ?").bindAll(userId_, card.id).run();
+    recordTombstone({cardType, card.id, card.version + 1, operationId, now});
+    return QStringList(names.begin(), names.end());
+}
+
+void Entities::recordTombstone(const Tombstone &tombstone)
+{
+    db_.prepare("INSERT OR REPLACE INTO tombstones (user_id, entity_type, entity_id, version, operation_id, "
+                "deleted_at) VALUES (?, ?, ?, ?, ?, ?)")
+        .bindAll(userId_, tombstone.entityType, tombstone.entityId, tombstone.version, tombstone.operationId,
+                 tombstone.deletedAt)
+        .run();
+    logChange(tombstone.entityType, tombstone.entityId);
+}
+
+void Entities::logChange(const QString &entityType, const QString &id)
+{
+    // REPLACE deletes the entity's old entry and appends a new one with a higher sequence.
+    db_.prepare("INSERT OR REPLACE INTO changes (user_id, entity_type, entity_id) VALUES (?, ?, ?)")
+        .bindAll(userId_, entityType, id)
+        .run();
+}
+
+Json Entities::deckSnapshot(const DeckRow &deck)
+{
+    Json json = Json::object();
+    json["id"] = toStd(deck.id);
+    json["name"] = toStd(deck.name);
+    json["description"] = toStd(deck.description);
+    json["color"] = toStd(deck.color);
+    json["language"] = toStd(deck.language);
+    json["translation_language"] = toStd(deck.translationLanguage);
+    json["version"] = deck.version;
+    json["created_at"] = toStd(deck.createdAt);
+    json["updated_at"] = toStd(deck.updatedAt);
+    return json;
+}
+
+Json Entities::cardSnapshot(const CardRow &card)
+{
+    auto &select = db_.prepare("SELECT id, kind, status, created_at FROM media WHERE user_id = ? AND card_id = ? "
+                               "ORDER BY created_at, id");
+    select.bindAll(userId_, card.id);
+    Json media = Json::array();
+    for (Json &entry : sql::collect(select, [](Statement &row) {
+             Json entry = Json::object();
+             entry["id"] = toStd(row.text(0));
+             entry["kind"] = toStd(row.text(1));
+             entry["status"] = toStd(row.text(2));
+             entry["created_at"] = toStd(row.text(3));
+             return entry;
+         }))
+        media.push_back(std::move(entry));
+
+    Json json = Json::object();
+    json["id"] = toStd(card.id);
+    json["deck_id"] = toStd(card.deckId);
+    json["card_type"] = toStd(card.cardType);
+    json["fields"] = parsedOr(card.fieldsJson, Json::object());
+    json["tags"] = parsedOr(card.tagsJson, Json::array());
+    json["media"] = std::move(media);
+    json["tts_media_id"] = optionalText(card.ttsMediaId);
+    json["tts_media_slug"] = optionalText(card.ttsMediaSlug);
+    json["version"] = card.version;
+    json["sched"] = parsedOr(card.schedJson, Json::object());
+    json["due"] = toStd(card.due);
+    json["created_at"] = toStd(card.createdAt);
+    json["updated_at"] = toStd(card.updatedAt);
+    return json;
+}
+
+Json Entities::tombstoneJson(const Tombstone &tombstone)
+{
+    Json json = Json::object();
+    json["entity_type"] = toStd(tombstone.entityType);
+    json["entity_id"] = toStd(tombstone.entityId);
+    json["version"] = tombstone.version;
+    json["operation_id"] = toStd(tombstone.operationId);
+    json["deleted_at"] = toStd(tombstone.deletedAt);
+    return json;
+}
+
+bool Entities::addCurrentState(const QString &entityType, const QString &id, Json &into)
+{
+    if (entityType == deckType) {
+        if (const auto found = deck(id)) {
+            into["deck"] = deckSnapshot(*found);
+            return true;
+        }
+    } else if (entityType == cardType) {
+        if (const auto found = card(id)) {
+            into["card"] = cardSnapshot(*found);
+            return true;
+        }
+    }
+    if (const auto found = tombstone(entityType, id)) {
+        into["tombstone"] = tombstoneJson(*found);
+        return true;
+    }
+    return false;
+}
+
+} // namespace mnemara::server

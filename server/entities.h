@@ -1,0 +1,62 @@
+#pragma once
+
+#include "db/rows.h"
+#include "db/sqlite.h"
+#include "json/json.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace mnemara::server {
+
+inline const QString deckType = QStringLiteral("deck");
+inline const QString cardType = QStringLiteral("card");
+
+struct Tombstone {
+    QString entityType;
+    QString entityId;
+    std::int64_t version = 0;
+    QString operationId;
+    QString deletedAt;
+};
+
+// A user's decks and cards (DeckRow/CardRow with the user id as account id), their
+// tombstones and the change log that pull reads.
+class Entities {
+public:
+    Entities(SqliteConnection &db, QString userId) : db_(db), userId_(std::move(userId)) {}
+
+    std::optional<DeckRow> deck(const QString &id);
+    std::optional<CardRow> card(const QString &id);
+    std::optional<Tombstone> tombstone(const QString &entityType, const QString &id);
+    QStringList cardIdsOfDeck(const QString &deckId);
+
+    void saveDeck(const DeckRow &deck);
+    void saveCard(const CardRow &card);
+
+    // Removes the entity, records its tombstone and logs the change. A card's media rows
+    // go with it; their file names are returned so the caller can delete the files once
+    // the transaction has committed.
+    QStringList deleteDeck(const DeckRow &deck, const QString &operationId, const QString &now);
+    QStringList deleteCard(const CardRow &card, const QString &operationId, const QString &now);
+    void recordTombstone(const Tombstone &tombstone);
+
+    // Moves the entity to the end of the change log; the log holds one entry per entity.
+    void logChange(const QString &entityType, const QString &id);
+
+    Json deckSnapshot(const DeckRow &deck);
+    Json cardSnapshot(const CardRow &card);
+    static Json tombstoneJson(const Tombstone &tombstone);
+
+    // Adds "deck", "card" or "tombstone" with the entity's present state; false when the
+    // entity was never seen.
+    bool addCurrentState(const QString &entityType, const QString &id, Json &into);
+
+private:
+    SqliteConnection &db_;
+    QString userId_;
+};
+
+} // namespace mnemara::server

@@ -1,0 +1,210 @@
+#include "http_routes.h"
+
+#include "admin_service.h"
+#include "audio_service.h"
+#include "auth_service.h"
+#include "http_error.h"
+#include "review_service.h"
+#include "sync_service.h"
+
+#include <httplib.h>
+
+#include <iostream>
+
+namespace mnemara::server {
+
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+
+const char *const jsonType = "application/json";
+
+void sendJson(Response &res, const Json &json, int status = 200)
+{
+    res.status = status;
+    res.set_content(json.dump(), jsonType);
+}
+
+void sendError(Response &res, int status, const std::string &message)
+{
+    sendJson(res, Json{{"error", message}}, status);
+}
+
+// The request body as a JSON object; an empty body is an empty object.
+Json jsonBody(const Request &req)
+{
+    if (req.body.empty())
+        return Json::object();
+    const auto json = parseJson(QByteArray::fromStdString(req.body));
+    if (!json)
+        throw badRequest("malformed JSON");
+    if (!json->is_object())
+        throw badRequest("the body must be a JSON object");
+    return *json;
+}
+
+QString pathId(const Request &req)
+{
+    return QString::fromStdString(req.matches[1].str());
+}
+
+std::string statusText(int status)
+{
+    switch (status) {
+    case 400: return "bad request";
+    case 404: return "not found";
+    case 405: return "method not allowed";
+    case 413: return "request body too large";
+    case 414: return "request URI too long";
+    default: return "request failed";
+    }
+}
+
+class Router {
+public:
+    Router(httplib::Server &http, Services services) : http_(http), services_(services) {}
+
+    // Unauthenticated route.
+    template <typename Work>
+    void open(const char *method, const std::string &pattern, Work work)
+    {
+        add(method, pattern, [work](const Request &req, Response &res) { work(req, res); });
+    }
+
+    // Route for a signed-in user: the bearer token is checked before the work runs.
+    template <typename Work>
+    void user(const char *method, const std::string &pattern, Work work)
+    {
+        AuthService *auth = &services_.auth;
+        add(method, pattern, [auth, work](const Request &req, Response &res) {
+            const User caller = auth->authenticate(req.get_header_value("Authorization"));
+            work(caller, req, res);
+        });
+    }
+
+private:
+    void add(const char *method, const std::string &pattern, std::function<void(const Request &, Response &)> work)
+    {
+        const std::string path = "/v1/" + pattern;
+        auto handler = [work](const Request &req, Response &res) {
+            try {
+                work(req, res);
+            } catch (const HttpError &error) {
+                sendError(res, error.status(), error.what());
+            } catch (const std::exception &error) {
+                std::cerr << "mnemara-server: " << req.method << ' ' << req.path << ": " << error.what() << std::endl;
+                sendError(res, 500, "internal error");
+            }
+        };
+        const std::string verb = method;
+        if (verb == "GET")
+            http_.Get(path, handler);
+        else if (verb == "POST")
+            http_.Post(path, handler);
+        else if (verb == "PATCH")
+            http_.Patch(path, handler);
+        else
+            http_.Delete(path, handler);
+    }
+
+    httplib::Server &http_;
+    Services services_;
+};
+
+} // namespace
+
+void installRoutes(httplib::Server &http, Services s)
+{
+    Router route(http, s);
+    const std::string id = "([^/]+)";
+
+    route.open("GET", "health", [](const Request &, Response &res) { sendJson(res, Json{{"status", "ok"}}); });
+
+    route.open("POST", "auth/request-code", [s](const Request &req, Response &res) {
+        s.auth.requestCode(jsonBody(req));
+        sendJson(res, Json::object());
+    });
+    route.open("POST", "auth/verify-code",
+               [s](const Request &req, Response &res) { sendJson(res, s.auth.verifyCode(jsonBody(req))); });
+    route.open("POST", "auth/refresh",
+               [s](const Request &req, Response &res) { sendJson(res, s.auth.refresh(jsonBody(req))); });
+    route.open("POST", "auth/logout", [s](const Request &req, Response &res) {
+        s.auth.logout(jsonBody(req));
+        res.status = 204;
+    });
+
+    route.user("GET", "me", [](const User &me, const Request &, Response &res) { sendJson(res, userJson(me)); });
+    route.user("PATCH", "me", [s](const User &me, const Request &req, Response &res) {
+        const Json patch = jsonBody(req);
+        const User updated = s.store.transaction([&](SqliteConnection &db) {
+            User user = findUser(db, me.id).value_or(me);
+            applyProfilePatch(user, patch);
+            updateUser(db, user);
+            return user;
+        });
+        sendJson(res, userJson(updated));
+    });
+
+    route.user("GET", "sync/pull", [s](const User &me, const Request &req, Response &res) {
+        sendJson(res, s.sync.pull(me, req.get_param_value("cursor"), req.get_param_value("limit")));
+    });
+    route.user("POST", "sync/push",
+               [s](const User &me, const Request &req, Response &res) { sendJson(res, s.sync.push(me, jsonBody(req))); });
+
+    route.user("POST", "reviews/submit", [s](const User &me, const Request &req, Response &res) {
+        sendJson(res, s.reviews.submit(me, jsonBody(req)));
+    });
+    route.user("GET", "reviews/preview", [s](const User &me, const Request &req, Response &res) {
+        sendJson(res, s.reviews.preview(me, QString::fromStdString(req.get_param_value("card_id"))));
+    });
+
+    route.user("GET", "cards/" + id + "/media", [s](const User &me, const Request &req, Response &res) {
+        const std::string host = req.get_header_value("Host");
+        const QString base = QStringLiteral("%1://%2/v1/").arg(s.tls ? "https" : "http", QString::fromStdString(host));
+        sendJson(res, s.audio.cardMedia(me, pathId(req), base));
+    });
+    route.user("POST", "cards/" + id + "/tts", [s](const User &me, const Request &req, Response &res) {
+        sendJson(res, s.audio.enqueue(me, pathId(req), jsonBody(req)), 202);
+    });
+    route.user("GET", "tts/jobs/" + id,
+               [s](const User &me, const Request &req, Response &res) { sendJson(res, s.audio.job(me, pathId(req))); });
+    // Opened by audio players, which cannot send a bearer token: the link itself is signed.
+    route.open("GET", "media/" + id, [s](const Request &req, Response &res) {
+        const auto file = s.audio.signedMedia(pathId(req), req.get_param_value("expires"),
+                                              req.get_param_value("signature"));
+        res.set_content(file.bytes.toStdString(), file.mimeType.toStdString());
+    });
+
+    route.user("GET", "admin/users", [s](const User &me, const Request &req, Response &res) {
+        sendJson(res, s.admin.users(me, req.get_param_value("limit"), req.get_param_value("skip"),
+                                    req.get_param_value("search")));
+    });
+    route.user("GET", "admin/users/" + id,
+               [s](const User &me, const Request &req, Response &res) { sendJson(res, s.admin.user(me, pathId(req))); });
+    route.user("POST", "admin/users/" + id + "/ban", [s](const User &me, const Request &req, Response &res) {
+        sendJson(res, s.admin.ban(me, pathId(req), jsonBody(req)));
+    });
+    route.user("POST", "admin/users/" + id + "/unban",
+               [s](const User &me, const Request &req, Response &res) { sendJson(res, s.admin.unban(me, pathId(req))); });
+    route.user("POST", "admin/users/" + id + "/role", [s](const User &me, const Request &req, Response &res) {
+        sendJson(res, s.admin.setRole(me, pathId(req), jsonBody(req)));
+    });
+    route.user("DELETE", "admin/users/" + id, [s](const User &me, const Request &req, Response &res) {
+        s.admin.deleteUser(me, pathId(req));
+        res.status = 204;
+    });
+    route.user("GET", "admin/audit", [s](const User &me, const Request &req, Response &res) {
+        sendJson(res, s.admin.audit(me, req.get_param_value("limit"), req.get_param_value("cursor")));
+    });
+    route.user("GET", "admin/stats", [s](const User &me, const Request &, Response &res) { sendJson(res, s.admin.stats(me)); });
+
+    // Statuses set by the HTTP layer itself (unknown path, oversized body) get a JSON body too.
+    http.set_error_handler(httplib::Server::HandlerWithResponse([](const Request &, Response &res) {
+        if (res.body.empty())
+            sendError(res, res.status, statusText(res.status));
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+}
+
+} // namespace mnemara::server

@@ -1,0 +1,30 @@
+#pragma once
+
+namespace httplib {
+class Server;
+}
+
+namespace mnemara::server {
+
+class AdminService;
+class AudioService;
+class AuthService;
+class ReviewService;
+class SyncService;
+class ServerStore;
+
+struct Services {
+    ServerStore &store;
+    AuthService &auth;
+    SyncService &sync;
+    ReviewService &reviews;
+    AudioService &audio;
+    AdminService &admin;
+    bool tls = false;
+};
+
+// The API under "/v1/": thin handlers that read the request, call a service and write
+// its JSON; every failure answers {"error": text} with its status.
+void installRoutes(httplib::Server &http, Services services);
+
+} // namespace mnemara::server

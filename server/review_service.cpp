@@ -1,0 +1,122 @@
+#include "review_service.h"
+
+#include "data/scheduler.h"
+#include "db/statement_helpers.h"
+#include "entities.h"
+#include "http_error.h"
+
+#include <cmath>
+
+namespace mnemara::server {
+
+namespace {
+
+QString requiredText(const Json &body, const char *member)
+{
+    const auto text = textMember(body, member);
+    if (!text || text->isEmpty())
+        throw badRequest(std::string("missing ") + member);
+    return *text;
+}
+
+std::int64_t requiredInteger(const Json &body, const char *member)
+{
+    const auto it = body.find(member);
+    if (it == body.end() || !it->is_number() || !std::isfinite(it->get<double>()))
+        throw badRequest(std::string("missing ") + member);
+    return std::int64_t(it->get<double>());
+}
+
+SchedulerProfile profileOf(const User &user)
+{
+    SchedulerProfile profile{user.srAlgorithm, std::nullopt};
+    if (user.fsrsWeights)
+        if (const auto weights = parseJson(*user.fsrsWeights))
+            profile.weights = parseFsrsWeights(*weights);
+    return profile;
+}
+
+SchedState stateOf(const CardRow &card)
+{
+    try {
+        return SchedState::decode(card.schedJson);
+    } catch (const SchedStateError &) {
+        return SchedState::freshFor(QStringLiteral("sm2"));
+    }
+}
+
+} // namespace
+
+Json ReviewService::submit(const User &user, const Json &body)
+{
+    const QString operationId = requiredText(body, "operation_id");
+    const QString deviceId = requiredText(body, "device_id");
+    const QString cardId = requiredText(body, "card_id");
+    const std::int64_t cardVersion = requiredInteger(body, "card_version");
+    const std::int64_t rating = requiredInteger(body, "rating");
+    const QString reviewedAtText = requiredText(body, "reviewed_at");
+    if (rating < 1 || rating > 4)
+        throw badRequest("rating must be 1 to 4");
+    const auto reviewedAt = parseTimestamp(reviewedAtText);
+    if (!reviewedAt)
+        throw badRequest("invalid reviewed_at");
+
+    return context_.store.transaction([&](SqliteConnection &db) {
+        Entities entities(db, user.id);
+        auto &known = db.prepare("SELECT 1 FROM reviews WHERE user_id = ? AND operation_id = ?");
+        known.bindAll(user.id, operationId);
+        const bool repeated = sql::integerOrZero(known) != 0;
+        auto card = entities.card(cardId);
+        Json answer = Json::object();
+        if (repeated) {
+            // The review was stored before; the answer is the card as it is now.
+            if (card)
+                answer["card"] = entities.cardSnapshot(*card);
+            return answer;
+        }
+        if (!card)
+            throw notFound("card not found");
+        if (card->version != cardVersion)
+            throw conflict("card version mismatch");
+
+        const SchedState state = stateOf(*card);
+        const ScheduleResult scheduled =
+            resolveScheduler(profileOf(user), state)->schedule(state, int(rating), *reviewedAt);
+        card->schedJson = scheduled.state.encode();
+        card->due = formatTimestamp(scheduled.due);
+        card->version += 1;
+        card->updatedAt = context_.timestamp();
+        entities.saveCard(*card);
+        db.prepare("INSERT INTO reviews (user_id, operation_id, card_id, device_id, rating, card_version, "
+                   "reviewed_at, received_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+            .bindAll(user.id, operationId, cardId, deviceId, rating, cardVersion, reviewedAtText, context_.timestamp())
+            .run();
+        answer["card"] = entities.cardSnapshot(*card);
+        return answer;
+    });
+}
+
+Json ReviewService::preview(const User &user, const QString &cardId)
+{
+    if (cardId.isEmpty())
+        throw badRequest("missing card_id");
+    const auto card = context_.store.transaction(
+        [&](SqliteConnection &db) { return Entities(db, user.id).card(cardId); });
+    if (!card)
+        throw notFound("card not found");
+    const auto intervals = previewIntervals(profileOf(user), stateOf(*card), context_.now());
+    Json previews = Json::array();
+    for (int rating = 1; rating <= 4; ++rating) {
+        Json entry = Json::object();
+        entry["rating"] = rating;
+        entry["interval_days"] = intervals[std::size_t(rating - 1)];
+        previews.push_back(std::move(entry));
+    }
+    Json answer = Json::object();
+    answer["card_id"] = toStd(cardId);
+    answer["card_version"] = card->version;
+    answer["previews"] = std::move(previews);
+    return answer;
+}
+
+} // namespace mnemara::server

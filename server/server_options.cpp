@@ -1,0 +1,65 @@
+#include "server_options.h"
+
+#include "users.h"
+
+namespace mnemara::server {
+
+const char *const serverUsage =
+    "usage: mnemara-server --data DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
+    "                      [--admin EMAIL] [--mail-log FILE] [--tts-command PROGRAM] [--audio-quota N]\n"
+    "                      [--quiet]\n";
+
+std::variant<ServerOptions, QString> parseServerOptions(const QStringList &arguments)
+{
+    ServerOptions options;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &name = arguments[i];
+        if (name == QStringLiteral("--quiet")) {
+            options.logRequests = false;
+            continue;
+        }
+        if (i + 1 >= arguments.size())
+            return QStringLiteral("%1 needs a value").arg(name);
+        const QString value = arguments[++i];
+        if (name == QStringLiteral("--listen")) {
+            const qsizetype colon = value.lastIndexOf(u':');
+            bool ok = false;
+            const int port = value.mid(colon + 1).toInt(&ok);
+            if (colon <= 0 || !ok || port < 0 || port > 65535)
+                return QStringLiteral("--listen takes HOST:PORT");
+            options.host = value.left(colon);
+            if (options.host.startsWith(u'[') && options.host.endsWith(u']'))
+                options.host = options.host.mid(1, options.host.size() - 2);
+            options.port = port;
+        } else if (name == QStringLiteral("--data")) {
+            options.dataDir = value;
+        } else if (name == QStringLiteral("--tls-cert")) {
+            options.tlsCert = value;
+        } else if (name == QStringLiteral("--tls-key")) {
+            options.tlsKey = value;
+        } else if (name == QStringLiteral("--admin")) {
+            const auto email = normalizeEmail(value);
+            if (!email)
+                return QStringLiteral("--admin takes an e-mail address");
+            options.adminEmail = *email;
+        } else if (name == QStringLiteral("--mail-log")) {
+            options.mailLog = value;
+        } else if (name == QStringLiteral("--tts-command")) {
+            options.ttsCommand = value;
+        } else if (name == QStringLiteral("--audio-quota")) {
+            bool ok = false;
+            options.audioQuota = value.toInt(&ok);
+            if (!ok || options.audioQuota < 0)
+                return QStringLiteral("--audio-quota takes a number");
+        } else {
+            return QStringLiteral("unknown option %1").arg(name);
+        }
+    }
+    if (options.dataDir.isEmpty())
+        return QStringLiteral("--data DIR is required");
+    if (options.tlsCert.isEmpty() != options.tlsKey.isEmpty())
+        return QStringLiteral("--tls-cert and --tls-key go together");
+    return options;
+}
+
+} // namespace mnemara::server

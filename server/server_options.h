@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+namespace mnemara::server {
+
+struct ServerOptions {
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 8787;  // 0 picks a free port
+    QString dataDir;
+    QString tlsCert;
+    QString tlsKey;
+    QString adminEmail;
+    QString mailLog;
+    std::optional<QString> ttsCommand;  // none: espeak-ng when installed; empty: no speech
+    int audioQuota = 50;
+    bool logRequests = true;
+};
+
+// The command line without the program name; an error text for bad usage.
+std::variant<ServerOptions, QString> parseServerOptions(const QStringList &arguments);
+
+extern const char *const serverUsage;
+
+} // namespace mnemara::server

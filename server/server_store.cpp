@@ -1,0 +1,197 @@
+#include "server_store.h"
+
+#include "db/statement_helpers.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace mnemara::server {
+
+namespace {
+
+// Each entry upgrades the file by one version; a file never goes back.
+const std::array schemaSteps{
+    // 1: accounts, sign-in, content with its change log, reviews, audio, audit log.
+    R"sql(
+CREATE TABLE users (
+  id TEXT PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE,
+  role TEXT NOT NULL DEFAULT 'user',
+  lang TEXT,
+  sr_algorithm TEXT NOT NULL DEFAULT 'sm2',
+  fsrs_w TEXT,
+  theme TEXT,
+  seed_color TEXT,
+  dynamic_color INTEGER,
+  contrast TEXT,
+  banned INTEGER NOT NULL DEFAULT 0,
+  banned_reason TEXT,
+  created_at TEXT NOT NULL,
+  last_login_at TEXT
+);
+CREATE TABLE login_codes (
+  email TEXT PRIMARY KEY,
+  code_hash TEXT NOT NULL,
+  expires_at TEXT NOT NULL,
+  failed_attempts INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE code_requests (email TEXT NOT NULL, requested_at TEXT NOT NULL);
+CREATE INDEX idx_code_requests ON code_requests (email, requested_at);
+CREATE TABLE sessions (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  device_id TEXT NOT NULL,
+  device_name TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  revoked_at TEXT
+);
+CREATE INDEX idx_sessions_user ON sessions (user_id);
+CREATE TABLE refresh_tokens (
+  token_hash TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL,
+  expires_at TEXT NOT NULL,
+  used_at TEXT
+);
+CREATE INDEX idx_refresh_tokens_session ON refresh_tokens (session_id);
+CREATE TABLE access_tokens (
+  token_hash TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL,
+  expires_at TEXT NOT NULL
+);
+CREATE INDEX idx_access_tokens_session ON access_tokens (session_id);
+CREATE TABLE decks (
+  user_id TEXT NOT NULL,
+  id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  description TEXT NOT NULL,
+  color TEXT NOT NULL,
+  language TEXT NOT NULL,
+  translation_language TEXT NOT NULL,
+  version INTEGER NOT NULL,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  PRIMARY KEY (user_id, id)
+);
+CREATE TABLE cards (
+  user_id TEXT NOT NULL,
+  id TEXT NOT NULL,
+  deck_id TEXT NOT NULL,
+  card_type TEXT NOT NULL,
+  fields_json TEXT NOT NULL,
+  tags_json TEXT NOT NULL,
+  tts_media_id TEXT,
+  tts_media_slug TEXT,
+  version INTEGER NOT NULL,
+  sched_json TEXT NOT NULL,
+  due TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  PRIMARY KEY (user_id, id)
+);
+CREATE INDEX idx_cards_deck ON cards (user_id, deck_id);
+CREATE TABLE tombstones (
+  user_id TEXT NOT NULL,
+  entity_type TEXT NOT NULL,
+  entity_id TEXT NOT NULL,
+  version INTEGER NOT NULL,
+  operation_id TEXT NOT NULL,
+  deleted_at TEXT NOT NULL,
+  PRIMARY KEY (user_id, entity_type, entity_id)
+);
+CREATE TABLE changes (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_id TEXT NOT NULL,
+  entity_type TEXT NOT NULL,
+  entity_id TEXT NOT NULL,
+  UNIQUE (user_id, entity_type, entity_id)
+);
+CREATE INDEX idx_changes_user_seq ON changes (user_id, seq);
+CREATE TABLE applied_ops (
+  user_id TEXT NOT NULL,
+  operation_id TEXT NOT NULL,
+  entity_type TEXT NOT NULL,
+  entity_id TEXT NOT NULL,
+  applied_at TEXT NOT NULL,
+  PRIMARY KEY (user_id, operation_id)
+);
+CREATE TABLE reviews (
+  user_id TEXT NOT NULL,
+  operation_id TEXT NOT NULL,
+  card_id TEXT NOT NULL,
+  device_id TEXT NOT NULL,
+  rating INTEGER NOT NULL,
+  card_version INTEGER NOT NULL,
+  reviewed_at TEXT NOT NULL,
+  received_at TEXT NOT NULL,
+  PRIMARY KEY (user_id, operation_id)
+);
+CREATE INDEX idx_reviews_received ON reviews (received_at);
+CREATE TABLE media (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  card_id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  status TEXT NOT NULL,
+  mime_type TEXT NOT NULL,
+  file_name TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX idx_media_card ON media (user_id, card_id);
+CREATE TABLE tts_jobs (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  card_id TEXT NOT NULL,
+  locale TEXT NOT NULL,
+  status TEXT NOT NULL,
+  media_id TEXT,
+  error TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX idx_tts_jobs_user ON tts_jobs (user_id, created_at);
+CREATE TABLE audit_events (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  id TEXT NOT NULL,
+  action TEXT NOT NULL,
+  actor_user_id TEXT NOT NULL,
+  target_user_id TEXT NOT NULL,
+  before_json TEXT NOT NULL,
+  after_json TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+)sql",
+};
+
+std::int64_t userVersion(SqliteConnection &connection)
+{
+    return sql::integerOrZero(connection.prepare("PRAGMA user_version"));
+}
+
+} // namespace
+
+ServerStore::ServerStore(const QString &path) : connection_(path)
+{
+    connection_.exec("PRAGMA journal_mode = WAL");
+    connection_.exec("PRAGMA synchronous = NORMAL");
+    connection_.exec("PRAGMA busy_timeout = 5000");
+    const std::int64_t found = userVersion(connection_);
+    if (found > std::int64_t(schemaSteps.size()))
+        throw std::runtime_error("the data file was written by a newer server (schema " + std::to_string(found) + ")");
+    transaction([&](SqliteConnection &connection) {
+        for (std::int64_t version = found; version < std::int64_t(schemaSteps.size()); ++version) {
+            connection.exec(schemaSteps[version]);
+            connection.exec(("PRAGMA user_version = " + std::to_string(version + 1)).c_str());
+        }
+    });
+}
+
+void ServerStore::rollback() noexcept
+{
+    try {
+        connection_.exec("ROLLBACK");
+    } catch (const StoreError &) {
+        // SQLite already rolled back (for example after a full disk); nothing is left open.
+    }
+}
+
+} // namespace mnemara::server

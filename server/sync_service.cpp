@@ -1,0 +1,318 @@
+#include "sync_service.h"
+
+#include "data/deck_rules.h"
+#include "data/models.h"
+#include "data/scheduler.h"
+#include "db/statement_helpers.h"
+#include "entities.h"
+#include "http_error.h"
+
+#include <QSet>
+
+#include <cmath>
+#include <limits>
+
+namespace mnemara::server {
+
+namespace {
+
+const QString upsertAction = QStringLiteral("upsert");
+const QString deleteAction = QStringLiteral("delete");
+
+// Why an operation cannot be applied; it answers "rejected" with this text.
+struct Rejection {
+    std::string reason;
+};
+
+std::int64_t integerOr(const Json &object, const char *member, std::int64_t fallback)
+{
+    const auto it = object.find(member);
+    if (it == object.end() || !it->is_number())
+        return fallback;
+    const double value = it->get<double>();
+    return std::isfinite(value) ? std::int64_t(value) : fallback;
+}
+
+QString optionalPayloadText(const Json &payload, const char *member)
+{
+    const auto it = payload.find(member);
+    if (it == payload.end() || it->is_null())
+        return {};
+    if (!it->is_string())
+        throw Rejection{std::string(member) + " must be text"};
+    return toQString(it->get<std::string>());
+}
+
+const Json &payloadObject(const Json &op, const char *member)
+{
+    const auto it = op.find(member);
+    if (it == op.end() || !it->is_object())
+        throw Rejection{std::string("missing ") + member + " payload"};
+    return *it;
+}
+
+DeckValues deckValues(const Json &payload)
+{
+    if (!textMember(payload, "name"))
+        throw Rejection{"name must be text"};
+    try {
+        return validateDeckValues(optionalPayloadText(payload, "name"), optionalPayloadText(payload, "description"),
+                                  optionalPayloadText(payload, "color"), optionalPayloadText(payload, "language"),
+                                  optionalPayloadText(payload, "translation_language"));
+    } catch (const DeckValidationException &error) {
+        static const QHash<QString, std::string> reasons{
+            {QStringLiteral("name"), "deck name is blank"},
+            {QStringLiteral("nameTooLong"), "deck name is longer than 200 characters"},
+            {QStringLiteral("language"), "invalid language tag"},
+            {QStringLiteral("translationLanguage"), "invalid translation language tag"},
+        };
+        throw Rejection{reasons.value(error.code(), "invalid deck")};
+    }
+}
+
+struct CardContent {
+    QString deckId, cardType, fieldsJson, tagsJson;
+};
+
+CardContent cardContent(Entities &entities, const Json &payload)
+{
+    CardContent content;
+    content.deckId = optionalPayloadText(payload, "deck_id");
+    if (content.deckId.isEmpty() || !entities.deck(content.deckId))
+        throw Rejection{"deck not found"};
+    content.cardType = optionalPayloadText(payload, "card_type");
+    if (!CardTypes::all.contains(content.cardType))
+        throw Rejection{"unknown card type"};
+
+    const auto fields = payload.find("fields");
+    if (fields == payload.end() || !fields->is_object())
+        throw Rejection{"fields must be an object"};
+    CardFields cardFields;
+    for (const auto &[key, value] : fields->items()) {
+        if (!value.is_string())
+            throw Rejection{"field " + key + " must be text"};
+        cardFields.set(toQString(key), toQString(value.get<std::string>()));
+    }
+    try {
+        validateCardFields(content.cardType, cardFields);
+    } catch (const CardValidationException &error) {
+        throw Rejection{error.code() == QStringLiteral("clozeMarker") ? "cloze text has no deletion"
+                                                                      : "a required field is blank"};
+    }
+    content.fieldsJson = toQString(fields->dump());
+
+    Json tags = Json::array();
+    if (const auto it = payload.find("tags"); it != payload.end() && !it->is_null()) {
+        if (!it->is_array())
+            throw Rejection{"tags must be an array"};
+        for (const Json &tag : *it) {
+            if (!tag.is_string())
+                throw Rejection{"tags must be texts"};
+            tags.push_back(tag);
+        }
+    }
+    content.tagsJson = toQString(tags.dump());
+    return content;
+}
+
+Json result(const Json &operationId, const char *status)
+{
+    Json json = Json::object();
+    json["operation_id"] = operationId;
+    json["status"] = status;
+    return json;
+}
+
+} // namespace
+
+struct SyncService::Outcome {
+    Json result;
+    bool applied = false;
+    QStringList filesToDiscard;
+};
+
+SyncService::SyncService(ServerContext &context, std::function<void(const QStringList &)> discardFiles)
+    : context_(context), discardFiles_(std::move(discardFiles))
+{
+}
+
+Json SyncService::push(const User &user, const Json &body)
+{
+    const auto ops = body.find("ops");
+    if (ops == body.end() || !ops->is_array())
+        throw badRequest("ops must be an array");
+    Json results = Json::array();
+    // Operations of this request that were not applied: their dependants must wait.
+    QSet<QString> notApplied;
+    for (const Json &op : *ops) {
+        // Each operation commits on its own, so a repeat after a lost answer finds it applied.
+        Outcome outcome = context_.store.transaction(
+            [&](SqliteConnection &db) { return _apply(db, user, op, notApplied); });
+        if (!outcome.applied)
+            if (const auto id = textMember(op, "operation_id"))
+                notApplied.insert(*id);
+        if (!outcome.filesToDiscard.isEmpty() && discardFiles_)
+            discardFiles_(outcome.filesToDiscard);
+        results.push_back(std::move(outcome.result));
+    }
+    Json answer = Json::object();
+    answer["results"] = std::move(results);
+    return answer;
+}
+
+SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user, const Json &op,
+                                         const QSet<QString> &notApplied)
+{
+    const auto operationId = textMember(op, "operation_id");
+    const Json idJson = operationId ? Json(toStd(*operationId)) : Json(nullptr);
+    if (!operationId || operationId->isEmpty()) {
+        Json rejected = result(idJson, "rejected");
+        rejected["error"] = "missing operation_id";
+        return {rejected, false, {}};
+    }
+    Entities entities(db, user.id);
+
+    auto &applied = db.prepare("SELECT entity_type, entity_id FROM applied_ops WHERE user_id = ? AND operation_id = ?");
+    applied.bindAll(user.id, *operationId);
+    if (const auto earlier = sql::single(applied, [](Statement &row) { return std::pair(row.text(0), row.text(1)); })) {
+        Json duplicate = result(idJson, "duplicate");
+        entities.addCurrentState(earlier->first, earlier->second, duplicate);
+        return {duplicate, true, {}};
+    }
+
+    if (const auto deps = op.find("dependencies"); deps != op.end() && deps->is_array()) {
+        for (const Json &dependency : *deps) {
+            if (dependency.is_string() && notApplied.contains(toQString(dependency.get<std::string>()))) {
+                Json retry = result(idJson, "retryable_error");
+                retry["error"] = "dependency not applied";
+                return {retry, false, {}};
+            }
+        }
+    }
+
+    const QString entityType = textMember(op, "entity_type").value_or(QString());
+    const QString entityId = textMember(op, "entity_id").value_or(QString());
+    const QString action = textMember(op, "action").value_or(QString());
+    const std::int64_t baseVersion = integerOr(op, "base_version", 0);
+    const QString now = context_.timestamp();
+    try {
+        if (entityType != deckType && entityType != cardType)
+            throw Rejection{"unknown entity type"};
+        if (entityId.isEmpty())
+            throw Rejection{"missing entity_id"};
+        if (action != upsertAction && action != deleteAction)
+            throw Rejection{"unknown action"};
+
+        // A deleted entity stays deleted: whatever arrives later for it is a conflict.
+        if (const auto tombstone = entities.tombstone(entityType, entityId)) {
+            Json conflicting = result(idJson, "conflict");
+            conflicting["tombstone"] = Entities::tombstoneJson(*tombstone);
+            return {conflicting, false, {}};
+        }
+        const auto deck = entityType == deckType ? entities.deck(entityId) : std::nullopt;
+        const auto card = entityType == cardType ? entities.card(entityId) : std::nullopt;
+        const std::int64_t currentVersion = deck ? deck->version : card ? card->version : 0;
+        if ((deck || card) && baseVersion < currentVersion) {
+            Json conflicting = result(idJson, "conflict");
+            entities.addCurrentState(entityType, entityId, conflicting);
+            return {conflicting, false, {}};
+        }
+
+        Outcome outcome{result(idJson, "accepted"), true, {}};
+        if (action == deleteAction) {
+            if (deck)
+                outcome.filesToDiscard = entities.deleteDeck(*deck, *operationId, now);
+            else if (card)
+                outcome.filesToDiscard = entities.deleteCard(*card, *operationId, now);
+            else
+                entities.recordTombstone({entityType, entityId, 1, *operationId, now});
+        } else if (entityType == deckType) {
+            const DeckValues values = deckValues(payloadObject(op, "deck"));
+            DeckRow row = deck.value_or(DeckRow{.accountId = user.id, .id = entityId, .createdAt = now});
+            row.name = values.name;
+            row.description = values.description;
+            row.color = values.color;
+            row.language = values.language;
+            row.translationLanguage = values.translationLanguage;
+            row.version = currentVersion + 1;
+            row.updatedAt = now;
+            entities.saveDeck(row);
+        } else {
+            const CardContent content = cardContent(entities, payloadObject(op, "card"));
+            CardRow row;
+            if (card) {
+                row = *card;
+            } else {
+                // A new card starts fresh in the user's algorithm and is due at once.
+                row.accountId = user.id;
+                row.id = entityId;
+                row.schedJson = SchedState::freshFor(user.srAlgorithm).encode();
+                row.due = now;
+                row.createdAt = now;
+            }
+            row.deckId = content.deckId;
+            row.cardType = content.cardType;
+            row.fieldsJson = content.fieldsJson;
+            row.tagsJson = content.tagsJson;
+            row.version = currentVersion + 1;
+            row.updatedAt = now;
+            entities.saveCard(row);
+        }
+        db.prepare("INSERT INTO applied_ops (user_id, operation_id, entity_type, entity_id, applied_at) "
+                   "VALUES (?, ?, ?, ?, ?)")
+            .bindAll(user.id, *operationId, entityType, entityId, now)
+            .run();
+        entities.addCurrentState(entityType, entityId, outcome.result);
+        return outcome;
+    } catch (const Rejection &rejection) {
+        Json rejected = result(idJson, "rejected");
+        rejected["error"] = rejection.reason;
+        return {rejected, false, {}};
+    }
+}
+
+Json SyncService::pull(const User &user, const std::string &cursorText, const std::string &limitText)
+{
+    std::int64_t cursor = 0;
+    if (!cursorText.empty()) {
+        bool ok = false;
+        cursor = QString::fromStdString(cursorText).toLongLong(&ok);
+        if (!ok || cursor < 0)
+            throw badRequest("invalid cursor");
+    }
+    bool limitOk = false;
+    int limit = QString::fromStdString(limitText).toInt(&limitOk);
+    limit = limitOk ? std::clamp(limit, 1, maxPullLimit) : maxPullLimit;
+
+    return context_.store.transaction([&](SqliteConnection &db) {
+        auto &select = db.prepare("SELECT seq, entity_type, entity_id FROM changes WHERE user_id = ? AND seq > ? "
+                                  "ORDER BY seq LIMIT ?");
+        select.bindAll(user.id, cursor, std::int64_t(limit) + 1);
+        struct Entry {
+            std::int64_t seq;
+            QString entityType, entityId;
+        };
+        auto entries = sql::collect(select, [](Statement &row) { return Entry{row.integer(0), row.text(1), row.text(2)}; });
+        const bool hasMore = entries.size() > std::size_t(limit);
+        if (hasMore)
+            entries.resize(std::size_t(limit));
+
+        Entities entities(db, user.id);
+        Json changes = Json::array();
+        for (const Entry &entry : entries) {
+            Json change = Json::object();
+            change["action"] = "upsert";
+            entities.addCurrentState(entry.entityType, entry.entityId, change);
+            if (change.contains("tombstone"))
+                change["action"] = "delete";
+            changes.push_back(std::move(change));
+        }
+        Json answer = Json::object();
+        answer["changes"] = std::move(changes);
+        answer["next_cursor"] = std::to_string(entries.empty() ? cursor : entries.back().seq);
+        answer["has_more"] = hasMore;
+        return answer;
+    });
+}
+
+} // namespace mnemara::server

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "json/json.h"
+#include "server_context.h"
+#include "users.h"
+
+#include <functional>
+
+namespace mnemara::server {
+
+// Push applies a device's deck and card operations; pull hands out the user's change log.
+class SyncService {
+public:
+    static constexpr int maxPullLimit = 200;
+
+    // `discardFiles` deletes media files of removed cards once their removal has committed.
+    SyncService(ServerContext &context, std::function<void(const QStringList &)> discardFiles);
+
+    Json push(const User &user, const Json &body);
+    Json pull(const User &user, const std::string &cursor, const std::string &limit);
+
+private:
+    struct Outcome;
+    Outcome _apply(SqliteConnection &db, const User &user, const Json &op, const QSet<QString> &notApplied);
+
+    ServerContext &context_;
+    std::function<void(const QStringList &)> discardFiles_;
+};
+
+} // namespace mnemara::server

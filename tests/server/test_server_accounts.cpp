@@ -1,0 +1,267 @@
+// The account server's sign-in, tokens, profile, administration and HTTP rules, over real HTTP.
+#include "test_server.h"
+
+#include <QtTest>
+
+using namespace mnemara;
+using test::TestServer;
+
+namespace {
+
+const QString adminEmail = QStringLiteral("admin@example.org");
+
+Json verifyBody(const QString &email, const QString &code)
+{
+    return Json{{"email", toStd(email)}, {"code", toStd(code)}, {"device_id", "device-1"}, {"device_name", "linux 6"}};
+}
+
+std::string errorOf(const TestServer::Reply &reply)
+{
+    return reply.json.is_object() && reply.json.contains("error") ? reply.json["error"].get<std::string>() : "";
+}
+
+void configureAdmin(server::ServerOptions &options)
+{
+    options.adminEmail = adminEmail;
+}
+
+} // namespace
+
+class ServerAccountsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void signInCreatesTheUserOnce()
+    {
+        TestServer server(configureAdmin);
+        QCOMPARE(server.post("auth/request-code", Json{{"email", "not an address"}}).status, 400);
+        QCOMPARE(server.post("auth/request-code", Json{{"email", "  Ann@Example.org "}}).status, 200);
+        const QString code = server.lastCode(QStringLiteral("ann@example.org"));
+        QCOMPARE(code.size(), 6);
+
+        const auto first = server.post("auth/verify-code", verifyBody(QStringLiteral("ann@example.org"), code));
+        QCOMPARE(first.status, 200);
+        QVERIFY(first.json["access_token"].is_string());
+        QVERIFY(first.json["refresh_token"].is_string());
+        QCOMPARE(first.json["expires_in"].get<int>(), 900);
+        const Json &user = first.json["user"];
+        const std::vector<std::string> members{"id", "email", "role", "lang", "sr_algorithm", "fsrs_w", "theme",
+                                               "seed_color", "dynamic_color", "contrast", "created_at",
+                                               "last_login_at"};
+        std::vector<std::string> found;
+        for (const auto &[key, value] : user.items())
+            found.push_back(key);
+        QVERIFY(found == members);
+        QCOMPARE(user["email"].get<std::string>(), std::string("ann@example.org"));
+        QCOMPARE(user["role"].get<std::string>(), std::string("user"));
+        QCOMPARE(user["sr_algorithm"].get<std::string>(), std::string("sm2"));
+
+        // A code works once; signing in again finds the same user.
+        QCOMPARE(server.post("auth/verify-code", verifyBody(QStringLiteral("ann@example.org"), code)).status, 401);
+        const auto again = server.signIn(QStringLiteral("ann@example.org"));
+        QCOMPARE(again.user["id"], user["id"]);
+
+        QCOMPARE(server.signIn(adminEmail).user["role"].get<std::string>(), std::string("admin"));
+    }
+
+    void codesExpireAndDieAfterFiveWrongTries()
+    {
+        TestServer server;
+        const QString email = QStringLiteral("bob@example.org");
+        server.post("auth/request-code", Json{{"email", toStd(email)}});
+        QString code = server.lastCode(email);
+        const QString wrong = code == QStringLiteral("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(server.post("auth/verify-code", verifyBody(email, wrong)).status, 401);
+        QCOMPARE(server.post("auth/verify-code", verifyBody(email, code)).status, 200);
+
+        server.post("auth/request-code", Json{{"email", toStd(email)}});
+        code = server.lastCode(email);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(server.post("auth/verify-code", verifyBody(email, wrong)).status, 401);
+        QCOMPARE(server.post("auth/verify-code", verifyBody(email, code)).status, 401);
+
+        server.post("auth/request-code", Json{{"email", toStd(email)}});
+        code = server.lastCode(email);
+        server.advance(10 * 60);
+        QCOMPARE(server.post("auth/verify-code", verifyBody(email, code)).status, 401);
+    }
+
+    void codeRequestsAreRateLimitedPerAddress()
+    {
+        TestServer server;
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(server.post("auth/request-code", Json{{"email", "carl@example.org"}}).status, 200);
+        QCOMPARE(server.post("auth/request-code", Json{{"email", "carl@example.org"}}).status, 429);
+        QCOMPARE(server.post("auth/request-code", Json{{"email", "dora@example.org"}}).status, 200);
+        server.advance(15 * 60 + 1);
+        QCOMPARE(server.post("auth/request-code", Json{{"email", "carl@example.org"}}).status, 200);
+    }
+
+    void refreshRotatesAndAReusedTokenEndsTheSession()
+    {
+        TestServer server;
+        const auto session = server.signIn(QStringLiteral("eve@example.org"));
+        QCOMPARE(server.get("me", session.accessToken).status, 200);
+
+        const auto rotated = server.post("auth/refresh", Json{{"refresh_token", toStd(session.refreshToken)}});
+        QCOMPARE(rotated.status, 200);
+        const QString next = toQString(rotated.json["refresh_token"].get<std::string>());
+        const QString access = toQString(rotated.json["access_token"].get<std::string>());
+        QVERIFY(next != session.refreshToken);
+        QCOMPARE(server.get("me", access).status, 200);
+
+        // The old token again: refused, and the whole family with it.
+        QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", toStd(session.refreshToken)}}).status, 401);
+        QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", toStd(next)}}).status, 401);
+        QCOMPARE(server.get("me", access).status, 401);
+        QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", "made-up"}}).status, 401);
+    }
+
+    void accessTokensExpireAndLogoutRevokes()
+    {
+        TestServer server;
+        const auto session = server.signIn(QStringLiteral("fay@example.org"));
+        QCOMPARE(server.get("me").status, 401);
+        server.advance(15 * 60 - 1);
+        QCOMPARE(server.get("me", session.accessToken).status, 200);
+        server.advance(1);
+        QCOMPARE(server.get("me", session.accessToken).status, 401);
+
+        const auto refreshed = server.post("auth/refresh", Json{{"refresh_token", toStd(session.refreshToken)}});
+        QCOMPARE(refreshed.status, 200);
+        const QString refresh = toQString(refreshed.json["refresh_token"].get<std::string>());
+        const QString access = toQString(refreshed.json["access_token"].get<std::string>());
+        QCOMPARE(server.post("auth/logout", Json{{"refresh_token", toStd(refresh)}}).status, 204);
+        QCOMPARE(server.get("me", access).status, 401);
+        QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", toStd(refresh)}}).status, 401);
+    }
+
+    void profilePatchValidatesEachMember_data()
+    {
+        QTest::addColumn<QString>("patch");
+        QTest::addColumn<int>("status");
+        QTest::newRow("theme") << "{\"theme\":\"dark\"}" << 200;
+        QTest::newRow("bad theme") << "{\"theme\":\"sepia\"}" << 400;
+        QTest::newRow("seed") << "{\"seed_color\":\"#a1b2c3\"}" << 200;
+        QTest::newRow("bad seed") << "{\"seed_color\":\"red\"}" << 400;
+        QTest::newRow("dynamic") << "{\"dynamic_color\":true}" << 200;
+        QTest::newRow("dynamic as text") << "{\"dynamic_color\":\"true\"}" << 400;
+        QTest::newRow("contrast") << "{\"contrast\":\"high\"}" << 200;
+        QTest::newRow("bad contrast") << "{\"contrast\":\"max\"}" << 400;
+        QTest::newRow("lang") << "{\"lang\":\"ru\"}" << 200;
+        QTest::newRow("bad lang") << "{\"lang\":\"fr\"}" << 400;
+        QTest::newRow("algorithm") << "{\"sr_algorithm\":\"fsrs\"}" << 200;
+        QTest::newRow("bad algorithm") << "{\"sr_algorithm\":\"leitner\"}" << 400;
+        QTest::newRow("unknown member") << "{\"role\":\"admin\"}" << 400;
+    }
+
+    void profilePatchValidatesEachMember()
+    {
+        QFETCH(QString, patch);
+        QFETCH(int, status);
+        TestServer server;
+        const auto session = server.signIn(QStringLiteral("gil@example.org"));
+        const Json body = *parseJson(patch);
+        const auto reply = server.patch("me", body, session.accessToken);
+        QCOMPARE(reply.status, status);
+        const auto me = server.get("me", session.accessToken).json;
+        for (const auto &[key, value] : body.items()) {
+            if (status == 200 && key == "seed_color")
+                QCOMPARE(me[key].get<std::string>(), std::string("#A1B2C3"));
+            else if (status == 200)
+                QVERIFY(me[key] == value);
+            else
+                QVERIFY(me[key] != value);
+        }
+    }
+
+    void administrationRules()
+    {
+        TestServer server(configureAdmin);
+        const auto admin = server.signIn(adminEmail);
+        const auto user = server.signIn(QStringLiteral("hal@example.org"));
+        const std::string adminId = admin.user["id"].get<std::string>();
+        const std::string userId = user.user["id"].get<std::string>();
+
+        for (const std::string &path : std::vector<std::string>{"admin/stats", "admin/users", "admin/audit", "admin/users/" + adminId})
+            QCOMPARE(server.get(path, user.accessToken).status, 403);
+        QCOMPARE(server.post("admin/users/" + adminId + "/ban", Json{{"reason", "x"}}, user.accessToken).status, 403);
+
+        // Nothing may be aimed at the caller, who is here also the last administrator.
+        QCOMPARE(server.post("admin/users/" + adminId + "/ban", Json{{"reason", "x"}}, admin.accessToken).status, 409);
+        QCOMPARE(server.post("admin/users/" + adminId + "/role", Json{{"role", "user"}}, admin.accessToken).status, 409);
+        QCOMPARE(server.del("admin/users/" + adminId, admin.accessToken).status, 409);
+
+        const auto banned = server.post("admin/users/" + userId + "/ban", Json{{"reason", "spam"}}, admin.accessToken);
+        QCOMPARE(banned.status, 200);
+        QCOMPARE(banned.json["banned"].get<bool>(), true);
+        QCOMPARE(server.get("me", user.accessToken).status, 403);
+        QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", toStd(user.refreshToken)}}).status, 403);
+        QCOMPARE(server.post("auth/request-code", Json{{"email", "hal@example.org"}}).status, 403);
+        QCOMPARE(server.post("admin/users/" + userId + "/unban", Json::object(), admin.accessToken).status, 200);
+        QCOMPARE(server.get("me", user.accessToken).status, 200);
+
+        QCOMPARE(server.post("admin/users/" + userId + "/role", Json{{"role", "owner"}}, admin.accessToken).status, 400);
+        QCOMPARE(server.post("admin/users/" + userId + "/role", Json{{"role", "admin"}}, admin.accessToken).status, 200);
+        QCOMPARE(server.get("admin/stats", user.accessToken).status, 200);
+
+        const auto audit = server.get("admin/audit?limit=2", admin.accessToken).json;
+        QCOMPARE(audit["events"].size(), std::size_t(2));
+        QCOMPARE(audit["has_more"].get<bool>(), true);
+        const Json &latest = audit["events"][0];
+        QCOMPARE(latest["action"].get<std::string>(), std::string("set_role"));
+        QCOMPARE(latest["before"]["role"].get<std::string>(), std::string("user"));
+        QCOMPARE(latest["after"]["role"].get<std::string>(), std::string("admin"));
+        const auto rest = server.get("admin/audit?limit=2&cursor=" + audit["next_cursor"].get<std::string>(),
+                                     admin.accessToken).json;
+        QCOMPARE(rest["events"].size(), std::size_t(1));
+        QCOMPARE(rest["events"][0]["action"].get<std::string>(), std::string("ban"));
+        QCOMPARE(rest["events"][0]["after"]["banned_reason"].get<std::string>(), std::string("spam"));
+
+        const auto page = server.get("admin/users?limit=50&skip=0&search=HAL", admin.accessToken).json;
+        QCOMPARE(page["total"].get<int>(), 1);
+        QCOMPARE(page["users"][0]["id"].get<std::string>(), userId);
+        QCOMPARE(server.get("admin/users?search=%25", admin.accessToken).json["total"].get<int>(), 0);
+
+        QCOMPARE(server.del("admin/users/" + userId, admin.accessToken).status, 204);
+        QCOMPARE(server.get("me", user.accessToken).status, 401);
+        QCOMPARE(server.get("admin/users/" + userId, admin.accessToken).status, 404);
+        const auto stats = server.get("admin/stats", admin.accessToken).json;
+        for (const char *member : {"users", "admins", "banned", "decks", "cards", "due_cards", "reviews",
+                                   "reviews_last_24h", "reviews_last_7d", "new_users_last_7d"})
+            QVERIFY2(stats[member].is_number_integer(), member);
+        QCOMPARE(stats["users"].get<int>(), 1);
+    }
+
+    void httpErrorsAreJson()
+    {
+        TestServer server;
+        const auto session = server.signIn(QStringLiteral("ida@example.org"));
+        const auto unknown = server.get("no/such/path", session.accessToken);
+        QCOMPARE(unknown.status, 404);
+        QVERIFY(!errorOf(unknown).empty());
+        const auto malformed = server.postRaw("sync/push", "{\"ops\": [", session.accessToken);
+        QCOMPARE(malformed.status, 400);
+        QCOMPARE(errorOf(malformed), std::string("malformed JSON"));
+        const auto huge = server.postRaw("sync/push", std::string(4 * 1024 * 1024 + 1, ' '), session.accessToken);
+        QCOMPARE(huge.status, 413);
+        QVERIFY(!errorOf(huge).empty());
+        QCOMPARE(server.get("me", QStringLiteral("forged")).status, 401);
+    }
+
+    void dataSurvivesARestart()
+    {
+        TestServer server;
+        const auto session = server.signIn(QStringLiteral("jon@example.org"));
+        server.patch("me", Json{{"lang", "ru"}}, session.accessToken);
+        server.restart();
+        const auto me = server.get("me", session.accessToken);
+        QCOMPARE(me.status, 200);
+        QCOMPARE(me.json["lang"].get<std::string>(), std::string("ru"));
+        QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", toStd(session.refreshToken)}}).status, 200);
+    }
+};
+
+QTEST_GUILESS_MAIN(ServerAccountsTest)
+#include "test_server_accounts.moc"

@@ -1,0 +1,331 @@
+// The account server's sync, reviews and audio, over real HTTP.
+#include "data/scheduler.h"
+#include "data/timestamps.h"
+#include "test_server.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace mnemara;
+using test::TestServer;
+
+namespace {
+
+Json deckOp(const std::string &opId, const std::string &deckId, std::int64_t base, Json payload,
+            const std::string &action = "upsert", Json dependencies = Json::array())
+{
+    Json op{{"operation_id", opId},         {"device_id", "device-1"}, {"client_sequence", 1},
+            {"dependencies", dependencies}, {"entity_type", "deck"},    {"entity_id", deckId},
+            {"action", action},             {"base_version", base}};
+    if (!payload.is_null())
+        op["deck"] = std::move(payload);
+    return op;
+}
+
+Json cardOp(const std::string &opId, const std::string &cardId, std::int64_t base, Json payload,
+            const std::string &action = "upsert", Json dependencies = Json::array())
+{
+    Json op = deckOp(opId, cardId, base, nullptr, action, std::move(dependencies));
+    op["entity_type"] = "card";
+    if (!payload.is_null())
+        op["card"] = std::move(payload);
+    return op;
+}
+
+Json deckPayload(const std::string &name, const std::string &language = "")
+{
+    Json payload{{"name", name}, {"description", ""}, {"color", ""}};
+    if (!language.empty())
+        payload["language"] = language;
+    return payload;
+}
+
+Json basicCard(const std::string &deckId, const std::string &front = "hola", const std::string &back = "hello")
+{
+    return Json{{"deck_id", deckId}, {"card_type", "basic"}, {"fields", {{"front", front}, {"back", back}}},
+                {"tags", Json::array({"es"})}};
+}
+
+Json push(TestServer &server, const QString &token, Json ops)
+{
+    const auto reply = server.post("sync/push", Json{{"ops", std::move(ops)}}, token);
+    if (reply.status != 200)
+        qFatal("push answered %d", reply.status);
+    return reply.json["results"];
+}
+
+std::string statusOf(const Json &result)
+{
+    return result["status"].get<std::string>();
+}
+
+// Every change pulled from the start, page by page.
+std::vector<Json> pullAll(TestServer &server, const QString &token, int limit, int *pages = nullptr)
+{
+    std::vector<Json> changes;
+    std::string cursor;
+    for (int page = 1;; ++page) {
+        const auto reply = server.get("sync/pull?limit=" + std::to_string(limit)
+                                          + (cursor.empty() ? "" : "&cursor=" + cursor),
+                                      token);
+        for (const Json &change : reply.json["changes"])
+            changes.push_back(change);
+        cursor = reply.json["next_cursor"].get<std::string>();
+        if (!reply.json["has_more"].get<bool>()) {
+            if (pages)
+                *pages = page;
+            return changes;
+        }
+    }
+}
+
+// A stand-in for espeak-ng: writes the text it was given into the output file.
+QString fakeSpeechProgram(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/fake-speech");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("#!/bin/sh\n"
+               "while [ $# -gt 0 ]; do case \"$1\" in -w) out=\"$2\"; shift 2;; -f) in=\"$2\"; shift 2;; *) shift;; esac; done\n"
+               "cat \"$in\" > \"$out\"\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+} // namespace
+
+class ServerContentTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pushAppliesEachOperationOnce()
+    {
+        TestServer server;
+        const QString token = server.signIn(QStringLiteral("ann@example.org")).accessToken;
+        auto results = push(server, token,
+                            Json::array({deckOp("o1", "D1", 0, deckPayload("Spanish", "es-mx")),
+                                         cardOp("o2", "C1", 0, basicCard("D1"), "upsert", Json::array({"o1"}))}));
+        QCOMPARE(statusOf(results[0]), std::string("accepted"));
+        QCOMPARE(results[0]["deck"]["version"].get<int>(), 1);
+        QCOMPARE(results[0]["deck"]["language"].get<std::string>(), std::string("es-MX"));
+        const Json &card = results[1]["card"];
+        QCOMPARE(statusOf(results[1]), std::string("accepted"));
+        QCOMPARE(card["version"].get<int>(), 1);
+        QCOMPARE(card["sched"].dump(), std::string(R"({"algorithm":"sm2","interval":0.0,"ease":2.5,"reps":0,"lapses":0})"));
+        QCOMPARE(card["due"].get<std::string>(), formatTimestamp(server.now()).toStdString());
+        for (const char *member : {"id", "deck_id", "card_type", "fields", "tags", "media", "tts_media_id",
+                                   "tts_media_slug", "version", "sched", "due", "created_at", "updated_at"})
+            QVERIFY2(card.contains(member), member);
+
+        // A repeat (the answer was lost) is a duplicate carrying the current state.
+        results = push(server, token, Json::array({cardOp("o2", "C1", 0, basicCard("D1"))}));
+        QCOMPARE(statusOf(results[0]), std::string("duplicate"));
+        QCOMPARE(results[0]["card"]["version"].get<int>(), 1);
+
+        // An edit against version 1 is applied; one against version 0 is now a conflict.
+        results = push(server, token,
+                       Json::array({cardOp("o3", "C1", 1, basicCard("D1", "adiós", "bye")),
+                                    cardOp("o4", "C1", 0, basicCard("D1", "stale", "stale"))}));
+        QCOMPARE(statusOf(results[0]), std::string("accepted"));
+        QCOMPARE(results[0]["card"]["version"].get<int>(), 2);
+        QCOMPARE(statusOf(results[1]), std::string("conflict"));
+        QCOMPARE(results[1]["card"]["fields"]["front"].get<std::string>(), std::string("adiós"));
+    }
+
+    void dependenciesBlockOnlyWithinTheRequest()
+    {
+        TestServer server;
+        const QString token = server.signIn(QStringLiteral("bob@example.org")).accessToken;
+        const auto results = push(
+            server, token,
+            Json::array({deckOp("bad", "D1", 0, deckPayload("   ")),
+                         cardOp("waits", "C1", 0, basicCard("D1"), "upsert", Json::array({"bad"})),
+                         deckOp("good", "D2", 0, deckPayload("French")),
+                         cardOp("goes", "C2", 0, basicCard("D2"), "upsert", Json::array({"good", "never-seen"}))}));
+        QCOMPARE(statusOf(results[0]), std::string("rejected"));
+        QCOMPARE(statusOf(results[1]), std::string("retryable_error"));
+        QCOMPARE(statusOf(results[2]), std::string("accepted"));
+        QCOMPARE(statusOf(results[3]), std::string("accepted"));
+    }
+
+    void invalidPayloadsAreRejected_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::newRow("unknown card type")
+            << R"({"entity_type":"card","entity_id":"C9","action":"upsert","card":{"deck_id":"D1","card_type":"essay","fields":{}}})";
+        QTest::newRow("blank required field")
+            << R"({"entity_type":"card","entity_id":"C9","action":"upsert","card":{"deck_id":"D1","card_type":"basic","fields":{"front":" ","back":"b"}}})";
+        QTest::newRow("field not text")
+            << R"({"entity_type":"card","entity_id":"C9","action":"upsert","card":{"deck_id":"D1","card_type":"basic","fields":{"front":1,"back":"b"}}})";
+        QTest::newRow("cloze without deletion")
+            << R"({"entity_type":"card","entity_id":"C9","action":"upsert","card":{"deck_id":"D1","card_type":"cloze","fields":{"text":"plain"}}})";
+        QTest::newRow("missing deck")
+            << R"({"entity_type":"card","entity_id":"C9","action":"upsert","card":{"deck_id":"nope","card_type":"basic","fields":{"front":"a","back":"b"}}})";
+        QTest::newRow("other user's deck")
+            << R"({"entity_type":"card","entity_id":"C9","action":"upsert","card":{"deck_id":"THEIRS","card_type":"basic","fields":{"front":"a","back":"b"}}})";
+        QTest::newRow("blank deck name")
+            << R"({"entity_type":"deck","entity_id":"D9","action":"upsert","deck":{"name":""}})";
+        QTest::newRow("deck name too long")
+            << (R"({"entity_type":"deck","entity_id":"D9","action":"upsert","deck":{"name":")" + QString(201, u'я') + R"("}})");
+        QTest::newRow("invalid language")
+            << R"({"entity_type":"deck","entity_id":"D9","action":"upsert","deck":{"name":"x","language":"not a tag"}})";
+        QTest::newRow("unknown entity") << R"({"entity_type":"note","entity_id":"N1","action":"upsert"})";
+        QTest::newRow("no payload") << R"({"entity_type":"deck","entity_id":"D9","action":"upsert"})";
+    }
+
+    void invalidPayloadsAreRejected()
+    {
+        QFETCH(QString, op);
+        TestServer server;
+        const QString theirs = server.signIn(QStringLiteral("other@example.org")).accessToken;
+        push(server, theirs, Json::array({deckOp("t1", "THEIRS", 0, deckPayload("Theirs"))}));
+        const QString token = server.signIn(QStringLiteral("carl@example.org")).accessToken;
+        push(server, token, Json::array({deckOp("o1", "D1", 0, deckPayload("Mine"))}));
+
+        Json operation = *parseJson(op);
+        operation["operation_id"] = "x1";
+        const auto results = push(server, token, Json::array({operation}));
+        QCOMPARE(statusOf(results[0]), std::string("rejected"));
+        QVERIFY(!results[0]["error"].get<std::string>().empty());
+        // Rejected operations are not remembered: fixed and sent again, the same id is applied.
+        QCOMPARE(statusOf(push(server, token, Json::array({deckOp("x1", "D8", 0, deckPayload("Fixed"))}))[0]),
+                 std::string("accepted"));
+    }
+
+    void deckDeleteTombstonesItsCardsAndPullPages()
+    {
+        TestServer server;
+        const QString token = server.signIn(QStringLiteral("dora@example.org")).accessToken;
+        Json ops = Json::array({deckOp("d1", "D1", 0, deckPayload("Keep")), deckOp("d2", "D2", 0, deckPayload("Drop"))});
+        for (int i = 0; i < 5; ++i)
+            ops.push_back(cardOp("c" + std::to_string(i), "C" + std::to_string(i), 0, basicCard(i < 2 ? "D1" : "D2")));
+        push(server, token, ops);
+
+        int pages = 0;
+        QCOMPARE(pullAll(server, token, 3, &pages).size(), std::size_t(7));
+        QCOMPARE(pages, 3);
+
+        const auto deleted = push(server, token, Json::array({deckOp("x", "D2", 1, nullptr, "delete")}));
+        QCOMPARE(statusOf(deleted[0]), std::string("accepted"));
+        QCOMPARE(deleted[0]["tombstone"]["entity_type"].get<std::string>(), std::string("deck"));
+        QCOMPARE(deleted[0]["tombstone"]["version"].get<int>(), 2);
+
+        // The log keeps one entry per entity, in its latest state.
+        const auto changes = pullAll(server, token, 200);
+        QCOMPARE(changes.size(), std::size_t(7));
+        int deletes = 0;
+        for (const Json &change : changes)
+            if (change["action"] == "delete")
+                ++deletes;
+        QCOMPARE(deletes, 4);
+        QCOMPARE(changes.back()["tombstone"]["entity_id"].get<std::string>(), std::string("D2"));
+
+        // Later operations on deleted entities are conflicts carrying the tombstone.
+        const auto late = push(server, token, Json::array({cardOp("late", "C4", 1, basicCard("D1"))}));
+        QCOMPARE(statusOf(late[0]), std::string("conflict"));
+        QCOMPARE(late[0]["tombstone"]["entity_id"].get<std::string>(), std::string("C4"));
+
+        // A cursor from the end gives nothing new; another user sees nothing of this.
+        const auto quiet = server.get("sync/pull?cursor=" + server.get("sync/pull", token).json["next_cursor"].get<std::string>(), token);
+        QVERIFY(quiet.json["changes"].empty());
+        QCOMPARE(server.get("sync/pull?cursor=abc", token).status, 400);
+        const QString stranger = server.signIn(QStringLiteral("eve@example.org")).accessToken;
+        QVERIFY(server.get("sync/pull", stranger).json["changes"].empty());
+    }
+
+    void reviewsScheduleLikeTheAppOnce()
+    {
+        TestServer server;
+        const QString token = server.signIn(QStringLiteral("fay@example.org")).accessToken;
+        push(server, token, Json::array({deckOp("d", "D1", 0, deckPayload("Words")), cardOp("c", "C1", 0, basicCard("D1"))}));
+        const std::string reviewedAt = "2026-03-01T09:05:00.000Z";
+        const Json review{{"operation_id", "r1"}, {"device_id", "device-1"}, {"card_id", "C1"},
+                          {"card_version", 1},    {"rating", 3},            {"reviewed_at", reviewedAt}};
+
+        const auto preview = server.get("reviews/preview?card_id=C1", token);
+        QCOMPARE(preview.json["card_version"].get<int>(), 1);
+        QCOMPARE(preview.json["previews"].size(), std::size_t(4));
+
+        const auto accepted = server.post("reviews/submit", review, token);
+        QCOMPARE(accepted.status, 200);
+        const SchedState fresh = SchedState::freshFor(QStringLiteral("sm2"));
+        const auto expected = resolveScheduler({QStringLiteral("sm2"), std::nullopt}, fresh)
+                                  ->schedule(fresh, 3, *parseTimestamp(QString::fromStdString(reviewedAt)));
+        QCOMPARE(accepted.json["card"]["sched"].dump(), expected.state.toJson().dump());
+        QCOMPARE(accepted.json["card"]["due"].get<std::string>(), formatTimestamp(expected.due).toStdString());
+        QCOMPARE(accepted.json["card"]["version"].get<int>(), 2);
+
+        // The same operation again changes nothing; a new one on the old version is 409.
+        QCOMPARE(server.post("reviews/submit", review, token).json["card"]["version"].get<int>(), 2);
+        Json stale = review;
+        stale["operation_id"] = "r2";
+        QCOMPARE(server.post("reviews/submit", stale, token).status, 409);
+        stale["card_version"] = 2;
+        stale["rating"] = 5;
+        QCOMPARE(server.post("reviews/submit", stale, token).status, 400);
+
+        const QString stranger = server.signIn(QStringLiteral("gil@example.org")).accessToken;
+        Json foreign = review;
+        foreign["operation_id"] = "r3";
+        QCOMPARE(server.post("reviews/submit", foreign, stranger).status, 404);
+        QCOMPARE(server.get("reviews/preview?card_id=C1", stranger).status, 404);
+    }
+
+    void speechJobsBecomeSignedMedia()
+    {
+        QTemporaryDir tools;
+        TestServer server([&](server::ServerOptions &options) {
+            options.ttsCommand = fakeSpeechProgram(tools.path());
+            options.audioQuota = 2;
+        });
+        const QString token = server.signIn(QStringLiteral("hal@example.org")).accessToken;
+        push(server, token, Json::array({deckOp("d", "D1", 0, deckPayload("Words", "es")), cardOp("c", "C1", 0, basicCard("D1"))}));
+
+        const auto queued = server.post("cards/C1/tts", Json::object(), token);
+        QCOMPARE(queued.status, 202);
+        const std::string job = "tts/jobs/" + queued.json["id"].get<std::string>();
+        QTRY_COMPARE(server.get(job, token).json["status"].get<std::string>(), std::string("completed"));
+        const std::string mediaId = server.get(job, token).json["media_id"].get<std::string>();
+
+        // The card now names its audio, with a new version that pull hands to other devices.
+        const auto card = pullAll(server, token, 200).back()["card"];
+        QCOMPARE(card["tts_media_id"].get<std::string>(), mediaId);
+        QCOMPARE(card["version"].get<int>(), 2);
+        QCOMPARE(card["media"][0]["kind"].get<std::string>(), std::string("tts"));
+
+        const auto media = server.get("cards/C1/media", token).json;
+        QCOMPARE(media.size(), std::size_t(1));
+        QCOMPARE(media[0]["status"].get<std::string>(), std::string("ready"));
+        const std::string url = media[0]["url"].get<std::string>();
+        const std::string path = url.substr(url.find("/v1/") + 4);
+        const auto file = server.get(path);
+        QCOMPARE(file.status, 200);
+        QCOMPARE(file.body, std::string("hola"));
+        QCOMPARE(file.contentType, std::string("audio/wav"));
+
+        const std::string forged = path.substr(0, path.size() - 1) + (path.back() == '0' ? '1' : '0');
+        QCOMPARE(server.get(forged).status, 403);
+        QCOMPARE(server.get("media/" + mediaId).status, 403);
+        QCOMPARE(server.post("cards/C1/tts", Json::object(), token).status, 202);
+        QCOMPARE(server.post("cards/C1/tts", Json::object(), token).status, 429);
+        server.advance(24 * 3600 + 1);
+        QCOMPARE(server.get(path).status, 403);
+
+        const QString stranger = server.signIn(QStringLiteral("ida@example.org")).accessToken;
+        QCOMPARE(server.get("cards/C1/media", stranger).status, 404);
+        QCOMPARE(server.get(job, stranger).status, 404);
+    }
+
+    void speechWithoutAProgramIsUnavailable()
+    {
+        TestServer server;
+        const QString token = server.signIn(QStringLiteral("jon@example.org")).accessToken;
+        push(server, token, Json::array({deckOp("d", "D1", 0, deckPayload("Words")), cardOp("c", "C1", 0, basicCard("D1"))}));
+        QCOMPARE(server.post("cards/C1/tts", Json::object(), token).status, 503);
+        QCOMPARE(server.post("cards/C2/tts", Json::object(), token).status, 404);
+    }
+};
+
+QTEST_GUILESS_MAIN(ServerContentTest)
+#include "test_server_content.moc"

@@ -1,0 +1,126 @@
+#include "test_server.h"
+
+#include <httplib.h>
+
+#include <stdexcept>
+
+namespace mnemara::test {
+
+namespace {
+
+httplib::Headers headersFor(const QString &token)
+{
+    httplib::Headers headers;
+    if (!token.isEmpty())
+        headers.emplace("Authorization", "Bearer " + token.toStdString());
+    return headers;
+}
+
+TestServer::Reply replyOf(const httplib::Result &result)
+{
+    if (!result)
+        throw std::runtime_error("request failed: " + httplib::to_string(result.error()));
+    TestServer::Reply reply{result->status, Json(), result->body, result->get_header_value("Content-Type")};
+    if (reply.contentType == "application/json")
+        reply.json = parseJson(QByteArray::fromStdString(result->body)).value_or(Json());
+    return reply;
+}
+
+} // namespace
+
+TestServer::TestServer(const std::function<void(server::ServerOptions &)> &configure)
+    : now_(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC))
+{
+    options_.port = 0;
+    options_.dataDir = dir_.path();
+    options_.ttsCommand = QString();
+    options_.logRequests = false;
+    if (configure)
+        configure(options_);
+    start();
+}
+
+TestServer::~TestServer() = default;
+
+void TestServer::start()
+{
+    server::ServerHooks hooks;
+    hooks.now = [this] { return now(); };
+    hooks.mail = [this](const QString &email, const QString &code) {
+        std::lock_guard lock(mutex_);
+        codes_.insert(email, code);
+    };
+    server_ = std::make_unique<server::AccountServer>(options_, hooks);
+    port_ = server_->start();
+    options_.port = port_;
+}
+
+void TestServer::restart()
+{
+    server_.reset();
+    start();
+}
+
+QDateTime TestServer::now() const
+{
+    std::lock_guard lock(mutex_);
+    return now_;
+}
+
+void TestServer::advance(qint64 seconds)
+{
+    std::lock_guard lock(mutex_);
+    now_ = now_.addSecs(seconds);
+}
+
+QString TestServer::lastCode(const QString &email) const
+{
+    std::lock_guard lock(mutex_);
+    return codes_.value(email);
+}
+
+TestServer::Reply TestServer::get(const std::string &path, const QString &token) const
+{
+    httplib::Client client("127.0.0.1", port_);
+    return replyOf(client.Get(("/v1/" + path).c_str(), headersFor(token)));
+}
+
+TestServer::Reply TestServer::post(const std::string &path, const Json &body, const QString &token) const
+{
+    return postRaw(path, body.dump(), token);
+}
+
+TestServer::Reply TestServer::postRaw(const std::string &path, const std::string &body, const QString &token) const
+{
+    httplib::Client client("127.0.0.1", port_);
+    return replyOf(client.Post(("/v1/" + path).c_str(), headersFor(token), body, "application/json"));
+}
+
+TestServer::Reply TestServer::patch(const std::string &path, const Json &body, const QString &token) const
+{
+    httplib::Client client("127.0.0.1", port_);
+    return replyOf(client.Patch(("/v1/" + path).c_str(), headersFor(token), body.dump(), "application/json"));
+}
+
+TestServer::Reply TestServer::del(const std::string &path, const QString &token) const
+{
+    httplib::Client client("127.0.0.1", port_);
+    return replyOf(client.Delete(("/v1/" + path).c_str(), headersFor(token)));
+}
+
+TestServer::Session TestServer::signIn(const QString &email, const QString &deviceId)
+{
+    const Reply requested = post("auth/request-code", Json{{"email", toStd(email)}});
+    if (requested.status != 200)
+        throw std::runtime_error("request-code answered " + std::to_string(requested.status));
+    const Reply verified = post("auth/verify-code", Json{{"email", toStd(email)},
+                                                         {"code", toStd(lastCode(email))},
+                                                         {"device_id", toStd(deviceId)},
+                                                         {"device_name", "test"}});
+    if (verified.status != 200)
+        throw std::runtime_error("verify-code answered " + std::to_string(verified.status));
+    return {toQString(verified.json["access_token"].get<std::string>()),
+            toQString(verified.json["refresh_token"].get<std::string>()), verified.json["user"]};
+}
+
+} // namespace mnemara::test

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "account_server.h"
+#include "json/json.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace mnemara::test {
+
+// mnemara-server running in this process on a free loopback port, with its own data
+// folder, a clock the test moves, and the one-time codes it mails kept for the test.
+class TestServer {
+public:
+    // `configure` adjusts the options before start (admin address, speech program, quota).
+    explicit TestServer(const std::function<void(server::ServerOptions &)> &configure = {});
+    ~TestServer();
+
+    QString baseUrl() const { return server_->baseUrl(); }
+    QString dataDir() const { return dir_.path(); }
+    int port() const { return port_; }
+
+    QDateTime now() const;
+    void advance(qint64 seconds);
+    QString lastCode(const QString &email) const;
+
+    // Stops and starts again on the same folder and port.
+    void restart();
+
+    struct Reply {
+        int status = 0;
+        Json json;
+        std::string body;
+        std::string contentType;
+    };
+    Reply get(const std::string &path, const QString &token = {}) const;
+    Reply post(const std::string &path, const Json &body, const QString &token = {}) const;
+    Reply patch(const std::string &path, const Json &body, const QString &token = {}) const;
+    Reply del(const std::string &path, const QString &token = {}) const;
+    // Raw body and headers, for malformed requests.
+    Reply postRaw(const std::string &path, const std::string &body, const QString &token = {}) const;
+
+    struct Session {
+        QString accessToken;
+        QString refreshToken;
+        Json user;
+    };
+    // Requests a code, reads it from the mail and verifies it; fails the test on any error.
+    Session signIn(const QString &email, const QString &deviceId = QStringLiteral("device-1"));
+
+private:
+    void start();
+
+    QTemporaryDir dir_;
+    server::ServerOptions options_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    QDateTime now_;
+    QHash<QString, QString> codes_;
+    std::unique_ptr<server::AccountServer> server_;
+};
+
+} // namespace mnemara::test
