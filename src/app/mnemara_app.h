@@ -9,7 +9,10 @@ namespace mnemara {
 
 class ApiClient;
 class AppDatabase;
+class AppTheme;
 class Preferences;
+class ThemeBinding;
+class ThemeState;
 
 // The application root: owns the three long-lived services and the QML engine that shows
 // the window. The state objects and screens hang off this root as they are built.
@@ -28,6 +31,9 @@ private:
     std::shared_ptr<ApiClient> api_;
     std::shared_ptr<AppDatabase> database_;
     std::shared_ptr<Preferences> preferences_;
+    std::unique_ptr<ThemeState> themeState_;
+    std::unique_ptr<AppTheme> theme_;
+    std::unique_ptr<ThemeBinding> themeBinding_;
     QQmlApplicationEngine engine_;
 };
 

@@ -6,6 +6,8 @@
 #include "data/timestamps.h"
 #include "json/json.h"
 #include "l10n/screen_texts.h"
+#include "theme/color_scheme.h"
+#include "theme/seed_presets.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,7 +26,8 @@ const char *usage =
     "usage:\n"
     "  mnemara-tool import-check FILE|-\n"
     "  mnemara-tool schedule --state JSON --rating 1-4 --now ISO-8601 [--algorithm sm2|fsrs] [--weights JSON]\n"
-    "  mnemara-tool preview --state JSON --now ISO-8601 [--algorithm sm2|fsrs] [--weights JSON]\n";
+    "  mnemara-tool preview --state JSON --now ISO-8601 [--algorithm sm2|fsrs] [--weights JSON]\n"
+    "  mnemara-tool scheme --seed '#RRGGBB' [--dark] [--contrast 0.0|0.5|1.0]\n";
 
 struct UsageError {
     QString message;
@@ -87,17 +90,21 @@ int importCheck(const QStringList &args)
     return bundle.cards.isEmpty() ? 1 : 0;
 }
 
-// --name value pairs.
-QHash<QString, QString> options(const QStringList &args, const QStringList &known)
+// --name value pairs, and --flag switches (given the value "true").
+QHash<QString, QString> options(const QStringList &args, const QStringList &known, const QStringList &flags = {})
 {
     QHash<QString, QString> values;
-    for (qsizetype i = 0; i < args.size(); i += 2) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
         const QString name = args[i];
+        if (name.startsWith(QLatin1String("--")) && flags.contains(name.mid(2))) {
+            values.insert(name.mid(2), QStringLiteral("true"));
+            continue;
+        }
         if (!name.startsWith(QLatin1String("--")) || !known.contains(name.mid(2)))
             throw UsageError{QStringLiteral("unknown option %1").arg(name)};
         if (i + 1 >= args.size())
             throw UsageError{QStringLiteral("%1 needs a value").arg(name)};
-        values.insert(name.mid(2), args[i + 1]);
+        values.insert(name.mid(2), args[++i]);
     }
     return values;
 }
@@ -171,6 +178,25 @@ int preview(const QStringList &args)
     return 0;
 }
 
+// The colour scheme the app would generate from a seed: role → "#RRGGBB".
+int scheme(const QStringList &args)
+{
+    const auto values = options(args, {"seed", "contrast"}, {"dark"});
+    const auto seed = SeedPreset::validateHex(required(values, "seed"));
+    if (!seed || seed->isEmpty())
+        throw UsageError{QStringLiteral("--seed takes a colour written #RRGGBB")};
+    bool ok = true;
+    const double contrast = values.value(QStringLiteral("contrast"), QStringLiteral("0.0")).toDouble(&ok);
+    if (!ok || contrast < -1.0 || contrast > 1.0)
+        throw UsageError{QStringLiteral("--contrast takes a level from -1.0 to 1.0 (0.0 standard, 0.5 medium, 1.0 high)")};
+    const ColorScheme generated = generateScheme(SeedPreset::colorFromHex(*seed), values.contains(QStringLiteral("dark")), contrast);
+    Json out = Json::object();
+    for (color::Role role : color::allRoles)
+        out[std::string(color::roleName(role))] = toStd(generated.color(role).name(QColor::HexRgb).toUpper());
+    print(out);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -187,6 +213,8 @@ int main(int argc, char *argv[])
             return schedule(args);
         if (command == QLatin1String("preview"))
             return preview(args);
+        if (command == QLatin1String("scheme"))
+            return scheme(args);
         throw UsageError{QStringLiteral("unknown command %1").arg(command), true};
     } catch (const UsageError &error) {
         std::fprintf(stderr, "mnemara-tool: %s\n%s", qPrintable(error.message), error.showUsage ? usage : "");

@@ -7,5 +7,12 @@ ApplicationWindow {
     height: 720
     visible: true
     title: "Mnemara"
-    Material.theme: Material.System
+
+    // Every colour comes from the generated scheme's roles.
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.colors.primary
+    Material.accent: Theme.colors.primary
+    Material.background: Theme.components.window.color
+    Material.foreground: Theme.colors.onSurface
+    color: Theme.components.window.color
 }

@@ -1,5 +1,7 @@
 #include "theme/color/hct.h"
 
+#include "color_golden.h"
+
 #include "json/json.h"
 
 #include <QFile>
@@ -9,30 +11,15 @@
 
 using namespace mnemara;
 using namespace mnemara::color;
+using test::argbOf;
+using test::close;
+using test::hexOf;
 
 namespace {
 
 Json golden()
 {
-    QFile file(QStringLiteral(MNEMARA_GOLDEN_DIR "/hct_vectors.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(file.fileName()));
-    return Json::parse(file.readAll().toStdString());
-}
-
-Argb argbOf(const Json &hex)
-{
-    return 0xFF000000u | QString::fromStdString(hex.get<std::string>()).mid(1).toUInt(nullptr, 16);
-}
-
-QString hexOf(Argb argb)
-{
-    return QStringLiteral("#%1").arg(argb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
-}
-
-bool close(double a, double b, double tolerance = 1e-9)
-{
-    return std::abs(a - b) <= tolerance * std::max(1.0, std::abs(b));
+    return test::goldenJson("hct_vectors.json");
 }
 
 } // namespace

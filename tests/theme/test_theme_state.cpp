@@ -1,6 +1,8 @@
 #include "api/api_client.h"
 #include "l10n/app_localizations.h"
+#include "state/theme_binding.h"
 #include "state/theme_state.h"
+#include "theme/app_theme.h"
 #include "theme/seed_presets.h"
 #include "theme/system_accent.h"
 
@@ -173,6 +175,31 @@ private Q_SLOTS:
         QVERIFY(theme->dynamicColor());
         QCOMPARE(theme->contrast(), QString("medium"));
         QVERIFY(server->requests().isEmpty());
+    }
+
+    void theAppThemeFollowsTheSettings()
+    {
+        auto state = make();
+        AppTheme theme;
+        bool systemDark = true;
+        ThemeBinding binding(*state, theme, [&] { return systemDark; });
+        QVERIFY(theme.dark());  // "system" follows the operating system
+        QSignalSpy rebuilt(&theme, &AppTheme::changed);
+
+        await(state->setMode(QStringLiteral("light")));
+        QCOMPARE(rebuilt.count(), 1);
+        QVERIFY(!theme.dark());
+        await(state->setSeedHex(QStringLiteral("#386A20")));
+        QCOMPARE(rebuilt.count(), 2);
+        QCOMPARE(theme.colors().value(QStringLiteral("primary")).value<QColor>(),
+                 generateScheme(QColor(0x38, 0x6A, 0x20), false, 0.0).color(color::Role::primary));
+        await(state->setSoundEnabled(false));
+        QCOMPARE(rebuilt.count(), 2);
+
+        await(state->setMode(QStringLiteral("system")));
+        systemDark = false;
+        binding.refresh();
+        QVERIFY(!theme.dark());
     }
 };
 

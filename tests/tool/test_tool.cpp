@@ -97,6 +97,20 @@ private Q_SLOTS:
         QCOMPARE(dumped(preview.json()["previews"][0]), QByteArray(R"({"rating":1,"interval_days":0.1})"));
     }
 
+    void schemeOfASeed()
+    {
+        const Run light = runTool({"scheme", "--seed", "#5b6cff"});
+        QCOMPARE(light.exitCode, 0);
+        const Json json = light.json();
+        QCOMPARE(json.size(), std::size_t(49));
+        QCOMPARE(json.begin().key(), std::string("primary"));
+        QCOMPARE(dumped(json["primary"]), QByteArray("\"#545A92\""));
+        QCOMPARE(dumped(json["surface"]), QByteArray("\"#FBF8FF\""));
+        const Run dark = runTool({"scheme", "--seed", "#5B6CFF", "--dark", "--contrast", "1.0"});
+        QCOMPARE(dark.exitCode, 0);
+        QVERIFY(dark.json()["primary"] != json["primary"]);
+    }
+
     void badArguments_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -110,6 +124,9 @@ private Q_SLOTS:
         QTest::newRow("18 weights") << scheduleArgs + QStringList{"--weights", "[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18]"};
         QTest::newRow("unknown algorithm") << scheduleArgs + QStringList{"--algorithm", "anki"};
         QTest::newRow("option without value") << QStringList{"preview", "--state"};
+        QTest::newRow("seed not a colour") << QStringList{"scheme", "--seed", "red"};
+        QTest::newRow("seed missing") << QStringList{"scheme", "--dark"};
+        QTest::newRow("contrast out of range") << QStringList{"scheme", "--seed", "#5B6CFF", "--contrast", "2"};
     }
 
     void badArguments()
