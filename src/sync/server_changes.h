@@ -1,0 +1,34 @@
+#pragma once
+
+#include "db/rows.h"
+#include "json/json.h"
+
+namespace mnemara {
+
+class Store;
+
+// Applies what the server reports (pulled changes and push results) to the local store.
+// These run on the database worker, inside the caller's transaction.
+namespace server_changes {
+
+// One pulled change: "upsert" applies its deck, card and tombstone; "delete" its
+// tombstone; any other action is ignored.
+void applyChange(Store &store, const QString &account, const Json &change, const QString &now);
+
+// The "deck", "card" and "tombstone" members of a change or push result, each when present.
+void applySnapshots(Store &store, const QString &account, const Json &object, const QString &now);
+
+// Stores the server's row, except that open local edits win: an open delete keeps the row
+// away (and moves its base version up to the server's); an open upsert keeps the user's
+// content while the version, schedule, media and time stamps come from the server.
+void applyServerDeck(Store &store, DeckRow server);
+void applyServerCard(Store &store, CardRow server);
+
+// Deletes the entity (a deck with its cards) and records the tombstone.
+void applyTombstone(Store &store, const QString &account, const Json &tombstone, const QString &now);
+
+// A result that carries no snapshot may still report the entity's new version.
+void adoptResultVersion(Store &store, const QString &account, const Json &result);
+
+} // namespace server_changes
+} // namespace mnemara

@@ -1,0 +1,394 @@
+#include "sync/sync_engine.h"
+
+#include "api/api_client.h"
+#include "data/timestamps.h"
+#include "db/app_database.h"
+#include "platform/clock.h"
+#include "sync/server_changes.h"
+#include "sync/snapshots.h"
+
+#include <QCoroFuture>
+#include <QPromise>
+
+#include <cmath>
+
+namespace mnemara {
+
+namespace {
+
+const QString deckType = QStringLiteral("deck");
+const QString cardType = QStringLiteral("card");
+const QString upsertAction = QStringLiteral("upsert");
+
+SyncStateRow stateOf(Store &store, const QString &account)
+{
+    return store.syncState(account).value_or(SyncStateRow{.accountId = account});
+}
+
+// The first open operation of each entity whose dependencies have all left the outbox.
+QStringList pushCandidates(Store &store, const QString &account, const QSet<QString> &blocked)
+{
+    const std::vector<OutboxRow> open = store.pendingOutbox(account);
+    if (open.empty())
+        return {};
+    const QSet<QString> outboxIds = store.outboxOperationIds(account);
+    QSet<QString> seenEntities;
+    QStringList candidates;
+    for (const OutboxRow &row : open) {
+        const QString entity = row.entityType + u':' + row.entityId;
+        if (seenEntities.contains(entity))
+            continue;  // a later change of the same entity waits for this one
+        seenEntities.insert(entity);
+        if (blocked.contains(row.operationId))
+            continue;
+        const QStringList dependencies = decodeDependencies(row.dependenciesJson);
+        const bool waiting = std::any_of(dependencies.begin(), dependencies.end(),
+                                         [&](const QString &id) { return outboxIds.contains(id); });
+        if (!waiting)
+            candidates.append(row.operationId);
+    }
+    return candidates;
+}
+
+// A change is always sent against the newest version this device knows.
+std::int64_t resolveBaseVersion(Store &store, const OutboxRow &row)
+{
+    if (row.entityType == deckType) {
+        if (const auto deck = store.deckById(row.accountId, row.entityId))
+            return deck->version;
+    } else if (row.entityType == cardType) {
+        if (const auto card = store.cardById(row.accountId, row.entityId))
+            return card->version;
+    }
+    return row.baseVersion;
+}
+
+std::int64_t truncatedInteger(const Json &value)
+{
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    const double number = value.get<double>();
+    return std::isfinite(number) ? std::int64_t(std::trunc(number)) : 0;
+}
+
+// A JSON array member; absent or null reads as empty, anything else but an array is
+// a malformed answer.
+Json arrayMember(const Json &object, const char *name)
+{
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null())
+        return Json::array();
+    if (!it->is_array())
+        throw FormatFailure(QStringLiteral("\"%1\" is not an array").arg(QLatin1String(name)));
+    return *it;
+}
+
+// Marks a future finished when the run it stands for ends, however it ends.
+struct FinishOnExit {
+    std::shared_ptr<QPromise<void>> promise;
+    ~FinishOnExit() { promise->finish(); }
+};
+
+} // namespace
+
+SyncEngine::SyncEngine(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> db,
+                       std::shared_ptr<const Clock> clock)
+    : api_(std::move(api)), db_(std::move(db)), clock_(std::move(clock))
+{
+}
+
+QString SyncEngine::_now() const
+{
+    return formatTimestamp(clock_->nowUtc());
+}
+
+QCoro::Task<> SyncEngine::sync(QString account)
+{
+    // The tail future never carries a failure, so one failed run never blocks the next.
+    QFuture<void> previous = tail_;
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    tail_ = done->future();
+    FinishOnExit finish{done};
+    if (previous.isValid() && !previous.isFinished())
+        co_await previous;
+    auto run = _run(account);
+    co_await run;
+}
+
+QCoro::Task<> SyncEngine::_run(QString account)
+{
+    auto started = db_->run([account](Store &store) {
+        store.upsertSyncState(stateOf(store, account).copyWith({.syncing = true, .lastError = std::optional<QString>()}));
+    });
+    co_await started;
+
+    std::exception_ptr failure;
+    try {
+        auto push = _push(account);
+        co_await push;
+        auto reviews = _pushReviews(account);
+        co_await reviews;
+        auto pull = _pull(account);
+        co_await pull;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        auto finished = _finishRun(account, true);
+        co_await finished;
+        co_return;
+    }
+    // The failure is what the caller needs; a failure to record it must not replace it.
+    try {
+        auto recorded = _finishRun(account, false);
+        co_await recorded;
+    } catch (...) {
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SyncEngine::_finishRun(QString account, bool succeeded)
+{
+    const QString now = _now();
+    auto written = db_->run([account, succeeded, now](Store &store) {
+        const SyncStateRow state = stateOf(store, account);
+        if (succeeded)
+            store.upsertSyncState(state.copyWith({.syncing = false,
+                                                  .lastSuccessfulSyncAt = std::optional<QString>(now),
+                                                  .lastError = std::optional<QString>()}));
+        else
+            store.upsertSyncState(
+                state.copyWith({.syncing = false, .lastError = std::optional<QString>(QStringLiteral("sync failed"))}));
+    });
+    co_await written;
+}
+
+Json SyncEngine::_toOperationJson(const OutboxRow &row, std::int64_t baseVersion)
+{
+    Json dependencies = Json::array();
+    for (const QString &id : decodeDependencies(row.dependenciesJson).mid(0, maxDependenciesSent))
+        dependencies.push_back(toStd(id));
+    Json op = Json::object();
+    op["operation_id"] = toStd(row.operationId);
+    op["device_id"] = toStd(row.deviceId);
+    op["client_sequence"] = row.clientSequence;
+    op["dependencies"] = std::move(dependencies);
+    op["entity_type"] = toStd(row.entityType);
+    op["entity_id"] = toStd(row.entityId);
+    op["action"] = toStd(row.action);
+    op["base_version"] = baseVersion;
+    if (row.action == upsertAction && row.payloadJson && (row.entityType == cardType || row.entityType == deckType)) {
+        const auto payload = parseJson(*row.payloadJson);
+        if (payload)
+            op[toStd(row.entityType)] = *payload;
+    }
+    return op;
+}
+
+QCoro::Task<std::vector<SyncEngine::Sent>> SyncEngine::_nextPass(QString account, QSet<QString> blocked)
+{
+    auto pass = db_->run([account, blocked](Store &store) {
+        std::vector<Sent> sent;
+        const QStringList candidates = pushCandidates(store, account, blocked);
+        if (candidates.isEmpty())
+            return sent;
+        store.markOutboxSendAttempt(account, candidates);
+        for (const QString &id : candidates) {
+            // An operation deleted meanwhile is not sent.
+            if (auto row = store.outboxById(account, id))
+                sent.push_back({*row, _toOperationJson(*row, resolveBaseVersion(store, *row))});
+        }
+        return sent;
+    });
+    co_return co_await pass;
+}
+
+QCoro::Task<> SyncEngine::_push(QString account)
+{
+    QSet<QString> blocked;
+    for (int pass = 0; pass < maxPushPasses; ++pass) {
+        auto next = _nextPass(account, blocked);
+        const std::vector<Sent> sent = co_await next;
+        if (sent.empty())
+            co_return;
+        Json ops = Json::array();
+        for (const Sent &entry : sent)
+            ops.push_back(entry.operation);
+        auto request = api_->_sendJson("POST", QStringLiteral("sync/push"), Json{{"ops", std::move(ops)}});
+        const Json answer = co_await request;
+
+        bool progress = false;
+        for (const Json &result : arrayMember(answer, "results")) {
+            const auto id = textMember(result, "operation_id");
+            const auto row = std::find_if(sent.begin(), sent.end(),
+                                          [&](const Sent &entry) { return id && entry.row.operationId == *id; });
+            if (row == sent.end())
+                continue;  // not an operation of this request
+            auto applied = _applyPushResult(account, row->row, result);
+            if (co_await applied)
+                progress = true;
+            else
+                blocked.insert(row->row.operationId);
+        }
+        if (!progress)
+            co_return;
+    }
+}
+
+QCoro::Task<bool> SyncEngine::_applyPushResult(QString account, OutboxRow row, Json result)
+{
+    const QString status = textMember(result, "status").value_or(QString());
+    const std::optional<QString> error = textMember(result, "error");
+    const QString now = _now();
+    auto applied = db_->transaction([=](Store &store) {
+        if (status == QLatin1String("accepted") || status == QLatin1String("duplicate")) {
+            store.deleteOutbox(account, row.operationId);
+            server_changes::applySnapshots(store, account, result, now);
+            server_changes::adoptResultVersion(store, account, result);
+            return true;
+        }
+        if (status == QLatin1String("conflict")) {
+            // The server's state wins; operations that waited on this one are released.
+            store.deleteOutbox(account, row.operationId);
+            server_changes::applySnapshots(store, account, result, now);
+            store.replaceDependencyReferences(account, row.operationId, std::nullopt);
+            return true;
+        }
+        if (status == QLatin1String("rejected"))
+            store.updateOutboxStatus(account, row.operationId, QStringLiteral("rejected"), error);
+        else if (status == QLatin1String("retryable_error"))
+            store.updateOutboxStatus(account, row.operationId, QStringLiteral("retryable"), error);
+        else
+            store.updateOutboxStatus(account, row.operationId, QStringLiteral("retryable"),
+                                     QStringLiteral("unknown sync status"));
+        return false;
+    });
+    co_return co_await applied;
+}
+
+QCoro::Task<> SyncEngine::_pushReviews(QString account)
+{
+    auto pending = db_->run([account](Store &store) { return store.pendingReviewOps(account); });
+    const std::vector<ReviewOpRow> ops = co_await pending;
+    for (const ReviewOpRow &op : ops) {
+        auto submitted = _submitReview(account, op);
+        co_await submitted;
+    }
+}
+
+QCoro::Task<> SyncEngine::_setReviewStatus(QString account, QString operationId, QString status,
+                                           std::optional<std::int64_t> attempts)
+{
+    auto written = db_->run([=](Store &store) { store.updateReviewOpStatus(account, operationId, status, attempts); });
+    co_await written;
+}
+
+QCoro::Task<> SyncEngine::_submitReview(QString account, ReviewOpRow op)
+{
+    auto localCard = db_->run([account, cardId = op.cardId](Store &store) { return store.cardById(account, cardId); });
+    const std::optional<CardRow> card = co_await localCard;
+    std::int64_t version = card ? card->version : op.baseCardVersion;
+    std::int64_t attempts = op.attempts;
+
+    for (int attempt = 0; attempt < maxReviewSubmissions; ++attempt) {
+        std::optional<ApiException> refused;
+        Json answer;
+        try {
+            auto request = api_->submitReview(op.cardId, version, op.deviceId, op.operationId, int(op.rating),
+                                              op.reviewedAt);
+            answer = co_await request;
+        } catch (const ApiException &error) {
+            refused = error;
+        }
+        if (!refused) {
+            const QString now = _now();
+            auto accepted = db_->transaction([account, op, answer, now](Store &store) {
+                store.updateReviewOpStatus(account, op.operationId, QStringLiteral("accepted"));
+                const auto it = answer.find("card");
+                if (it != answer.end() && it->is_object())
+                    server_changes::applyServerCard(store, cardFromJson(account, *it));
+            });
+            co_await accepted;
+            co_return;
+        }
+        const int status = refused->statusCode();
+        if (status == 400 || status == 404) {
+            auto rejected = _setReviewStatus(account, op.operationId, QStringLiteral("rejected"), std::nullopt);
+            co_await rejected;
+            co_return;
+        }
+        if (status != 409) {
+            auto later = _setReviewStatus(account, op.operationId, QStringLiteral("retryable"), attempts);
+            co_await later;
+            co_return;
+        }
+        attempts += 1;
+        if (attempts >= reviewConflictLimit) {
+            auto given = _setReviewStatus(account, op.operationId, QStringLiteral("conflict"), attempts);
+            co_await given;
+            co_return;
+        }
+        auto authoritative = _authoritativeCardVersion(op.cardId);
+        const std::optional<std::int64_t> serverVersion = co_await authoritative;
+        if (!serverVersion || *serverVersion == version) {
+            auto later = _setReviewStatus(account, op.operationId, QStringLiteral("retryable"), attempts);
+            co_await later;
+            co_return;
+        }
+        version = *serverVersion;
+    }
+    auto later = _setReviewStatus(account, op.operationId, QStringLiteral("retryable"), attempts);
+    co_await later;
+}
+
+QCoro::Task<std::optional<std::int64_t>> SyncEngine::_authoritativeCardVersion(QString cardId)
+{
+    Json answer;
+    try {
+        auto request = api_->previewRatings(cardId);
+        answer = co_await request;
+    } catch (const ApiException &) {
+        co_return std::nullopt;
+    }
+    const auto it = answer.find("card_version");
+    if (it == answer.end() || !it->is_number())
+        co_return std::nullopt;
+    co_return truncatedInteger(*it);
+}
+
+QCoro::Task<> SyncEngine::_pull(QString account)
+{
+    auto stored = db_->run([account](Store &store) { return stateOf(store, account).cursor; });
+    QString cursor = co_await stored;
+    for (;;) {
+        ApiClient::Query query;
+        if (!cursor.isEmpty())
+            query.append({QStringLiteral("cursor"), cursor});
+        query.append({QStringLiteral("limit"), QStringLiteral("200")});
+        auto request = api_->_sendJson("GET", QStringLiteral("sync/pull"), std::nullopt, query);
+        const Json page = co_await request;
+
+        const Json changes = arrayMember(page, "changes");
+        const std::optional<QString> nextCursor = textMember(page, "next_cursor");
+        const QString now = _now();
+        // The page's changes and its cursor commit together, or not at all.
+        auto applied = db_->transaction([account, changes, nextCursor, now](Store &store) {
+            for (const Json &change : changes)
+                server_changes::applyChange(store, account, change, now);
+            SyncStateRow state = stateOf(store, account);
+            if (nextCursor)
+                state.cursor = *nextCursor;
+            store.upsertSyncState(state);
+        });
+        co_await applied;
+        if (nextCursor)
+            cursor = *nextCursor;
+
+        const auto hasMore = page.find("has_more");
+        if (hasMore == page.end() || !hasMore->is_boolean() || !hasMore->get<bool>())
+            co_return;
+    }
+}
+
+} // namespace mnemara

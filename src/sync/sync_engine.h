@@ -1,0 +1,63 @@
+#pragma once
+
+#include "db/rows.h"
+#include "json/json.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace mnemara {
+
+class ApiClient;
+class AppDatabase;
+class Clock;
+
+// Brings one account's local store and the server into agreement. A run pushes the outbox
+// of deck and card changes, then the recorded reviews, then pulls the server's changes
+// since the last cursor. Runs never overlap: each waits for the one before it.
+class SyncEngine {
+public:
+    static constexpr int maxPushPasses = 8;
+    static constexpr int maxDependenciesSent = 50;
+    static constexpr int maxReviewSubmissions = 3;
+    static constexpr int reviewConflictLimit = 5;
+
+    SyncEngine(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> db, std::shared_ptr<const Clock> clock);
+
+    // Completes when this run ends; fails with the run's failure.
+    QCoro::Task<> sync(QString account);
+
+    // Steps of a run, public so tests can drive them one at a time.
+    QCoro::Task<> _run(QString account);
+    QCoro::Task<> _push(QString account);
+    QCoro::Task<> _pushReviews(QString account);
+    QCoro::Task<> _pull(QString account);
+
+    static Json _toOperationJson(const OutboxRow &row, std::int64_t baseVersion);
+
+private:
+    struct Sent {
+        OutboxRow row;
+        Json operation;
+    };
+    QCoro::Task<std::vector<Sent>> _nextPass(QString account, QSet<QString> blocked);
+    QCoro::Task<bool> _applyPushResult(QString account, OutboxRow row, Json result);
+    QCoro::Task<> _submitReview(QString account, ReviewOpRow op);
+    QCoro::Task<std::optional<std::int64_t>> _authoritativeCardVersion(QString cardId);
+    QCoro::Task<> _setReviewStatus(QString account, QString operationId, QString status,
+                                   std::optional<std::int64_t> attempts);
+    QCoro::Task<> _finishRun(QString account, bool succeeded);
+    QString _now() const;
+
+    std::shared_ptr<ApiClient> api_;
+    std::shared_ptr<AppDatabase> db_;
+    std::shared_ptr<const Clock> clock_;
+    QFuture<void> tail_;
+};
+
+} // namespace mnemara

@@ -1,0 +1,399 @@
+// The sync engine against a scripted server: the exact requests it sends and what it does
+// with the answers.
+#include "api/api_client.h"
+#include "db/store.h"
+#include "sync/snapshots.h"
+#include "sync/sync_engine.h"
+
+#include "fake_http_server.h"
+#include "memory_platform.h"
+#include "store_fixture.h"
+
+#include <QTest>
+
+#include <deque>
+
+using namespace mnemara;
+using test::await;
+
+namespace {
+
+const QString account = QStringLiteral("acc");
+
+struct Scripted {
+    int status;
+    QByteArray body;
+};
+
+OutboxRow op(const char *id, std::int64_t sequence, const char *type, const char *entity, const char *action,
+             const char *dependencies = "[]", std::int64_t base = 0)
+{
+    OutboxRow row{.accountId = account,
+                  .operationId = id,
+                  .deviceId = "dev",
+                  .clientSequence = sequence,
+                  .entityType = type,
+                  .entityId = entity,
+                  .action = action,
+                  .baseVersion = base,
+                  .dependenciesJson = dependencies,
+                  .status = "pending",
+                  .createdAt = "2024-05-01T09:00:00.000Z"};
+    if (QByteArray(action) == "upsert")
+        row.payloadJson = QByteArray(type) == "card"
+                              ? QStringLiteral(R"({"deck_id":"D1","card_type":"basic","fields":{"front":"a","back":"b"},"tags":[]})")
+                              : QStringLiteral(R"({"name":"Deck","description":"","color":""})");
+    return row;
+}
+
+CardRow card(const char *id, std::int64_t version, const char *fields = R"({"front":"a","back":"b"})")
+{
+    return CardRow{.accountId = account,
+                   .id = id,
+                   .deckId = "D1",
+                   .cardType = "basic",
+                   .fieldsJson = fields,
+                   .version = version,
+                   .schedJson = R"({"algorithm":"sm2","interval":0.0,"ease":2.5,"reps":0,"lapses":0})",
+                   .due = "2024-05-01T09:00:00.000Z",
+                   .createdAt = "2024-05-01T09:00:00.000Z",
+                   .updatedAt = "2024-05-01T09:00:00.000Z"};
+}
+
+Json body(const test::HttpRequest &request)
+{
+    return parseJson(request.body).value_or(Json());
+}
+
+QStringList sentIds(const test::HttpRequest &request)
+{
+    QStringList ids;
+    const Json sent = body(request);
+    for (const Json &op : sent["ops"])
+        ids << toQString(op["operation_id"].get<std::string>());
+    return ids;
+}
+
+} // namespace
+
+class SyncEngineTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::FakeHttpServer> server;
+    std::unique_ptr<test::StoreFixture> store;
+    std::shared_ptr<test::ManualClock> clock;
+    std::unique_ptr<SyncEngine> engine;
+    // Answers held for a path, used in order; without one, a default answer.
+    QHash<QString, std::deque<Scripted>> scripted;
+    // Push results by operation id; unlisted operations are accepted.
+    QHash<QString, Json> pushResults;
+
+    void sync() { await(engine->sync(account)); }
+
+    SyncStateRow state()
+    {
+        return store->run([](Store &s) { return s.syncState(account); }).value_or(SyncStateRow{});
+    }
+
+    void seed(std::function<void(Store &)> work) { store->run(std::move(work)); }
+
+private Q_SLOTS:
+    void init()
+    {
+        server = std::make_unique<test::FakeHttpServer>();
+        store = std::make_unique<test::StoreFixture>();
+        clock = std::make_shared<test::ManualClock>();
+        scripted.clear();
+        pushResults.clear();
+        auto api = std::make_shared<ApiClient>(server->baseUrl(), std::make_shared<test::MemorySecureStore>(), clock);
+        engine = std::make_unique<SyncEngine>(api, store->database, clock);
+        server->setHandler([this](const test::HttpRequest &request, std::shared_ptr<test::HttpResponder> responder) {
+            const QString path = request.path.mid(4);
+            if (auto it = scripted.find(path); it != scripted.end() && !it->empty()) {
+                const Scripted answer = it->front();
+                it->pop_front();
+                responder->send(answer.status, answer.body);
+            } else if (path == QLatin1String("sync/push")) {
+                Json results = Json::array();
+                const Json sent = body(request);
+                for (const Json &op : sent["ops"]) {
+                    const QString id = toQString(op["operation_id"].get<std::string>());
+                    results.push_back(pushResults.value(id, Json{{"operation_id", toStd(id)}, {"status", "accepted"}}));
+                }
+                responder->send(200, dumpJson(Json{{"results", results}}));
+            } else if (path == QLatin1String("sync/pull")) {
+                responder->send(200, R"({"changes":[],"next_cursor":"end","has_more":false})");
+            } else {
+                responder->send(404, R"({"error":"not scripted"})");
+            }
+        });
+    }
+
+    void anUpsertAndADeleteOfOneCardGoInTwoPasses()
+    {
+        seed([](Store &s) {
+            s.upsertCard(card("C1", 3));
+            s.insertOutbox(op("up", 1, "card", "C1", "upsert", R"(["x1"])"));
+            s.insertOutbox(op("del", 2, "card", "C1", "delete"));
+        });
+        sync();
+        const auto pushes = server->requestsTo("sync/push");
+        QCOMPARE(pushes.size(), 2);
+        // The base version is the card's local version, not the row's own.
+        QCOMPARE(pushes[0].body,
+                 QByteArray(R"({"ops":[{"operation_id":"up","device_id":"dev","client_sequence":1,"dependencies":["x1"],)"
+                            R"("entity_type":"card","entity_id":"C1","action":"upsert","base_version":3,)"
+                            R"("card":{"deck_id":"D1","card_type":"basic","fields":{"front":"a","back":"b"},"tags":[]}}]})"));
+        QCOMPARE(sentIds(pushes[1]), QStringList{"del"});
+        QCOMPARE(store->run([](Store &s) { return s.outboxOperationIds(account).size(); }), 0);
+        QCOMPARE(state().lastError, std::nullopt);
+        QVERIFY(state().lastSuccessfulSyncAt.has_value());
+        QVERIFY(!state().syncing);
+    }
+
+    void dependenciesReleaseWithinTheRunAndConflictsReleaseDependants_data()
+    {
+        QTest::addColumn<QString>("deckStatus");
+        QTest::newRow("accepted") << "accepted";
+        QTest::newRow("conflict") << "conflict";
+    }
+
+    void dependenciesReleaseWithinTheRunAndConflictsReleaseDependants()
+    {
+        QFETCH(QString, deckStatus);
+        seed([](Store &s) {
+            s.insertOutbox(op("deck", 1, "deck", "D1", "upsert"));
+            s.insertOutbox(op("card", 2, "card", "C1", "upsert", R"(["deck"])"));
+        });
+        pushResults.insert("deck", Json{{"operation_id", "deck"}, {"status", toStd(deckStatus)},
+                                        {"deck", {{"id", "D1"}, {"name", "Server"}, {"version", 4}}}});
+        sync();
+        const auto pushes = server->requestsTo("sync/push");
+        QCOMPARE(pushes.size(), 2);
+        QCOMPARE(sentIds(pushes[0]), QStringList{"deck"});
+        QCOMPARE(sentIds(pushes[1]), QStringList{"card"});
+        // A conflict takes the operation out of its dependants' lists.
+        QCOMPARE(body(pushes[1])["ops"][0]["dependencies"].dump(),
+                 std::string(deckStatus == "conflict" ? "[]" : R"(["deck"])"));
+        QCOMPARE(store->run([](Store &s) { return s.deckById(account, "D1"); })->version, 4);
+    }
+
+    void rejectedAndUnknownResults()
+    {
+        seed([](Store &s) {
+            s.insertOutbox(op("a", 1, "deck", "D1", "upsert"));
+            s.insertOutbox(op("b", 2, "deck", "D2", "upsert"));
+            s.insertOutbox(op("c", 3, "deck", "D3", "upsert"));
+        });
+        pushResults.insert("a", Json{{"operation_id", "a"}, {"status", "rejected"}, {"error", "deck name is blank"}});
+        pushResults.insert("b", Json{{"operation_id", "b"}, {"status", "weird"}});
+        pushResults.insert("c", Json{{"operation_id", "zzz"}, {"status", "accepted"}});
+        sync();
+        // Nothing made progress: one pass only, and the run still succeeds.
+        QCOMPARE(server->requestsTo("sync/push").size(), 1);
+        const auto rows = store->run([](Store &s) {
+            return std::vector{*s.outboxById(account, "a"), *s.outboxById(account, "b"), *s.outboxById(account, "c")};
+        });
+        QCOMPARE(rows[0].status, QStringLiteral("rejected"));
+        QCOMPARE(rows[0].lastError, QStringLiteral("deck name is blank"));
+        QCOMPARE(rows[1].status, QStringLiteral("retryable"));
+        QCOMPARE(rows[1].lastError, QStringLiteral("unknown sync status"));
+        QCOMPARE(rows[2].status, QStringLiteral("pending"));
+        QCOMPARE(rows[2].attempts, 1);
+        QCOMPARE(state().lastError, std::nullopt);
+    }
+
+    void serverSnapshotsMeetPendingLocalEdits()
+    {
+        seed([](Store &s) {
+            s.upsertCard(card("EDITED", 1, R"({"front":"mine","back":"b"})"));
+            s.insertOutbox(op("edit", 1, "card", "EDITED", "upsert"));
+            // Deleting a card removes its row at once; the delete waits in the outbox.
+            s.insertOutbox(op("remove", 2, "card", "GONE", "delete", "[]", 1));
+        });
+        pushResults.insert("edit", Json{{"operation_id", "edit"}, {"status", "retryable_error"}});
+        pushResults.insert("remove", Json{{"operation_id", "remove"}, {"status", "retryable_error"}});
+        scripted["sync/pull"].push_back(
+            {200, R"({"changes":[)"
+                  R"({"action":"upsert","card":{"id":"EDITED","deck_id":"D1","card_type":"basic","fields":{"front":"theirs","back":"x"},"version":5,"sched":{"algorithm":"sm2","interval":3.0,"ease":2.5,"reps":2,"lapses":0},"due":"2024-05-04T09:00:00.000Z"}},)"
+                  R"({"action":"upsert","card":{"id":"GONE","deck_id":"D1","card_type":"basic","fields":{"front":"a","back":"b"},"version":7}})"
+                  R"(],"next_cursor":"p1","has_more":false})"});
+        sync();
+        const auto edited = store->run([](Store &s) { return s.cardById(account, "EDITED"); });
+        QCOMPARE(edited->fieldsJson, QStringLiteral(R"({"front":"mine","back":"b"})"));
+        QCOMPARE(edited->version, 5);
+        QCOMPARE(edited->due, QStringLiteral("2024-05-04T09:00:00.000Z"));
+        QCOMPARE(edited->schedJson, QStringLiteral(R"({"algorithm":"sm2","interval":3.0,"ease":2.5,"reps":2,"lapses":0})"));
+        // The deleted card stays away; its delete will be sent against version 7.
+        QVERIFY(!store->run([](Store &s) { return s.cardById(account, "GONE"); }));
+        QCOMPARE(store->run([](Store &s) { return s.outboxById(account, "remove"); })->baseVersion, 7);
+        QCOMPARE(state().cursor, QStringLiteral("p1"));
+    }
+
+    void tombstonesAndDefaults()
+    {
+        seed([](Store &s) {
+            s.upsertDeck(DeckRow{.accountId = account, .id = "D1", .name = "Deck", .version = 1});
+            s.upsertCard(card("C1", 1));
+            s.upsertCard(card("C2", 1));
+        });
+        scripted["sync/pull"].push_back(
+            {200, R"({"changes":[)"
+                  R"({"action":"delete","tombstone":{"entity_type":"deck","entity_id":"D1","version":2,"operation_id":"o9"}},)"
+                  R"({"action":"delete","tombstone":{"entity_type":"note","entity_id":"N1","deleted_at":"2024-04-01T00:00:00Z"}},)"
+                  R"({"action":"delete","tombstone":{"entity_id":"X"}},)"
+                  R"({"action":"upsert","card":{"id":"NEW"}},)"
+                  R"({"action":"rename","card":{"id":"IGNORED"}})"
+                  R"(],"has_more":false})"});
+        sync();
+        QVERIFY(!store->run([](Store &s) { return s.deckById(account, "D1"); }));
+        QVERIFY(store->run([](Store &s) { return s.cardsByDeck(account, "D1"); }).empty());
+        const auto fresh = store->run([](Store &s) { return s.cardById(account, "NEW"); });
+        QCOMPARE(fresh->cardType, QStringLiteral("basic"));
+        QCOMPARE(fresh->schedJson, QStringLiteral(R"({"algorithm":"sm2","interval":0.0,"ease":2.5,"reps":0,"lapses":0})"));
+        QVERIFY(!store->run([](Store &s) { return s.cardById(account, "IGNORED"); }));
+        const auto tombstones = store->run([](Store &s) {
+            std::vector<std::pair<QString, QString>> rows;
+            auto &statement = s.db().prepare("SELECT entity_id, deleted_at FROM tombstones ORDER BY entity_id");
+            while (statement.step())
+                rows.emplace_back(statement.text(0), statement.text(1));
+            statement.reset();
+            return rows;
+        });
+        QCOMPARE(tombstones.size(), std::size_t(2));
+        QCOMPARE(tombstones[0].second, QStringLiteral("2024-05-01T09:30:00.000Z"));  // no deleted_at: now
+        QCOMPARE(tombstones[1].first, QStringLiteral("N1"));
+    }
+
+    void pagesFollowTheCursorAndAFailedPageIsRetriedFromIt()
+    {
+        scripted["sync/pull"] = {
+            {200, R"({"changes":[{"action":"upsert","card":{"id":"A"}}],"next_cursor":"c1","has_more":true})"},
+            {500, R"({"error":"boom"})"},
+            {200, R"({"changes":[{"action":"upsert","card":{"id":"B"}}],"next_cursor":"c2","has_more":false})"},
+        };
+        QVERIFY_THROWS_EXCEPTION(ApiException, sync());
+        QCOMPARE(state().cursor, QStringLiteral("c1"));
+        QCOMPARE(state().lastError, QStringLiteral("sync failed"));
+        QVERIFY(!state().syncing);
+        QVERIFY(store->run([](Store &s) { return s.cardById(account, "A"); }));
+        sync();
+        const auto pulls = server->requestsTo("sync/pull");
+        QCOMPARE(pulls.size(), 3);
+        QCOMPARE(pulls[0].query.toString(), QStringLiteral("limit=200"));
+        QCOMPARE(pulls[1].query.toString(), QStringLiteral("cursor=c1&limit=200"));
+        QCOMPARE(pulls[2].query.toString(), QStringLiteral("cursor=c1&limit=200"));
+        QCOMPARE(state().cursor, QStringLiteral("c2"));
+        QCOMPARE(state().lastError, std::nullopt);
+    }
+
+    void aMalformedSnapshotRollsBackItsPage()
+    {
+        scripted["sync/pull"].push_back(
+            {200, R"({"changes":[{"action":"upsert","card":{"id":"OK"}},{"action":"upsert","card":{"id":7}}],"next_cursor":"c1"})"});
+        QVERIFY_THROWS_EXCEPTION(FormatFailure, sync());
+        QVERIFY(!store->run([](Store &s) { return s.cardById(account, "OK"); }));
+        QCOMPARE(state().cursor, QString());
+    }
+
+    void reviewsResolveVersionConflicts_data()
+    {
+        QTest::addColumn<int>("attemptsBefore");
+        QTest::addColumn<QList<int>>("submitStatuses");
+        QTest::addColumn<QList<QByteArray>>("previews");
+        QTest::addColumn<QString>("finalStatus");
+        QTest::addColumn<int>("finalAttempts");
+        QTest::addColumn<QList<int>>("versionsSent");
+        QTest::newRow("409, newer version, accepted")
+            << 0 << QList<int>{409, 200} << QList<QByteArray>{R"({"card_version":3})"} << "accepted" << 0 << QList<int>{1, 3};
+        QTest::newRow("409 without a newer version")
+            << 0 << QList<int>{409} << QList<QByteArray>{R"({"card_version":1})"} << "retryable" << 1 << QList<int>{1};
+        QTest::newRow("three submissions at most")
+            << 1 << QList<int>{409, 409, 409}
+            << QList<QByteArray>{R"({"card_version":2})", R"({"card_version":3})", R"({"card_version":4})"}
+            << "retryable" << 4 << QList<int>{1, 2, 3};
+        QTest::newRow("fifth 409") << 4 << QList<int>{409} << QList<QByteArray>() << "conflict" << 5 << QList<int>{1};
+        QTest::newRow("404") << 2 << QList<int>{404} << QList<QByteArray>() << "rejected" << 2 << QList<int>{1};
+        QTest::newRow("503") << 0 << QList<int>{503} << QList<QByteArray>() << "retryable" << 0 << QList<int>{1};
+    }
+
+    void reviewsResolveVersionConflicts()
+    {
+        QFETCH(int, attemptsBefore);
+        QFETCH(QList<int>, submitStatuses);
+        QFETCH(QList<QByteArray>, previews);
+        QFETCH(QString, finalStatus);
+        QFETCH(int, finalAttempts);
+        QFETCH(QList<int>, versionsSent);
+        seed([attemptsBefore](Store &s) {
+            s.upsertCard(card("C1", 1));
+            s.insertReviewOp(ReviewOpRow{.accountId = account, .operationId = "r1", .deviceId = "dev", .cardId = "C1",
+                                         .deckId = "D1", .rating = 3, .reviewedAt = "2024-05-01T09:10:00.000Z",
+                                         .baseCardVersion = 1, .status = "pending", .beforeJson = "{}",
+                                         .afterJson = "{}", .attempts = attemptsBefore});
+        });
+        for (int status : submitStatuses)
+            scripted["reviews/submit"].push_back(
+                {status, status == 200 ? QByteArray(R"({"card":{"id":"C1","deck_id":"D1","version":4,"due":"2024-05-02T09:10:00.000Z"}})")
+                                       : QByteArray(R"({"error":"no"})")});
+        for (const QByteArray &preview : previews)
+            scripted["reviews/preview"].push_back({200, preview});
+        sync();  // per-review failures never fail the run
+
+        const auto submits = server->requestsTo("reviews/submit");
+        QCOMPARE(submits.size(), versionsSent.size());
+        for (qsizetype i = 0; i < submits.size(); ++i)
+            QCOMPARE(body(submits[i])["card_version"].get<int>(), versionsSent[i]);
+        QCOMPARE(body(submits[0]).dump(),
+                 std::string(R"({"operation_id":"r1","device_id":"dev","card_id":"C1","card_version":1,"rating":3,)"
+                             R"("reviewed_at":"2024-05-01T09:10:00.000Z"})"));
+        const auto review = store->run([](Store &s) {
+            auto &statement = s.db().prepare("SELECT status, attempts FROM review_ops WHERE operation_id = 'r1'");
+            statement.step();
+            auto row = std::pair(statement.text(0), statement.integer(1));
+            statement.reset();
+            return row;
+        });
+        QCOMPARE(review.first, finalStatus);
+        QCOMPARE(review.second, finalAttempts);
+        if (finalStatus == QLatin1String("accepted"))
+            QCOMPARE(store->run([](Store &s) { return s.cardById(account, "C1"); })->version, 4);
+        QCOMPARE(state().lastError, std::nullopt);
+    }
+
+    void runsNeverOverlap()
+    {
+        std::shared_ptr<test::HttpResponder> held;
+        server->setHandler([&](const test::HttpRequest &, std::shared_ptr<test::HttpResponder> responder) {
+            if (!held) {
+                held = responder;
+                return;
+            }
+            responder->send(200, R"({"changes":[],"has_more":false})");
+        });
+        auto first = engine->sync(account);
+        auto second = engine->sync(account);
+        QTRY_VERIFY(held);
+        QTest::qWait(50);
+        QCOMPARE(server->requests().size(), 1);  // the second run waits for the first
+        held->send(200, R"({"changes":[],"next_cursor":"one","has_more":false})");
+        await(std::move(first));
+        await(std::move(second));
+        QCOMPARE(server->requests().size(), 2);
+        QCOMPARE(server->requests()[1].query.queryItemValue("cursor"), QStringLiteral("one"));
+    }
+
+    void snapshotReaders()
+    {
+        QVERIFY_THROWS_EXCEPTION(FormatFailure, deckFromJson(account, Json{{"name", "no id"}}));
+        QVERIFY_THROWS_EXCEPTION(FormatFailure, cardFromJson(account, Json{{"id", "C"}, {"fields", "text"}}));
+        QVERIFY_THROWS_EXCEPTION(FormatFailure, cardFromJson(account, Json{{"id", "C"}, {"version", "3"}}));
+        QCOMPARE(cardFromJson(account, Json{{"id", "C"}, {"version", 3.9}, {"due", nullptr}}).version, 3);
+        QCOMPARE(decodeDependencies(R"(["a", 2, null])"), (QStringList{"a", "2", "null"}));
+        QCOMPARE(decodeDependencies("{"), QStringList());
+        QCOMPARE(decodeDependencies(R"({"a":1})"), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(SyncEngineTest)
+#include "test_sync_engine.moc"
