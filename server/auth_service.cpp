@@ -154,12 +154,14 @@ Json AuthService::refresh(const Json &body)
             refusal = unauthorized("invalid refresh token");
             return {};
         }
-        if (record->usedAt) {
+        if (record->usedAt && *record->usedAt <= formatTimestamp(context_.now().addSecs(-reuseGraceSeconds))) {
             // A used token presented again means it leaked: end the whole session.
             revokeSession(db, record->sessionId, now);
             refusal = unauthorized("refresh token reused");
             return {};
         }
+        // Presented again within the grace period, it is the same client retrying a refresh
+        // whose answer was lost; it gets a new pair instead of losing its session.
         const auto user = findUser(db, record->userId);
         if (!user) {
             refusal = unauthorized("invalid refresh token");

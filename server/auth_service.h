@@ -17,7 +17,8 @@ struct AuthSettings {
 //
 // Codes, refresh tokens and access tokens are stored only as hashes. Each sign-in starts
 // a session (a token family); every refresh uses up its refresh token and hands out the
-// next one, and presenting a used one again revokes the whole session.
+// next one, and presenting a used one again revokes the whole session, unless it comes
+// back within a minute: then the answer to a refresh was lost and the client is retrying.
 class AuthService {
 public:
     static constexpr int codeLifetimeSeconds = 10 * 60;
@@ -26,6 +27,8 @@ public:
     static constexpr int codeRequestWindowSeconds = 15 * 60;
     static constexpr int accessLifetimeSeconds = 15 * 60;
     static constexpr qint64 refreshLifetimeSeconds = 60LL * 24 * 3600;
+    // A used refresh token presented again this soon is a retry, not a theft.
+    static constexpr int reuseGraceSeconds = 60;
 
     AuthService(ServerContext &context, AuthSettings settings);
 

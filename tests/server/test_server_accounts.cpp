@@ -111,7 +111,12 @@ private slots:
         QVERIFY(next != session.refreshToken);
         QCOMPARE(server.get("me", access).status, 200);
 
-        // The old token again: refused, and the whole family with it.
+        // The old token again within a minute is a retry after a lost answer; later it is
+        // refused, and the whole family with it.
+        const auto retried = server.post("auth/refresh", Json{{"refresh_token", toStd(session.refreshToken)}});
+        QCOMPARE(retried.status, 200);
+        QCOMPARE(server.get("me", toQString(retried.json["access_token"].get<std::string>())).status, 200);
+        server.advance(61);
         QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", toStd(session.refreshToken)}}).status, 401);
         QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", toStd(next)}}).status, 401);
         QCOMPARE(server.get("me", access).status, 401);
