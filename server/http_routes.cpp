@@ -18,7 +18,10 @@ namespace {
 using httplib::Request;
 using httplib::Response;
 
-const char *const jsonType = "application/json";
+// With the charset named, cpp-httplib leaves the body uncompressed: it would otherwise
+// answer clients that accept "br" (Qt does) with brotli at its slowest quality, which
+// costs more than the whole request on a local link.
+const char *const jsonType = "application/json; charset=utf-8";
 
 void sendJson(Response &res, const Json &json, int status = 200)
 {

@@ -65,21 +65,21 @@ void bringSchemaUpToDate(Store &store)
 
 void ensureDerivedStructures(Store &store)
 {
-    Statement &present = store.db().prepare(
-        "SELECT name FROM sqlite_master WHERE name IN ('card_search_trigrams', 'idx_cards_account_updated')");
+    Statement &present = store.db().prepare("SELECT name FROM sqlite_master");
     QStringList names;
     while (present.step())
         names << present.text(0);
     present.reset();
-    if (names.size() == 2)
+    std::vector<const schema::DerivedStructure *> missing;
+    for (const schema::DerivedStructure &structure : schema::derivedStructures)
+        if (!names.contains(QLatin1String(structure.name)))
+            missing.push_back(&structure);
+    if (missing.empty())
         return;
     store.transaction([&] {
-        if (!names.contains(QStringLiteral("card_search_trigrams"))) {
-            run(store, schema::cardSearchTrigrams);
-            run(store, schema::fillCardSearchTrigrams);
-        }
-        if (!names.contains(QStringLiteral("idx_cards_account_updated")))
-            run(store, schema::idxCardsAccountUpdated);
+        for (const schema::DerivedStructure *structure : missing)
+            for (std::string_view statement : structure->create)
+                run(store, statement);
     });
 }
 

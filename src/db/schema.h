@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string_view>
 
 namespace mnemara {
@@ -125,9 +126,9 @@ inline constexpr std::string_view addDecksLanguage =
 inline constexpr std::string_view addDecksTranslationLanguage =
     R"(ALTER TABLE "decks" ADD COLUMN "translation_language" TEXT NOT NULL DEFAULT '')";
 
-// Derived structures that make search fast. They hold nothing of their own: both are
-// rebuilt from the cards table when missing, and the writes that change cards keep them in
-// step. The trigram index answers "which cards may contain this text" for queries of three
+// Derived structures that make search and sync fast. They hold nothing of their own: they
+// are rebuilt from their tables when missing, and the writes that change cards keep them
+// in step. The trigram index answers "which cards may contain this text" for queries of three
 // or more characters; the exact LIKE on search_text stays the final word.
 inline constexpr std::string_view cardSearchTrigrams =
     "CREATE VIRTUAL TABLE card_search_trigrams USING fts5(search_text, tokenize='trigram case_sensitive 0', "
@@ -137,6 +138,21 @@ inline constexpr std::string_view fillCardSearchTrigrams =
     "WHERE search_text IS NOT NULL";
 inline constexpr std::string_view idxCardsAccountUpdated =
     "CREATE INDEX idx_cards_account_updated ON cards (account_id, updated_at)";
+// Sync looks up the outbox operations of one entity for every snapshot it applies;
+// without this each lookup walks the whole outbox.
+inline constexpr std::string_view idxOutboxAccountEntity =
+    "CREATE INDEX idx_outbox_account_entity ON outbox_ops (account_id, entity_type, entity_id)";
+
+// Every derived structure: its name and the statements that create and fill it.
+struct DerivedStructure {
+    const char *name;
+    std::initializer_list<std::string_view> create;
+};
+inline const std::initializer_list<DerivedStructure> derivedStructures{
+    {"card_search_trigrams", {cardSearchTrigrams, fillCardSearchTrigrams}},
+    {"idx_cards_account_updated", {idxCardsAccountUpdated}},
+    {"idx_outbox_account_entity", {idxOutboxAccountEntity}},
+};
 
 } // namespace schema
 } // namespace mnemara

@@ -71,16 +71,16 @@ std::int64_t truncatedInteger(const Json &value)
     return std::isfinite(number) ? std::int64_t(std::trunc(number)) : 0;
 }
 
-// A JSON array member; absent or null reads as empty, anything else but an array is
-// a malformed answer.
-Json arrayMember(const Json &object, const char *name)
+// A JSON array member, moved out of its object; absent or null reads as empty, anything
+// else but an array is a malformed answer.
+Json takeArray(Json &object, const char *name)
 {
     const auto it = object.find(name);
     if (it == object.end() || it->is_null())
         return Json::array();
     if (!it->is_array())
         throw FormatFailure(QStringLiteral("\"%1\" is not an array").arg(QLatin1String(name)));
-    return *it;
+    return std::move(*it);
 }
 
 // Marks a future finished when the run it stands for ends, however it ends.
@@ -216,55 +216,62 @@ QCoro::Task<> SyncEngine::_push(QString account)
         for (const Sent &entry : sent)
             ops.push_back(entry.operation);
         auto request = api_->_sendJson("POST", QStringLiteral("sync/push"), Json{{"ops", std::move(ops)}});
-        const Json answer = co_await request;
+        Json answer = co_await request;
 
-        bool progress = false;
-        for (const Json &result : arrayMember(answer, "results")) {
+        // The results of a pass are applied together: one commit instead of one per
+        // operation. Each result's own steps stay atomic; if the pass fails, its
+        // operations stay in the outbox and are sent again (the server answers "duplicate").
+        std::vector<std::pair<OutboxRow, Json>> matched;
+        for (const Json &result : takeArray(answer, "results")) {
             const auto id = textMember(result, "operation_id");
             const auto row = std::find_if(sent.begin(), sent.end(),
                                           [&](const Sent &entry) { return id && entry.row.operationId == *id; });
-            if (row == sent.end())
-                continue;  // not an operation of this request
-            auto applied = _applyPushResult(account, row->row, result);
-            if (co_await applied)
-                progress = true;
-            else
-                blocked.insert(row->row.operationId);
+            if (row != sent.end())  // results for operations not in this request are ignored
+                matched.emplace_back(row->row, result);
         }
-        if (!progress)
+        const QString now = _now();
+        auto applied = db_->transaction([account, matched, now](Store &store) {
+            QStringList stalled;
+            for (const auto &[row, result] : matched)
+                if (!_applyPushResult(store, account, row, result, now))
+                    stalled.append(row.operationId);
+            return stalled;
+        });
+        const QStringList stalled = co_await applied;
+        // Operations that made no progress are not sent again in this run.
+        for (const QString &id : stalled)
+            blocked.insert(id);
+        if (std::size_t(stalled.size()) == matched.size())
             co_return;
     }
 }
 
-QCoro::Task<bool> SyncEngine::_applyPushResult(QString account, OutboxRow row, Json result)
+bool SyncEngine::_applyPushResult(Store &store, const QString &account, const OutboxRow &row, const Json &result,
+                                  const QString &now)
 {
     const QString status = textMember(result, "status").value_or(QString());
     const std::optional<QString> error = textMember(result, "error");
-    const QString now = _now();
-    auto applied = db_->transaction([=](Store &store) {
-        if (status == QLatin1String("accepted") || status == QLatin1String("duplicate")) {
-            store.deleteOutbox(account, row.operationId);
-            server_changes::applySnapshots(store, account, result, now);
-            server_changes::adoptResultVersion(store, account, result);
-            return true;
-        }
-        if (status == QLatin1String("conflict")) {
-            // The server's state wins; operations that waited on this one are released.
-            store.deleteOutbox(account, row.operationId);
-            server_changes::applySnapshots(store, account, result, now);
-            store.replaceDependencyReferences(account, row.operationId, std::nullopt);
-            return true;
-        }
-        if (status == QLatin1String("rejected"))
-            store.updateOutboxStatus(account, row.operationId, QStringLiteral("rejected"), error);
-        else if (status == QLatin1String("retryable_error"))
-            store.updateOutboxStatus(account, row.operationId, QStringLiteral("retryable"), error);
-        else
-            store.updateOutboxStatus(account, row.operationId, QStringLiteral("retryable"),
-                                     QStringLiteral("unknown sync status"));
-        return false;
-    });
-    co_return co_await applied;
+    if (status == QLatin1String("accepted") || status == QLatin1String("duplicate")) {
+        store.deleteOutbox(account, row.operationId);
+        server_changes::applySnapshots(store, account, result, now);
+        server_changes::adoptResultVersion(store, account, result);
+        return true;
+    }
+    if (status == QLatin1String("conflict")) {
+        // The server's state wins; operations that waited on this one are released.
+        store.deleteOutbox(account, row.operationId);
+        server_changes::applySnapshots(store, account, result, now);
+        store.replaceDependencyReferences(account, row.operationId, std::nullopt);
+        return true;
+    }
+    if (status == QLatin1String("rejected"))
+        store.updateOutboxStatus(account, row.operationId, QStringLiteral("rejected"), error);
+    else if (status == QLatin1String("retryable_error"))
+        store.updateOutboxStatus(account, row.operationId, QStringLiteral("retryable"), error);
+    else
+        store.updateOutboxStatus(account, row.operationId, QStringLiteral("retryable"),
+                                 QStringLiteral("unknown sync status"));
+    return false;
 }
 
 QCoro::Task<> SyncEngine::_pushReviews(QString account)
@@ -357,23 +364,32 @@ QCoro::Task<std::optional<std::int64_t>> SyncEngine::_authoritativeCardVersion(Q
     co_return truncatedInteger(*it);
 }
 
+QCoro::Task<Json> SyncEngine::_pullPage(QString cursor)
+{
+    ApiClient::Query query;
+    if (!cursor.isEmpty())
+        query.append({QStringLiteral("cursor"), cursor});
+    query.append({QStringLiteral("limit"), QStringLiteral("200")});
+    auto request = api_->_sendJson("GET", QStringLiteral("sync/pull"), std::nullopt, query);
+    co_return co_await request;
+}
+
 QCoro::Task<> SyncEngine::_pull(QString account)
 {
     auto stored = db_->run([account](Store &store) { return stateOf(store, account).cursor; });
     QString cursor = co_await stored;
+    auto first = _pullPage(cursor);
+    Json page = co_await first;
     for (;;) {
-        ApiClient::Query query;
-        if (!cursor.isEmpty())
-            query.append({QStringLiteral("cursor"), cursor});
-        query.append({QStringLiteral("limit"), QStringLiteral("200")});
-        auto request = api_->_sendJson("GET", QStringLiteral("sync/pull"), std::nullopt, query);
-        const Json page = co_await request;
-
-        const Json changes = arrayMember(page, "changes");
         const std::optional<QString> nextCursor = textMember(page, "next_cursor");
+        const auto hasMore = page.find("has_more");
+        const bool more = hasMore != page.end() && hasMore->is_boolean() && hasMore->get<bool>();
+        if (nextCursor)
+            cursor = *nextCursor;
+        Json changes = takeArray(page, "changes");
         const QString now = _now();
         // The page's changes and its cursor commit together, or not at all.
-        auto applied = db_->transaction([account, changes, nextCursor, now](Store &store) {
+        auto applied = db_->transaction([account, changes = std::move(changes), nextCursor, now](Store &store) {
             for (const Json &change : changes)
                 server_changes::applyChange(store, account, change, now);
             SyncStateRow state = stateOf(store, account);
@@ -381,13 +397,15 @@ QCoro::Task<> SyncEngine::_pull(QString account)
                 state.cursor = *nextCursor;
             store.upsertSyncState(state);
         });
-        co_await applied;
-        if (nextCursor)
-            cursor = *nextCursor;
-
-        const auto hasMore = page.find("has_more");
-        if (hasMore == page.end() || !hasMore->is_boolean() || !hasMore->get<bool>())
+        if (!more) {
+            co_await applied;
             co_return;
+        }
+        // The next page travels while this one is stored. Should storing fail, the run
+        // fails and that page is asked for again next time, from the stored cursor.
+        auto next = _pullPage(cursor);
+        co_await applied;
+        page = co_await next;
     }
 }
 

@@ -16,6 +16,7 @@ namespace mnemara {
 class ApiClient;
 class AppDatabase;
 class Clock;
+class Store;
 
 // Brings one account's local store and the server into agreement. A run pushes the outbox
 // of deck and card changes, then the recorded reviews, then pulls the server's changes
@@ -46,7 +47,10 @@ private:
         Json operation;
     };
     QCoro::Task<std::vector<Sent>> _nextPass(QString account, QSet<QString> blocked);
-    QCoro::Task<bool> _applyPushResult(QString account, OutboxRow row, Json result);
+    // Applies one result inside the pass's transaction; true when the operation made progress.
+    static bool _applyPushResult(Store &store, const QString &account, const OutboxRow &row, const Json &result,
+                                 const QString &now);
+    QCoro::Task<Json> _pullPage(QString cursor);
     QCoro::Task<> _submitReview(QString account, ReviewOpRow op);
     QCoro::Task<std::optional<std::int64_t>> _authoritativeCardVersion(QString cardId);
     QCoro::Task<> _setReviewStatus(QString account, QString operationId, QString status,

@@ -127,16 +127,15 @@ INSERT INTO review_ops (account_id, operation_id, device_id, card_id, deck_id, r
 const QStringList allTables{"card_tags", "cards", "decks", "outbox_ops", "review_ops", "sync_states", "tombstones"};
 const QStringList allIndexes{"idx_card_tags_account_tag", "idx_cards_account_deck", "idx_cards_account_due",
                              "idx_outbox_account_status", "idx_review_ops_account_status"};
-// Derived search structures beside the schema proper.
-const QStringList derived{"card_search_trigrams", "idx_cards_account_updated"};
+// Derived structures beside the schema proper.
+const QStringList derived{"card_search_trigrams", "idx_cards_account_updated", "idx_outbox_account_entity"};
 
 QStringList derivedNames(RawFile &file)
 {
     QStringList result;
-    for (const QStringList &row : file.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE name IN "
-                                                           "('card_search_trigrams', 'idx_cards_account_updated') "
-                                                           "ORDER BY name")))
-        result << row.first();
+    for (const QStringList &row : file.rows(QStringLiteral("SELECT name FROM sqlite_master ORDER BY name")))
+        if (derived.contains(row.first()))
+            result << row.first();
     return result;
 }
 
@@ -145,7 +144,7 @@ QStringList names(RawFile &file, const char *type)
     QStringList result;
     for (const QStringList &row : file.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = '%1' "
                                                            "AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'card_search_%' "
-                                                           "AND name <> 'idx_cards_account_updated' ORDER BY name")
+                                                           "AND name NOT IN ('idx_cards_account_updated', 'idx_outbox_account_entity') ORDER BY name")
                                                 .arg(QLatin1String(type))))
         result << row.first();
     return result;

@@ -21,7 +21,7 @@ TestServer::Reply replyOf(const httplib::Result &result)
     if (!result)
         throw std::runtime_error("request failed: " + httplib::to_string(result.error()));
     TestServer::Reply reply{result->status, Json(), result->body, result->get_header_value("Content-Type")};
-    if (reply.contentType == "application/json")
+    if (reply.contentType.rfind("application/json", 0) == 0)
         reply.json = parseJson(QByteArray::fromStdString(result->body)).value_or(Json());
     return reply;
 }

@@ -289,10 +289,14 @@ private Q_SLOTS:
 
     void aMalformedSnapshotRollsBackItsPage()
     {
-        scripted["sync/pull"].push_back(
-            {200, R"({"changes":[{"action":"upsert","card":{"id":"OK"}},{"action":"upsert","card":{"id":7}}],"next_cursor":"c1"})"});
+        // The next page is already on its way while this one is stored; it is dropped.
+        scripted["sync/pull"] = {
+            {200, R"({"changes":[{"action":"upsert","card":{"id":"OK"}},{"action":"upsert","card":{"id":7}}],"next_cursor":"c1","has_more":true})"},
+            {200, R"({"changes":[{"action":"upsert","card":{"id":"LATER"}}],"next_cursor":"c2","has_more":false})"},
+        };
         QVERIFY_THROWS_EXCEPTION(FormatFailure, sync());
         QVERIFY(!store->run([](Store &s) { return s.cardById(account, "OK"); }));
+        QVERIFY(!store->run([](Store &s) { return s.cardById(account, "LATER"); }));
         QCOMPARE(state().cursor, QString());
     }
 
