@@ -64,7 +64,7 @@ Json banState(const User &user)
 {
     Json json = Json::object();
     json["banned"] = user.banned;
-    json["banned_reason"] = user.bannedReason ? Json(toStd(*user.bannedReason)) : Json(nullptr);
+    json["banned_reason"] = textOrNull(user.bannedReason);
     return json;
 }
 

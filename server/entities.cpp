@@ -11,11 +11,6 @@ Json parsedOr(const QString &text, Json fallback)
     return parseJson(text).value_or(std::move(fallback));
 }
 
-Json optionalText(const std::optional<QString> &text)
-{
-    return text ? Json(toStd(*text)) : Json(nullptr);
-}
-
 } // namespace
 
 std::optional<DeckRow> Entities::deck(const QString &id)
@@ -171,8 +166,8 @@ Json Entities::cardSnapshot(const CardRow &card)
     json["fields"] = parsedOr(card.fieldsJson, Json::object());
     json["tags"] = parsedOr(card.tagsJson, Json::array());
     json["media"] = std::move(media);
-    json["tts_media_id"] = optionalText(card.ttsMediaId);
-    json["tts_media_slug"] = optionalText(card.ttsMediaSlug);
+    json["tts_media_id"] = textOrNull(card.ttsMediaId);
+    json["tts_media_slug"] = textOrNull(card.ttsMediaSlug);
     json["version"] = card.version;
     json["sched"] = parsedOr(card.schedJson, Json::object());
     json["due"] = toStd(card.due);

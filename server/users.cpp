@@ -50,11 +50,6 @@ Statement &bindUser(Statement &statement, const User &user)
         .bind(14, user.lastLoginAt);
 }
 
-Json optionalText(const std::optional<QString> &text)
-{
-    return text ? Json(toStd(*text)) : Json(nullptr);
-}
-
 // One allowed text out of a fixed set.
 QString oneOf(const Json &value, const char *member, std::initializer_list<const char *> allowed)
 {
@@ -105,15 +100,15 @@ Json userJson(const User &user)
     json["id"] = toStd(user.id);
     json["email"] = toStd(user.email);
     json["role"] = toStd(user.role);
-    json["lang"] = optionalText(user.lang);
+    json["lang"] = textOrNull(user.lang);
     json["sr_algorithm"] = toStd(user.srAlgorithm);
     json["fsrs_w"] = user.fsrsWeights ? parseJson(*user.fsrsWeights).value_or(Json(nullptr)) : Json(nullptr);
-    json["theme"] = optionalText(user.theme);
-    json["seed_color"] = optionalText(user.seedColor);
+    json["theme"] = textOrNull(user.theme);
+    json["seed_color"] = textOrNull(user.seedColor);
     json["dynamic_color"] = user.dynamicColor ? Json(*user.dynamicColor) : Json(nullptr);
-    json["contrast"] = optionalText(user.contrast);
+    json["contrast"] = textOrNull(user.contrast);
     json["created_at"] = toStd(user.createdAt);
-    json["last_login_at"] = optionalText(user.lastLoginAt);
+    json["last_login_at"] = textOrNull(user.lastLoginAt);
     return json;
 }
 
@@ -121,7 +116,7 @@ Json adminUserJson(const User &user)
 {
     Json json = userJson(user);
     json["banned"] = user.banned;
-    json["banned_reason"] = optionalText(user.bannedReason);
+    json["banned_reason"] = textOrNull(user.bannedReason);
     return json;
 }
 

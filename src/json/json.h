@@ -54,6 +54,12 @@ inline std::optional<QString> textMember(const Json &object, const char *name)
     return toQString(it->get<std::string>());
 }
 
+// A text, or null for none.
+inline Json textOrNull(const std::optional<QString> &text)
+{
+    return text ? Json(toStd(*text)) : Json(nullptr);
+}
+
 // Compact UTF-8 JSON text.
 inline QByteArray dumpJson(const Json &json)
 {

@@ -1,6 +1,7 @@
 #include "sync/server_changes.h"
 
 #include "db/store.h"
+#include "sync/entity_kinds.h"
 #include "sync/snapshots.h"
 
 #include <cmath>
@@ -9,10 +10,6 @@ namespace mnemara::server_changes {
 
 namespace {
 
-const QString deckType = QStringLiteral("deck");
-const QString cardType = QStringLiteral("card");
-const QString deleteAction = QStringLiteral("delete");
-const QString upsertAction = QStringLiteral("upsert");
 
 // The member when present and not null.
 const Json *present(const Json &object, const char *name)
@@ -40,10 +37,10 @@ bool hasAction(const std::vector<OutboxRow> &rows, const QString &action)
 // An open local delete keeps the server's row out; it will be sent against this version.
 bool heldBackByDelete(Store &store, const std::vector<OutboxRow> &open, std::int64_t serverVersion)
 {
-    if (!hasAction(open, deleteAction))
+    if (!hasAction(open, entity_kinds::remove))
         return false;
     for (const OutboxRow &row : open)
-        if (row.action == deleteAction)
+        if (row.action == entity_kinds::remove)
             store.updateOutboxBaseVersion(row.accountId, row.operationId, serverVersion);
     return true;
 }
@@ -61,9 +58,9 @@ std::int64_t truncated(const Json &value)
 void applyChange(Store &store, const QString &account, const Json &change, const QString &now)
 {
     const auto action = textMember(change, "action");
-    if (action == upsertAction) {
+    if (action == entity_kinds::upsert) {
         applySnapshots(store, account, change, now);
-    } else if (action == deleteAction) {
+    } else if (action == entity_kinds::remove) {
         if (const Json *tombstone = present(change, "tombstone"))
             applyTombstone(store, account, *tombstone, now);
     }
@@ -81,10 +78,10 @@ void applySnapshots(Store &store, const QString &account, const Json &object, co
 
 void applyServerDeck(Store &store, DeckRow server)
 {
-    const auto open = openOperations(store, server.accountId, deckType, server.id);
+    const auto open = openOperations(store, server.accountId, entity_kinds::deck, server.id);
     if (heldBackByDelete(store, open, server.version))
         return;
-    if (hasAction(open, upsertAction)) {
+    if (hasAction(open, entity_kinds::upsert)) {
         if (const auto local = store.deckById(server.accountId, server.id)) {
             server.name = local->name;
             server.description = local->description;
@@ -98,10 +95,10 @@ void applyServerDeck(Store &store, DeckRow server)
 
 void applyServerCard(Store &store, CardRow server)
 {
-    const auto open = openOperations(store, server.accountId, cardType, server.id);
+    const auto open = openOperations(store, server.accountId, entity_kinds::card, server.id);
     if (heldBackByDelete(store, open, server.version))
         return;
-    if (hasAction(open, upsertAction)) {
+    if (hasAction(open, entity_kinds::upsert)) {
         if (const auto local = store.cardById(server.accountId, server.id)) {
             server.deckId = local->deckId;
             server.cardType = local->cardType;
@@ -118,10 +115,10 @@ void applyTombstone(Store &store, const QString &account, const Json &tombstone,
     const auto entityId = textMember(tombstone, "entity_id");
     if (!entityType || !entityId)
         return;
-    if (*entityType == deckType) {
+    if (*entityType == entity_kinds::deck) {
         store.deleteDeckRow(account, *entityId);
         store.deleteCardsByDeck(account, *entityId);
-    } else if (*entityType == cardType) {
+    } else if (*entityType == entity_kinds::card) {
         store.deleteCardRow(account, *entityId);
     }
     const Json *version = present(tombstone, "version");
@@ -143,12 +140,12 @@ void adoptResultVersion(Store &store, const QString &account, const Json &result
     if (version <= 0)
         return;
     const auto entityType = textMember(result, "entity_type");
-    if (entityType == deckType) {
+    if (entityType == entity_kinds::deck) {
         if (auto deck = store.deckById(account, *entityId); deck && deck->version < version) {
             deck->version = version;
             store.upsertDeck(*deck);
         }
-    } else if (entityType == cardType) {
+    } else if (entityType == entity_kinds::card) {
         if (auto card = store.cardById(account, *entityId); card && card->version < version) {
             card->version = version;
             store.upsertCard(*card);

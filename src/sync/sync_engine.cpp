@@ -5,6 +5,7 @@
 #include "db/app_database.h"
 #include "platform/clock.h"
 #include "sync/server_changes.h"
+#include "sync/entity_kinds.h"
 #include "sync/snapshots.h"
 
 #include <QCoroFuture>
@@ -16,9 +17,6 @@ namespace mnemara {
 
 namespace {
 
-const QString deckType = QStringLiteral("deck");
-const QString cardType = QStringLiteral("card");
-const QString upsertAction = QStringLiteral("upsert");
 
 SyncStateRow stateOf(Store &store, const QString &account)
 {
@@ -53,10 +51,10 @@ QStringList pushCandidates(Store &store, const QString &account, const QSet<QStr
 // A change is always sent against the newest version this device knows.
 std::int64_t resolveBaseVersion(Store &store, const OutboxRow &row)
 {
-    if (row.entityType == deckType) {
+    if (row.entityType == entity_kinds::deck) {
         if (const auto deck = store.deckById(row.accountId, row.entityId))
             return deck->version;
-    } else if (row.entityType == cardType) {
+    } else if (row.entityType == entity_kinds::card) {
         if (const auto card = store.cardById(row.accountId, row.entityId))
             return card->version;
     }
@@ -178,7 +176,8 @@ Json SyncEngine::_toOperationJson(const OutboxRow &row, std::int64_t baseVersion
     op["entity_id"] = toStd(row.entityId);
     op["action"] = toStd(row.action);
     op["base_version"] = baseVersion;
-    if (row.action == upsertAction && row.payloadJson && (row.entityType == cardType || row.entityType == deckType)) {
+    const bool knownType = row.entityType == entity_kinds::card || row.entityType == entity_kinds::deck;
+    if (row.action == entity_kinds::upsert && row.payloadJson && knownType) {
         const auto payload = parseJson(*row.payloadJson);
         if (payload)
             op[toStd(row.entityType)] = *payload;
