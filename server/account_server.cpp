@@ -87,7 +87,7 @@ struct AccountServer::Parts {
           store((QDir().mkpath(options.dataDir), QDir(options.dataDir).filePath(QStringLiteral("server.sqlite")))),
           context{store, hooks.now ? hooks.now : [] { return QDateTime::currentDateTimeUtc(); },
                   loadOrCreateSecret(QDir(options.dataDir).filePath(QStringLiteral("secret.key")))},
-          auth(context, {options.adminEmail, hooks.mail ? hooks.mail : developmentMail(options.mailLog)}),
+          auth(context, {options.adminEmail, developmentMail(options.mailLog)}),
           audio(context, {speechCommand(options.ttsCommand), options.audioQuota,
                           QDir(options.dataDir).filePath(QStringLiteral("media"))}),
           sync(context, [this](const QStringList &files) { audio.discardFiles(files); }),

@@ -9,10 +9,9 @@
 
 namespace mnemara::server {
 
-// What tests replace: the clock and where one-time codes go.
+// What tests replace: the clock.
 struct ServerHooks {
-    std::function<QDateTime()> now;                                        // default: the system clock
-    std::function<void(const QString &email, const QString &code)> mail;  // default: stdout and the mail log
+    std::function<QDateTime()> now;  // default: the system clock
 };
 
 // The account server: its store, services and HTTP listener.

@@ -16,7 +16,9 @@ LiveQueryBase::LiveQueryBase(AppDatabase &database, QSet<QString> tables)
 
 void LiveQueryBase::start()
 {
-    runDetached(refresh());
+    // The first run starts from the event loop: a result that is ready at once must not be
+    // announced before the creator has had a chance to connect to `updated`.
+    QMetaObject::invokeMethod(this, [this] { runDetached(refresh()); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> LiveQueryBase::refresh()

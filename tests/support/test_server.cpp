@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <QFile>
+
 #include <stdexcept>
 
 namespace mnemara::test {
@@ -33,6 +35,7 @@ TestServer::TestServer(const std::function<void(server::ServerOptions &)> &confi
 {
     options_.port = 0;
     options_.dataDir = dir_.path();
+    options_.mailLog = dir_.filePath(QStringLiteral("mail.log"));
     options_.ttsCommand = QString();
     options_.logRequests = false;
     if (configure)
@@ -46,10 +49,6 @@ void TestServer::start()
 {
     server::ServerHooks hooks;
     hooks.now = [this] { return now(); };
-    hooks.mail = [this](const QString &email, const QString &code) {
-        std::lock_guard lock(mutex_);
-        codes_.insert(email, code);
-    };
     server_ = std::make_unique<server::AccountServer>(options_, hooks);
     port_ = server_->start();
     options_.port = port_;
@@ -75,8 +74,17 @@ void TestServer::advance(qint64 seconds)
 
 QString TestServer::lastCode(const QString &email) const
 {
-    std::lock_guard lock(mutex_);
-    return codes_.value(email);
+    // The development mail log: a line "email code" per code sent.
+    QFile log(options_.mailLog);
+    if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QString code;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2 && QString::fromUtf8(parts[0]) == email)
+            code = QString::fromUtf8(parts[1]);
+    }
+    return code;
 }
 
 TestServer::Reply TestServer::get(const std::string &path, const QString &token) const

@@ -14,7 +14,7 @@
 namespace mnemara::test {
 
 // mnemara-server running in this process on a free loopback port, with its own data
-// folder, a clock the test moves, and the one-time codes it mails kept for the test.
+// folder, a clock the test moves, and its development mail log for the one-time codes.
 class TestServer {
 public:
     // `configure` adjusts the options before start (admin address, speech program, quota).
@@ -61,7 +61,6 @@ private:
     int port_ = 0;
     mutable std::mutex mutex_;
     QDateTime now_;
-    QHash<QString, QString> codes_;
     std::unique_ptr<server::AccountServer> server_;
 };
 

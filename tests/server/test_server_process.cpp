@@ -1,0 +1,124 @@
+// mnemara-server as a newcomer runs it: one command, codes in the mail log and on standard
+// output, a clean stop on SIGTERM, and its data still there after a restart.
+#include "json/json.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <csignal>
+
+using namespace mnemara;
+
+namespace {
+
+struct Running {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    int port = 0;
+    QString output;
+
+    ~Running()
+    {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5'000);
+        }
+    }
+
+    // Reads standard output until it holds `text` (or ten seconds pass).
+    bool printed(const QString &text)
+    {
+        while (!output.contains(text)) {
+            if (!process->waitForReadyRead(10'000))
+                return false;
+            output += QString::fromUtf8(process->readAllStandardOutput());
+        }
+        return true;
+    }
+};
+
+// Starts the server on a free port and reads the port from its first line.
+void start(Running &running, const QString &dataDir, const QString &mailLog)
+{
+    running.process->start(QStringLiteral(MNEMARA_SERVER_PATH),
+                           {"--data", dataDir, "--listen", "127.0.0.1:0", "--mail-log", mailLog, "--quiet",
+                            "--tts-command", ""});
+    static const QRegularExpression serving(QStringLiteral("serving http://127\\.0\\.0\\.1:(\\d+)/v1/\n"));
+    if (running.printed(QStringLiteral("/v1/\n")))
+        if (const auto match = serving.match(running.output); match.hasMatch())
+            running.port = match.captured(1).toInt();
+}
+
+void stop(Running &running)
+{
+    ::kill(pid_t(running.process->processId()), SIGTERM);
+    QVERIFY(running.process->waitForFinished(10'000));
+    QCOMPARE(running.process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(running.process->exitCode(), 0);
+}
+
+int post(int port, const std::string &path, const Json &body, Json *answer = nullptr)
+{
+    httplib::Client client("127.0.0.1", port);
+    const auto result = client.Post(("/v1/" + path).c_str(), body.dump(), "application/json");
+    if (!result)
+        return -1;
+    if (answer)
+        *answer = parseJson(QByteArray::fromStdString(result->body)).value_or(Json());
+    return result->status;
+}
+
+} // namespace
+
+class ServerProcessTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsSignsInStopsAndKeepsItsData()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data");
+        const QString mailLog = dir.filePath("mail.log");
+        Running server;
+        start(server, data, mailLog);
+        QVERIFY(server.port > 0);
+
+        QCOMPARE(post(server.port, "auth/request-code", Json{{"email", "ann@example.org"}}), 200);
+        QFile log(mailLog);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> line = log.readAll().trimmed().split(' ');
+        QCOMPARE(line.size(), 2);
+        QCOMPARE(line[0], QByteArray("ann@example.org"));
+        QVERIFY(server.printed("ann@example.org " + line[1]));
+
+        Json tokens;
+        QCOMPARE(post(server.port, "auth/verify-code",
+                      Json{{"email", "ann@example.org"}, {"code", line[1].toStdString()}, {"device_id", "d"},
+                           {"device_name", "linux"}},
+                      &tokens),
+                 200);
+        stop(server);
+
+        Running again;
+        start(again, data, mailLog);
+        QVERIFY(again.port > 0);
+        QCOMPARE(post(again.port, "auth/refresh", Json{{"refresh_token", tokens["refresh_token"]}}), 200);
+        stop(again);
+    }
+
+    void badUsageExitsWithTwo()
+    {
+        QProcess process;
+        process.start(QStringLiteral(MNEMARA_SERVER_PATH), {"--listen", "nowhere"});
+        QVERIFY(process.waitForFinished(10'000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().contains("usage: mnemara-server"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ServerProcessTest)
+#include "test_server_process.moc"
