@@ -133,9 +133,12 @@ void applyProfilePatch(User &user, const Json &patch)
         } else if (member == "sr_algorithm") {
             user.srAlgorithm = oneOf(value, "sr_algorithm", {"sm2", "fsrs"});
         } else if (member == "seed_color") {
-            if (!value.is_string() || !hexColour.match(toQString(value.get<std::string>())).hasMatch())
+            // The empty text means "the default preset" and is kept as such, so that other
+            // devices reset to the default too.
+            const QString seed = value.is_string() ? toQString(value.get<std::string>()) : QString();
+            if (!value.is_string() || (!seed.isEmpty() && !hexColour.match(seed).hasMatch()))
                 throw badRequest("invalid seed_color");
-            user.seedColor = toQString(value.get<std::string>()).toUpper();
+            user.seedColor = seed.toUpper();
         } else if (member == "dynamic_color") {
             if (!value.is_boolean())
                 throw badRequest("invalid dynamic_color");

@@ -149,6 +149,7 @@ private slots:
         QTest::newRow("theme") << "{\"theme\":\"dark\"}" << 200;
         QTest::newRow("bad theme") << "{\"theme\":\"sepia\"}" << 400;
         QTest::newRow("seed") << "{\"seed_color\":\"#a1b2c3\"}" << 200;
+        QTest::newRow("default seed") << "{\"seed_color\":\"\"}" << 200;
         QTest::newRow("bad seed") << "{\"seed_color\":\"red\"}" << 400;
         QTest::newRow("dynamic") << "{\"dynamic_color\":true}" << 200;
         QTest::newRow("dynamic as text") << "{\"dynamic_color\":\"true\"}" << 400;
@@ -173,7 +174,7 @@ private slots:
         const auto me = server.get("me", session.accessToken).json;
         for (const auto &[key, value] : body.items()) {
             if (status == 200 && key == "seed_color")
-                QCOMPARE(me[key].get<std::string>(), std::string("#A1B2C3"));
+                QCOMPARE(me[key].get<std::string>(), QString::fromStdString(value.get<std::string>()).toUpper().toStdString());
             else if (status == 200)
                 QVERIFY(me[key] == value);
             else
