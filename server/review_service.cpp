@@ -5,7 +5,6 @@
 #include "entities.h"
 #include "http_error.h"
 
-#include <cmath>
 
 namespace mnemara::server {
 
@@ -22,9 +21,9 @@ QString requiredText(const Json &body, const char *member)
 std::int64_t requiredInteger(const Json &body, const char *member)
 {
     const auto it = body.find(member);
-    if (it == body.end() || !it->is_number() || !std::isfinite(it->get<double>()))
+    if (it == body.end() || !it->is_number())
         throw badRequest(std::string("missing ") + member);
-    return std::int64_t(it->get<double>());
+    return truncatedInteger(*it);
 }
 
 SchedulerProfile profileOf(const User &user)

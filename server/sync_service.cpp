@@ -9,9 +9,6 @@
 
 #include <QSet>
 
-#include <cmath>
-#include <limits>
-
 namespace mnemara::server {
 
 namespace {
@@ -29,8 +26,7 @@ std::int64_t integerOr(const Json &object, const char *member, std::int64_t fall
     const auto it = object.find(member);
     if (it == object.end() || !it->is_number())
         return fallback;
-    const double value = it->get<double>();
-    return std::isfinite(value) ? std::int64_t(value) : fallback;
+    return truncatedInteger(*it);
 }
 
 QString optionalPayloadText(const Json &payload, const char *member)

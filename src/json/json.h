@@ -4,6 +4,8 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdint>
 #include <optional>
 
 namespace mnemara {
@@ -52,6 +54,24 @@ inline std::optional<QString> textMember(const Json &object, const char *name)
     if (it == object.end() || !it->is_string())
         return std::nullopt;
     return toQString(it->get<std::string>());
+}
+
+// A JSON number as a whole number, truncated toward zero; 0 for NaN, and clamped to the
+// 64-bit range (converting a larger double would be undefined).
+inline std::int64_t truncatedInteger(const Json &number)
+{
+    if (number.is_number_integer())
+        return number.is_number_unsigned() && number.get<std::uint64_t>() > std::uint64_t(INT64_MAX)
+                   ? INT64_MAX
+                   : number.get<std::int64_t>();
+    const double value = std::trunc(number.get<double>());
+    if (std::isnan(value))
+        return 0;
+    if (value >= 9223372036854775807.0)
+        return INT64_MAX;
+    if (value <= -9223372036854775808.0)
+        return INT64_MIN;
+    return std::int64_t(value);
 }
 
 // A text, or null for none.

@@ -4,12 +4,9 @@
 #include "sync/entity_kinds.h"
 #include "sync/snapshots.h"
 
-#include <cmath>
-
 namespace mnemara::server_changes {
 
 namespace {
-
 
 // The member when present and not null.
 const Json *present(const Json &object, const char *name)
@@ -43,14 +40,6 @@ bool heldBackByDelete(Store &store, const std::vector<OutboxRow> &open, std::int
         if (row.action == entity_kinds::remove)
             store.updateOutboxBaseVersion(row.accountId, row.operationId, serverVersion);
     return true;
-}
-
-std::int64_t truncated(const Json &value)
-{
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    const double number = value.get<double>();
-    return std::isfinite(number) ? std::int64_t(std::trunc(number)) : 0;
 }
 
 } // namespace
@@ -123,7 +112,7 @@ void applyTombstone(Store &store, const QString &account, const Json &tombstone,
     }
     const Json *version = present(tombstone, "version");
     store.upsertTombstone(TombstoneRow{account, *entityType, *entityId,
-                                       version && version->is_number() ? truncated(*version) : 0,
+                                       version && version->is_number() ? truncatedInteger(*version) : 0,
                                        textMember(tombstone, "operation_id").value_or(QString()),
                                        textMember(tombstone, "deleted_at").value_or(now)});
 }
@@ -136,7 +125,7 @@ void adoptResultVersion(Store &store, const QString &account, const Json &result
     const auto entityId = textMember(result, "entity_id");
     if (!versionJson || !versionJson->is_number() || !entityId)
         return;
-    const std::int64_t version = truncated(*versionJson);
+    const std::int64_t version = truncatedInteger(*versionJson);
     if (version <= 0)
         return;
     const auto entityType = textMember(result, "entity_type");

@@ -49,10 +49,7 @@ std::int64_t integer(const Json &object, const char *name)
         return 0;
     if (!value.is_number())
         wrongType(name);
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    const double number = value.get<double>();
-    return std::isfinite(number) ? std::int64_t(std::trunc(number)) : 0;
+    return truncatedInteger(value);
 }
 
 // An object or array member re-encoded as compact JSON.

@@ -4,19 +4,16 @@
 #include "data/timestamps.h"
 #include "db/app_database.h"
 #include "platform/clock.h"
-#include "sync/server_changes.h"
 #include "sync/entity_kinds.h"
+#include "sync/server_changes.h"
 #include "sync/snapshots.h"
 
 #include <QCoroFuture>
 #include <QPromise>
 
-#include <cmath>
-
 namespace mnemara {
 
 namespace {
-
 
 SyncStateRow stateOf(Store &store, const QString &account)
 {
@@ -59,14 +56,6 @@ std::int64_t resolveBaseVersion(Store &store, const OutboxRow &row)
             return card->version;
     }
     return row.baseVersion;
-}
-
-std::int64_t truncatedInteger(const Json &value)
-{
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    const double number = value.get<double>();
-    return std::isfinite(number) ? std::int64_t(std::trunc(number)) : 0;
 }
 
 // A JSON array member, moved out of its object; absent or null reads as empty, anything

@@ -393,6 +393,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FormatFailure, cardFromJson(account, Json{{"id", "C"}, {"fields", "text"}}));
         QVERIFY_THROWS_EXCEPTION(FormatFailure, cardFromJson(account, Json{{"id", "C"}, {"version", "3"}}));
         QCOMPARE(cardFromJson(account, Json{{"id", "C"}, {"version", 3.9}, {"due", nullptr}}).version, 3);
+        QCOMPARE(cardFromJson(account, Json{{"id", "C"}, {"version", -2.5}}).version, -2);
+        QCOMPARE(cardFromJson(account, Json{{"id", "C"}, {"version", 1e300}}).version, INT64_MAX);
         QCOMPARE(decodeDependencies(R"(["a", 2, null])"), (QStringList{"a", "2", "null"}));
         QCOMPARE(decodeDependencies("{"), QStringList());
         QCOMPARE(decodeDependencies(R"({"a":1})"), QStringList());
