@@ -3,20 +3,13 @@
 #include "crypto.h"
 #include "db/statement_helpers.h"
 #include "http_error.h"
+#include "request_fields.h"
 
 #include <optional>
 
 namespace mnemara::server {
 
 namespace {
-
-QString requiredText(const Json &body, const char *member)
-{
-    const auto text = textMember(body, member);
-    if (!text)
-        throw badRequest(std::string("missing ") + member);
-    return *text;
-}
 
 struct StoredCode {
     QString hash;

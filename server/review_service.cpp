@@ -4,27 +4,11 @@
 #include "db/statement_helpers.h"
 #include "entities.h"
 #include "http_error.h"
-
+#include "request_fields.h"
 
 namespace mnemara::server {
 
 namespace {
-
-QString requiredText(const Json &body, const char *member)
-{
-    const auto text = textMember(body, member);
-    if (!text || text->isEmpty())
-        throw badRequest(std::string("missing ") + member);
-    return *text;
-}
-
-std::int64_t requiredInteger(const Json &body, const char *member)
-{
-    const auto it = body.find(member);
-    if (it == body.end() || !it->is_number())
-        throw badRequest(std::string("missing ") + member);
-    return truncatedInteger(*it);
-}
 
 SchedulerProfile profileOf(const User &user)
 {
@@ -48,12 +32,12 @@ SchedState stateOf(const CardRow &card)
 
 Json ReviewService::submit(const User &user, const Json &body)
 {
-    const QString operationId = requiredText(body, "operation_id");
-    const QString deviceId = requiredText(body, "device_id");
-    const QString cardId = requiredText(body, "card_id");
+    const QString operationId = requiredText(body, "operation_id", false);
+    const QString deviceId = requiredText(body, "device_id", false);
+    const QString cardId = requiredText(body, "card_id", false);
     const std::int64_t cardVersion = requiredInteger(body, "card_version");
     const std::int64_t rating = requiredInteger(body, "rating");
-    const QString reviewedAtText = requiredText(body, "reviewed_at");
+    const QString reviewedAtText = requiredText(body, "reviewed_at", false);
     if (rating < 1 || rating > 4)
         throw badRequest("rating must be 1 to 4");
     const auto reviewedAt = parseTimestamp(reviewedAtText);

@@ -33,7 +33,6 @@ public:
     void dispose();
 
     bool running() const { return running_; }
-    bool retryPending() const { return timer_->pending(); }
     int failures() const { return failures_; }
 
     static bool _shouldRetry(std::exception_ptr failure);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "http_error.h"
+#include "json/json.h"
+
+#include <QString>
+
+namespace mnemara::server {
+
+// A text member of a request body; HttpError 400 when it is missing, not text, or (unless
+// `allowEmpty`) empty.
+inline QString requiredText(const Json &body, const char *member, bool allowEmpty = true)
+{
+    const auto text = textMember(body, member);
+    if (!text || (!allowEmpty && text->isEmpty()))
+        throw badRequest(std::string("missing ") + member);
+    return *text;
+}
+
+// A number member of a request body as a whole number; HttpError 400 when it is missing.
+inline std::int64_t requiredInteger(const Json &body, const char *member)
+{
+    const auto it = body.find(member);
+    if (it == body.end() || !it->is_number())
+        throw badRequest(std::string("missing ") + member);
+    return truncatedInteger(*it);
+}
+
+} // namespace mnemara::server
