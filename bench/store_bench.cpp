@@ -4,7 +4,7 @@
 #include "corpus.h"
 
 #include "data/repository.h"
-#include "data/timestamps.h"
+#include "domain/timestamps.h"
 #include "db/app_database.h"
 #include "db/connection/connection_io.h"
 #include "db/search_index.h"

@@ -3,7 +3,7 @@
 //   - the first sync of a fresh device into an account of 50,000 cards (pages of 200),
 //     with the share of the time spent in the client's store versus waiting on the server.
 // The server-only time is measured by fetching the same pages with a bare HTTP client.
-#include "data/json_import.h"
+#include "domain/json_import.h"
 
 #include "corpus.h"
 #include "sync_device.h"

@@ -1,8 +1,8 @@
 #include "audio_service.h"
 
 #include "crypto.h"
-#include "data/languages.h"
-#include "data/models.h"
+#include "domain/languages.h"
+#include "domain/models.h"
 #include "db/statement_helpers.h"
 #include "entities.h"
 #include "http_error.h"

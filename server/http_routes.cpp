@@ -39,12 +39,12 @@ Json jsonBody(const Request &req)
 {
     if (req.body.empty())
         return Json::object();
-    const auto json = parseJson(QByteArray::fromStdString(req.body));
-    if (!json)
+    JsonRead read = readJson(req.body);
+    if (!read.value)
         throw badRequest("malformed JSON");
-    if (!json->is_object())
+    if (!read.value->is_object())
         throw badRequest("the body must be a JSON object");
-    return *json;
+    return std::move(*read.value);
 }
 
 QString pathId(const Request &req)

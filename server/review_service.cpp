@@ -1,6 +1,6 @@
 #include "review_service.h"
 
-#include "data/scheduler.h"
+#include "domain/scheduler.h"
 #include "db/statement_helpers.h"
 #include "entities.h"
 #include "http_error.h"

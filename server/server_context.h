@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/timestamps.h"
+#include "domain/timestamps.h"
 #include "server_store.h"
 
 #include <QByteArray>

@@ -1,8 +1,9 @@
 #include "sync_service.h"
 
-#include "data/deck_rules.h"
-#include "data/models.h"
-#include "data/scheduler.h"
+#include "domain/deck_rules.h"
+#include "domain/models.h"
+#include "domain/scheduler.h"
+#include "db/operation_words.h"
 #include "db/statement_helpers.h"
 #include "entities.h"
 #include "http_error.h"
@@ -12,9 +13,6 @@
 namespace mnemara::server {
 
 namespace {
-
-const QString upsertAction = QStringLiteral("upsert");
-const QString deleteAction = QStringLiteral("delete");
 
 // Why an operation cannot be applied; it answers "rejected" with this text.
 struct Rejection {
@@ -111,11 +109,11 @@ CardContent cardContent(Entities &entities, const Json &payload)
     return content;
 }
 
-Json result(const Json &operationId, const char *status)
+Json result(const Json &operationId, const QString &status)
 {
     Json json = Json::object();
     json["operation_id"] = operationId;
-    json["status"] = status;
+    json["status"] = toStd(status);
     return json;
 }
 
@@ -162,7 +160,7 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
     const auto operationId = textMember(op, "operation_id");
     const Json idJson = operationId ? Json(toStd(*operationId)) : Json(nullptr);
     if (!operationId || operationId->isEmpty()) {
-        Json rejected = result(idJson, "rejected");
+        Json rejected = result(idJson, push_status::rejected);
         rejected["error"] = "missing operation_id";
         return {rejected, false, {}};
     }
@@ -171,7 +169,7 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
     auto &applied = db.prepare("SELECT entity_type, entity_id FROM applied_ops WHERE user_id = ? AND operation_id = ?");
     applied.bindAll(user.id, *operationId);
     if (const auto earlier = sql::single(applied, [](Statement &row) { return std::pair(row.text(0), row.text(1)); })) {
-        Json duplicate = result(idJson, "duplicate");
+        Json duplicate = result(idJson, push_status::duplicate);
         entities.addCurrentState(earlier->first, earlier->second, duplicate);
         return {duplicate, true, {}};
     }
@@ -179,7 +177,7 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
     if (const auto deps = op.find("dependencies"); deps != op.end() && deps->is_array()) {
         for (const Json &dependency : *deps) {
             if (dependency.is_string() && notApplied.contains(toQString(dependency.get<std::string>()))) {
-                Json retry = result(idJson, "retryable_error");
+                Json retry = result(idJson, push_status::retryableError);
                 retry["error"] = "dependency not applied";
                 return {retry, false, {}};
             }
@@ -196,12 +194,12 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
             throw Rejection{"unknown entity type"};
         if (entityId.isEmpty())
             throw Rejection{"missing entity_id"};
-        if (action != upsertAction && action != deleteAction)
+        if (action != entity_kinds::upsert && action != entity_kinds::remove)
             throw Rejection{"unknown action"};
 
         // A deleted entity stays deleted: whatever arrives later for it is a conflict.
         if (const auto tombstone = entities.tombstone(entityType, entityId)) {
-            Json conflicting = result(idJson, "conflict");
+            Json conflicting = result(idJson, push_status::conflict);
             conflicting["tombstone"] = Entities::tombstoneJson(*tombstone);
             return {conflicting, false, {}};
         }
@@ -209,13 +207,13 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
         const auto card = entityType == cardType ? entities.card(entityId) : std::nullopt;
         const std::int64_t currentVersion = deck ? deck->version : card ? card->version : 0;
         if ((deck || card) && baseVersion < currentVersion) {
-            Json conflicting = result(idJson, "conflict");
+            Json conflicting = result(idJson, push_status::conflict);
             entities.addCurrentState(entityType, entityId, conflicting);
             return {conflicting, false, {}};
         }
 
-        Outcome outcome{result(idJson, "accepted"), true, {}};
-        if (action == deleteAction) {
+        Outcome outcome{result(idJson, push_status::accepted), true, {}};
+        if (action == entity_kinds::remove) {
             if (deck)
                 outcome.filesToDiscard = entities.deleteDeck(*deck, *operationId, now);
             else if (card)
@@ -261,7 +259,7 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
         entities.addCurrentState(entityType, entityId, outcome.result);
         return outcome;
     } catch (const Rejection &rejection) {
-        Json rejected = result(idJson, "rejected");
+        Json rejected = result(idJson, push_status::rejected);
         rejected["error"] = rejection.reason;
         return {rejected, false, {}};
     }
@@ -297,10 +295,10 @@ Json SyncService::pull(const User &user, const std::string &cursorText, const st
         Json changes = Json::array();
         for (const Entry &entry : entries) {
             Json change = Json::object();
-            change["action"] = "upsert";
+            change["action"] = toStd(entity_kinds::upsert);
             entities.addCurrentState(entry.entityType, entry.entityId, change);
             if (change.contains("tombstone"))
-                change["action"] = "delete";
+                change["action"] = toStd(entity_kinds::remove);
             changes.push_back(std::move(change));
         }
         Json answer = Json::object();

@@ -1,6 +1,6 @@
 #include "users.h"
 
-#include "data/scheduler.h"
+#include "domain/scheduler.h"
 #include "db/statement_helpers.h"
 #include "http_error.h"
 

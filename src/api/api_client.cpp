@@ -6,10 +6,11 @@
 #include "platform/secure_store.h"
 
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrlQuery>
@@ -77,14 +78,23 @@ ApiClient::ApiClient(QUrl baseUri, std::shared_ptr<SecureStore> secureStore, std
 {
 }
 
-ApiClient::~ApiClient() = default;
+ApiClient::~ApiClient()
+{
+    // Requests still running end now: their tasks wake, see that the client is gone and
+    // fail with ObjectGone instead of waiting for ever on replies deleted with http_.
+    lifetime_.end();
+    for (QNetworkReply *reply : http_.findChildren<QNetworkReply *>())
+        reply->abort();
+}
 
 // ---- tokens ----
 
 QCoro::Task<> ApiClient::install(AuthTokens tokens)
 {
+    const auto alive = lifetime_.watch();
     auto stored = secureStore_->write(refreshTokenKey, tokens.refreshToken);
     co_await stored;
+    alive.check();
     accessToken_ = tokens.accessToken;
     accessExpiresAt_ = clock_->nowUtc().addSecs(tokens.expiresIn);
 }
@@ -99,21 +109,29 @@ QCoro::Task<> ApiClient::clear()
 
 QCoro::Task<std::optional<AuthTokens>> ApiClient::restore()
 {
-    auto read = secureStore_->read(refreshTokenKey);
-    const std::optional<QString> stored = co_await read;
-    if (!stored)
-        co_return std::nullopt;
-    auto rotated = _rotate(*stored);
-    co_return co_await rotated;
+    TokenFlight flight = _sharedRefresh();
+    co_return co_await flight;
+}
+
+QCoro::Task<bool> ApiClient::hasStoredRefreshToken()
+{
+    try {
+        auto read = secureStore_->read(refreshTokenKey);
+        co_return (co_await read).has_value();
+    } catch (...) {
+        co_return false;
+    }
 }
 
 QCoro::Task<AuthTokens> ApiClient::_rotate(QString refreshToken)
 {
+    const auto alive = lifetime_.watch();
     std::optional<ApiException> refused;
     try {
         auto sent = _sendJson("POST", QStringLiteral("auth/refresh"), Json{{"refresh_token", toStd(refreshToken)}},
                               std::nullopt, /*authenticated=*/false);
         const Json answer = co_await sent;
+        alive.check();
         AuthTokens tokens = AuthTokens::fromJson(answer);
         auto installed = install(tokens);
         co_await installed;
@@ -123,6 +141,7 @@ QCoro::Task<AuthTokens> ApiClient::_rotate(QString refreshToken)
             throw;
         refused = e;
     }
+    alive.check();
     // The server refused the stored token: it is dead, so forget it, then report the refusal.
     auto cleared = clear();
     co_await cleared;
@@ -131,35 +150,46 @@ QCoro::Task<AuthTokens> ApiClient::_rotate(QString refreshToken)
 
 QCoro::Task<std::optional<QString>> ApiClient::_refreshSingleFlight()
 {
-    if (!refreshInFlight_) {
-        auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-        refreshInFlight_ = promise->future();
-        promise->start();
-        // Take the shared result before starting: the refresh may finish (and forget
-        // itself) before runRefresh returns.
-        QFuture<std::optional<QString>> flight = *refreshInFlight_;
-        runDetached(runRefresh(promise));
-        co_return co_await flight;
-    }
-    QFuture<std::optional<QString>> flight = *refreshInFlight_;
-    co_return co_await flight;
+    TokenFlight flight = _sharedRefresh();
+    const std::optional<AuthTokens> tokens = co_await flight;
+    if (!tokens)
+        co_return std::nullopt;
+    const QString accessToken = tokens->accessToken;
+    co_return accessToken;
 }
 
-QCoro::Task<> ApiClient::runRefresh(std::shared_ptr<QPromise<std::optional<QString>>> promise)
+ApiClient::TokenFlight ApiClient::_sharedRefresh()
 {
+    if (refreshInFlight_)
+        return *refreshInFlight_;
+    auto promise = std::make_shared<QPromise<std::optional<AuthTokens>>>();
+    promise->start();
+    // Take the shared result before starting: the refresh may finish (and forget itself)
+    // before _runRefresh returns.
+    TokenFlight flight = promise->future();
+    refreshInFlight_ = flight;
+    runDetached(_runRefresh(promise));
+    return flight;
+}
+
+QCoro::Task<> ApiClient::_runRefresh(std::shared_ptr<QPromise<std::optional<AuthTokens>>> promise)
+{
+    const auto alive = lifetime_.watch();
     try {
         auto read = secureStore_->read(refreshTokenKey);
         const std::optional<QString> stored = co_await read;
-        std::optional<QString> accessToken;
+        alive.check();
+        std::optional<AuthTokens> tokens;
         if (stored) {
             auto rotated = _rotate(*stored);
-            accessToken = (co_await rotated).accessToken;
+            tokens = co_await rotated;
         }
-        promise->addResult(accessToken);
+        promise->addResult(tokens);
     } catch (...) {
         promise->setException(std::current_exception());
     }
-    refreshInFlight_.reset();
+    if (alive.alive())
+        refreshInFlight_.reset();
     promise->finish();
 }
 
@@ -186,9 +216,11 @@ QUrl ApiClient::urlFor(const QString &path, const std::optional<Query> &query) c
 QCoro::Task<ApiClient::Response> ApiClient::_request(QByteArray method, QString path, std::optional<Json> body,
                                                      std::optional<Query> query, bool authenticated, bool retried)
 {
+    const auto alive = lifetime_.watch();
     if (authenticated && accessExpiresAt_ && clock_->nowUtc() > *accessExpiresAt_) {
         auto refreshed = _refreshSingleFlight();
         co_await refreshed;
+        alive.check();
     }
 
     const QUrl url = urlFor(path, query);
@@ -197,10 +229,12 @@ QCoro::Task<ApiClient::Response> ApiClient::_request(QByteArray method, QString 
         encoded = dumpJson(*body);
     auto exchanged = _exchange(method, url, encoded, authenticated);
     Response response = co_await exchanged;
+    alive.check();
 
     if (response.status == 401 && authenticated && !retried) {
         auto refreshed = _refreshSingleFlight();
         const std::optional<QString> token = co_await refreshed;
+        alive.check();
         if (token) {
             auto repeated = _request(method, path, body, query, true, true);
             co_return co_await repeated;
@@ -216,9 +250,10 @@ QCoro::Task<ApiClient::Response> ApiClient::_exchange(QByteArray method, QUrl ur
 {
     // Tokens and one-time codes must never cross a network in the clear.
     if (!mayCarryCredentials(url))
-        throw TransportFailure(QStringLiteral("refusing to send a request to %1: only https, or plain http to "
-                                              "this machine, is allowed")
-                                   .arg(url.toString(QUrl::RemoveQuery)));
+        throw ConfigurationFailure(QStringLiteral("refusing to send a request to %1: only https, or plain http to "
+                                                  "this machine, is allowed")
+                                       .arg(url.toString(QUrl::RemoveQuery)));
+    const auto alive = lifetime_.watch();
 
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
@@ -227,22 +262,33 @@ QCoro::Task<ApiClient::Response> ApiClient::_exchange(QByteArray method, QUrl ur
     if (authenticated && accessToken_)
         request.setRawHeader("Authorization", "Bearer " + accessToken_->toUtf8());
 
-    QNetworkReply *reply = http_.sendCustomRequest(request, method, body.value_or(QByteArray()));
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) {
-        r->deleteLater();
+    // The reply belongs to http_: when this client goes, the reply goes with it.
+    const QPointer<QNetworkReply> reply = http_.sendCustomRequest(request, method, body.value_or(QByteArray()));
+    const auto release = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
     });
 
     // One time-out covers sending and reading the whole answer.
     bool timedOut = false;
     QTimer deadline;
     deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, reply, [&timedOut, reply] {
+    connect(&deadline, &QTimer::timeout, reply.data(), [&timedOut, reply] {
         timedOut = true;
         reply->abort();
     });
     deadline.start(timeout_);
-    auto finished = qCoro(reply).waitForFinished();
+    // Wakes on the answer, and also when the reply is deleted with the client (the
+    // destructor aborts every reply first, so tasks learn at once that the client is gone).
+    auto ended = std::make_shared<QPromise<void>>();
+    ended->start();
+    QFuture<void> finished = ended->future();
+    connect(reply.data(), &QNetworkReply::finished, reply.data(), [ended] { ended->finish(); });
+    connect(reply.data(), &QObject::destroyed, [ended] { ended->finish(); });
+    if (reply->isFinished())
+        ended->finish();
     co_await finished;
+    alive.check();
     deadline.stop();
 
     if (timedOut)
@@ -295,8 +341,10 @@ QCoro::Task<AuthTokens> ApiClient::verifyCode(QString email, QString code, QStri
     body["code"] = toStd(code);
     body["device_id"] = toStd(deviceId);
     body["device_name"] = toStd(deviceName);
+    const auto alive = lifetime_.watch();
     auto sent = _sendJson("POST", QStringLiteral("auth/verify-code"), std::move(body), std::nullopt, false);
     const Json answer = co_await sent;
+    alive.check();
     AuthTokens tokens = AuthTokens::fromJson(answer);
     auto installed = install(tokens);
     co_await installed;
@@ -305,8 +353,10 @@ QCoro::Task<AuthTokens> ApiClient::verifyCode(QString email, QString code, QStri
 
 QCoro::Task<> ApiClient::logout()
 {
+    const auto alive = lifetime_.watch();
     auto read = secureStore_->read(refreshTokenKey);
     const std::optional<QString> stored = co_await read;
+    alive.check();
     std::exception_ptr failure;
     if (stored) {
         try {
@@ -315,6 +365,7 @@ QCoro::Task<> ApiClient::logout()
         } catch (...) {
             failure = std::current_exception();
         }
+        alive.check();
     }
     auto cleared = clear();
     co_await cleared;
@@ -325,6 +376,22 @@ QCoro::Task<> ApiClient::logout()
 QCoro::Task<Json> ApiClient::patchMe(Json changes)
 {
     auto sent = _sendJson("PATCH", QStringLiteral("me"), std::move(changes));
+    co_return co_await sent;
+}
+
+QCoro::Task<Json> ApiClient::syncPush(Json ops)
+{
+    auto sent = _sendJson("POST", QStringLiteral("sync/push"), Json{{"ops", std::move(ops)}});
+    co_return co_await sent;
+}
+
+QCoro::Task<Json> ApiClient::syncPull(QString cursor, int limit)
+{
+    Query query;
+    if (!cursor.isEmpty())
+        query.append({QStringLiteral("cursor"), cursor});
+    query.append({QStringLiteral("limit"), QString::number(limit)});
+    auto sent = _sendJson("GET", QStringLiteral("sync/pull"), std::nullopt, std::move(query));
     co_return co_await sent;
 }
 

@@ -3,6 +3,7 @@
 #include "api/api_errors.h"
 #include "api/auth_tokens.h"
 #include "json/json.h"
+#include "platform/lifetime.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -25,9 +26,10 @@ class SecureStore;
 // The only component that talks HTTP to the account server.
 //
 // The short-lived access token lives in memory; the refresh token lives in the secure
-// store under "refresh_token". An expired access token, or a 401 answer, leads to one
-// shared refresh (never two at once: each refresh consumes the stored token) and one
-// repeat of the request. Failures arrive as ApiException, TransportFailure or FormatFailure.
+// store under "refresh_token", and only this class reads or writes it. An expired access
+// token, a 401 answer or the start-up restore lead to one shared refresh (never two at
+// once: each refresh consumes the stored token) and one repeat of the request. Failures
+// arrive as ApiException, TransportFailure, FormatFailure or ConfigurationFailure.
 class ApiClient : public QObject {
     Q_OBJECT
 
@@ -52,13 +54,19 @@ public:
     // Token handling.
     QCoro::Task<> install(AuthTokens tokens);
     QCoro::Task<> clear();
+    // The start-up restore: the shared refresh with the stored refresh token; none when no
+    // token is stored.
     QCoro::Task<std::optional<AuthTokens>> restore();
+    // Whether a refresh token is stored (a failing store reads as none).
+    QCoro::Task<bool> hasStoredRefreshToken();
 
     // Server operations.
     QCoro::Task<> requestCode(QString email);
     QCoro::Task<AuthTokens> verifyCode(QString email, QString code, QString deviceId, QString deviceName);
     QCoro::Task<> logout();
     QCoro::Task<Json> patchMe(Json changes);
+    QCoro::Task<Json> syncPush(Json ops);
+    QCoro::Task<Json> syncPull(QString cursor, int limit);
     QCoro::Task<Json> previewRatings(QString cardId);
     QCoro::Task<Json> submitReview(QString cardId, qint64 cardVersion, QString deviceId, QString operationId,
                                    int rating, QString reviewedAt);
@@ -74,7 +82,12 @@ public:
     QCoro::Task<Json> adminAudit(QString cursor);
     QCoro::Task<Json> adminStats();
 
-    // Request primitives; `_sendJson` also serves the sync engine and the audio functions.
+    // A path segment holding an identifier, percent-encoded.
+    static QString segment(const QString &id);
+
+private:
+    using TokenFlight = QFuture<std::optional<AuthTokens>>;
+
     QCoro::Task<Json> _sendJson(QByteArray method, QString path, std::optional<Json> body = std::nullopt,
                                 std::optional<Query> query = std::nullopt, bool authenticated = true);
     QCoro::Task<Json> _sendJsonList(QString path);
@@ -83,16 +96,14 @@ public:
     QCoro::Task<Response> _request(QByteArray method, QString path, std::optional<Json> body = std::nullopt,
                                    std::optional<Query> query = std::nullopt, bool authenticated = true,
                                    bool retried = false);
-    QCoro::Task<AuthTokens> _rotate(QString refreshToken);
-    QCoro::Task<std::optional<QString>> _refreshSingleFlight();
-
-    // A path segment holding an identifier, percent-encoded.
-    static QString segment(const QString &id);
-
-private:
     QCoro::Task<Response> _exchange(QByteArray method, QUrl url, std::optional<QByteArray> body,
                                     bool authenticated);
-    QCoro::Task<> runRefresh(std::shared_ptr<QPromise<std::optional<QString>>> promise);
+    QCoro::Task<AuthTokens> _rotate(QString refreshToken);
+    // The access token of the shared refresh; none when no refresh token is stored.
+    QCoro::Task<std::optional<QString>> _refreshSingleFlight();
+    // The refresh now running, or a new one.
+    TokenFlight _sharedRefresh();
+    QCoro::Task<> _runRefresh(std::shared_ptr<QPromise<std::optional<AuthTokens>>> promise);
     QUrl urlFor(const QString &path, const std::optional<Query> &query) const;
 
     QUrl baseUri_;
@@ -102,7 +113,8 @@ private:
     QNetworkAccessManager http_;
     std::optional<QString> accessToken_;
     std::optional<QDateTime> accessExpiresAt_;
-    std::optional<QFuture<std::optional<QString>>> refreshInFlight_;
+    std::optional<TokenFlight> refreshInFlight_;
+    Lifetime lifetime_; // last: gone before the members a resumed task could touch
 };
 
 } // namespace mnemara

@@ -6,7 +6,7 @@
 
 namespace mnemara {
 
-// A failed server call. Callers tell the three kinds apart by type.
+// A failed server call. Callers tell the kinds apart by type.
 class ServerCallFailure : public std::runtime_error {
 public:
     explicit ServerCallFailure(const QString &what) : std::runtime_error(what.toStdString()) {}
@@ -42,6 +42,13 @@ public:
 private:
     QString reason_;
     bool timedOut_;
+};
+
+// The request may not be sent as configured: a plain-http server address that is not this
+// machine. Retrying cannot help; the configuration has to change.
+class ConfigurationFailure : public ServerCallFailure {
+public:
+    using ServerCallFailure::ServerCallFailure;
 };
 
 // A 2xx answer whose body is not the JSON expected.

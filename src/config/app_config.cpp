@@ -1,10 +1,10 @@
 #include "config/app_config.h"
 
 #include "config/transport_policy.h"
+#include "json/json.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <stdexcept>
@@ -55,15 +55,8 @@ std::optional<QString> configuredBaseUrl(const std::optional<QByteArray> &docume
 {
     if (!document)
         return std::nullopt;
-    const auto json = nlohmann::json::parse(document->constData(), document->constData() + document->size(),
-                                            nullptr, /*allow_exceptions=*/false);
-    if (!json.is_object())
-        return std::nullopt;
-    const auto it = json.find("apiBaseUrl");
-    if (it == json.end() || !it->is_string())
-        return std::nullopt;
-    const QString value = QString::fromStdString(it->get<std::string>());
-    if (value.trimmed().isEmpty())
+    const std::optional<QString> value = textMember(parseJson(*document).value_or(Json()), "apiBaseUrl");
+    if (!value || value->trimmed().isEmpty())
         return std::nullopt;
     return value;
 }

@@ -1,6 +1,8 @@
 #include "data/repository.h"
 
-#include "data/timestamps.h"
+#include "db/operation_words.h"
+
+#include "domain/timestamps.h"
 #include "db/app_database.h"
 #include "json/json.h"
 #include "platform/clock.h"
@@ -10,12 +12,6 @@ namespace mnemara {
 
 namespace {
 
-const QString deckEntity = QStringLiteral("deck");
-const QString cardEntity = QStringLiteral("card");
-const QString upsertAction = QStringLiteral("upsert");
-const QString deleteAction = QStringLiteral("delete");
-const QString pendingStatus = QStringLiteral("pending");
-const QString rejectedStatus = QStringLiteral("rejected");
 
 QString _deckPayload(const DeckRow &deck)
 {
@@ -70,7 +66,7 @@ QStringList cleanTags(const QStringList &tags)
 
 bool isNeverAttemptedUpsert(const OutboxRow &row)
 {
-    return row.action == upsertAction && row.status == pendingStatus && row.attempts == 0;
+    return row.action == entity_kinds::upsert && row.status == op_status::pending && row.attempts == 0;
 }
 
 } // namespace
@@ -127,7 +123,7 @@ public:
             .baseVersion = baseVersion,
             .payloadJson = std::move(payload),
             .dependenciesJson = toQString(stringArray(dependencies).dump()),
-            .status = pendingStatus,
+            .status = op_status::pending,
             .attempts = 0,
             .lastError = std::nullopt,
             .createdAt = timestamp,
@@ -161,13 +157,13 @@ public:
         DeletePlan plan;
         bool serverMayKnowIt = version >= 1;
         for (const OutboxRow &row : store.outboxOpsForEntity(account, entityType, entityId)) {
-            if (isNeverAttemptedUpsert(row) || row.status == rejectedStatus)
+            if (isNeverAttemptedUpsert(row) || row.status == op_status::rejected)
                 plan.remove.append(row.operationId);
-            if (row.attempts >= 1 && row.status != rejectedStatus)
+            if (row.attempts >= 1 && row.status != op_status::rejected)
                 serverMayKnowIt = true;
         }
         if (serverMayKnowIt)
-            plan.operation = _operation(entityType, entityId, deleteAction, version, std::nullopt, dependencies);
+            plan.operation = _operation(entityType, entityId, entity_kinds::remove, version, std::nullopt, dependencies);
         return plan;
     }
 
@@ -216,8 +212,11 @@ Repository::~Repository() = default;
 
 QCoro::Task<Repository::Context> Repository::context()
 {
+    // Every operation takes its context first and then touches the repository again.
+    const auto alive = lifetime_.watch();
     auto loading = deviceId_();
     QString deviceId = co_await loading;
+    alive.check();
     const QDateTime now = clock_->nowUtc();
     co_return Context{std::move(deviceId), now, formatTimestamp(now), profile_()};
 }
@@ -242,7 +241,7 @@ QCoro::Task<QString> Repository::createDeck(QString account, QString name, QStri
     const Context ctx = co_await loading;
     auto writing = write(account, ctx, [&](Writer &w) {
         const DeckRow deck = w.newDeck(fields);
-        const OutboxRow operation = w._operation(deckEntity, deck.id, upsertAction, 0, _deckPayload(deck));
+        const OutboxRow operation = w._operation(entity_kinds::deck, deck.id, entity_kinds::upsert, 0, _deckPayload(deck));
         w.store.upsertDeck(deck);
         w.store.insertOutbox(operation);
         return deck.id;
@@ -264,7 +263,7 @@ QCoro::Task<> Repository::updateDeck(QString account, DeckRow deck, QString name
                                                .translationLanguage = fields.translationLanguage,
                                                .updatedAt = w.timestamp});
         const OutboxRow operation =
-            w._operation(deckEntity, deck.id, upsertAction, deck.version, _deckPayload(updated));
+            w._operation(entity_kinds::deck, deck.id, entity_kinds::upsert, deck.version, _deckPayload(updated));
         w.store.upsertDeck(updated);
         w.coalesceOrInsert(operation);
     });
@@ -279,12 +278,12 @@ QCoro::Task<> Repository::deleteDeck(QString account, DeckRow deck)
         std::vector<DeletePlan> plans;
         QStringList cardDeletes;
         for (const CardRow &card : w.store.cardsByDeck(w.account, deck.id)) {
-            DeletePlan plan = w._planEntityDelete(cardEntity, card.id, card.version, {});
+            DeletePlan plan = w._planEntityDelete(entity_kinds::card, card.id, card.version, {});
             if (plan.operation)
                 cardDeletes.append(plan.operation->operationId);
             plans.push_back(std::move(plan));
         }
-        plans.push_back(w._planEntityDelete(deckEntity, deck.id, deck.version, cardDeletes));
+        plans.push_back(w._planEntityDelete(entity_kinds::deck, deck.id, deck.version, cardDeletes));
         w.store.deleteDeckRow(w.account, deck.id);
         w.store.deleteCardsByDeck(w.account, deck.id);
         for (const DeletePlan &plan : plans)
@@ -321,7 +320,7 @@ QCoro::Task<QString> Repository::saveCard(QString account, QString deckId, std::
         card.fieldsJson = toQString(fieldsObject(fields).dump());
         card.tagsJson = toQString(stringArray(cleanedTags).dump());
         card.updatedAt = w.timestamp;
-        const OutboxRow operation = w._operation(cardEntity, card.id, upsertAction, existing ? existing->version : 0,
+        const OutboxRow operation = w._operation(entity_kinds::card, card.id, entity_kinds::upsert, existing ? existing->version : 0,
                                                  _cardPayload(deckId, cardType, card.fieldsJson, card.tagsJson));
         w.store.upsertCard(card);
         if (existing)
@@ -338,7 +337,7 @@ QCoro::Task<> Repository::deleteCard(QString account, CardRow card)
     auto loading = context();
     const Context ctx = co_await loading;
     auto writing = write(account, ctx, [&](Writer &w) {
-        const DeletePlan plan = w._planEntityDelete(cardEntity, card.id, card.version, {});
+        const DeletePlan plan = w._planEntityDelete(entity_kinds::card, card.id, card.version, {});
         w.store.deleteCardRow(w.account, card.id);
         w.apply(plan);
     });
@@ -362,7 +361,7 @@ QCoro::Task<QString> Repository::recordReview(QString account, CardRow card, int
                                  .rating = rating,
                                  .reviewedAt = w.timestamp,
                                  .baseCardVersion = card.version,
-                                 .status = pendingStatus,
+                                 .status = op_status::pending,
                                  .beforeJson = before.encode(),
                                  .afterJson = result.state.encode(),
                                  .attempts = 0};
@@ -437,7 +436,7 @@ QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle
                 validateDeckValues(spec.name, spec.description, spec.color, spec.language, spec.translationLanguage);
             deck = w.newDeck(fields);
             w.store.upsertDeck(*deck);
-            operations.push_back(w._operation(deckEntity, deck->id, upsertAction, 0, _deckPayload(*deck)));
+            operations.push_back(w._operation(entity_kinds::deck, deck->id, entity_kinds::upsert, 0, _deckPayload(*deck)));
         }
         const ImportPlan plan =
             buildImportPlan(deck, created ? std::vector<CardRow>{} : w.store.cardsByDeck(w.account, deck->id), bundle);
@@ -456,7 +455,7 @@ QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle
                          .due = w.timestamp,
                          .createdAt = w.timestamp,
                          .updatedAt = w.timestamp};
-            operations.push_back(w._operation(cardEntity, card.id, upsertAction, 0,
+            operations.push_back(w._operation(entity_kinds::card, card.id, entity_kinds::upsert, 0,
                                               _cardPayload(deck->id, spec.cardType, card.fieldsJson, card.tagsJson)));
             cards.push_back(std::move(card));
         }
@@ -470,21 +469,20 @@ QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle
 
 QCoro::Task<> Repository::retryFailedOperations(QString account)
 {
-    auto reading = database_->run([=](Store &store) { return store.rejectedOutbox(account); });
-    const std::vector<OutboxRow> rejected = co_await reading;
-    for (const OutboxRow &old : rejected) {
-        auto requeue = database_->transaction([uuids = uuids_, old](Store &store) {
+    // One transaction: should any step fail, every failed operation stays as it was.
+    auto requeue = database_->transaction([uuids = uuids_, account](Store &store) {
+        for (const OutboxRow &old : store.rejectedOutbox(account)) {
             OutboxRow fresh = old;
             fresh.operationId = uuids->next();
-            fresh.status = pendingStatus;
+            fresh.status = op_status::pending;
             fresh.attempts = 0;
             fresh.lastError = std::nullopt;
             store.deleteOutbox(old.accountId, old.operationId);
             store.insertOutbox(fresh);
             store.replaceDependencyReferences(old.accountId, old.operationId, fresh.operationId);
-        });
-        co_await requeue;
-    }
+        }
+    });
+    co_await requeue;
 }
 
 std::shared_ptr<const Scheduler> Repository::schedulerFor(const SchedState &state) const

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "data/deck_rules.h"
-#include "data/json_import.h"
-#include "data/models.h"
-#include "data/scheduler.h"
+#include "domain/deck_rules.h"
+#include "domain/json_import.h"
+#include "domain/models.h"
+#include "domain/scheduler.h"
 #include "db/rows.h"
 #include "db/search_index.h"
+#include "platform/lifetime.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -83,6 +84,7 @@ private:
     std::shared_ptr<UuidSource> uuids_;
     // Used only on the database worker.
     std::shared_ptr<Sequencer> sequencer_;
+    Lifetime lifetime_; // last: gone before the members a resumed task could touch
 };
 
 } // namespace mnemara

@@ -46,4 +46,8 @@ QStringList searchTagSet(const QStringList &tags);
 // "%" + the escaped, lower-cased query + "%".
 QString likePattern(const QString &query);
 
+// The order of search results, for the cards table as "c": newest first; cards changed at
+// the same moment (an import stores thousands at once) newest row first.
+inline constexpr char searchResultOrder[] = "c.updated_at DESC, c.rowid DESC";
+
 } // namespace mnemara

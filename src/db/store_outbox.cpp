@@ -1,5 +1,6 @@
 // Store operations on the outbox of deck and card changes.
 
+#include "db/operation_words.h"
 #include "db/row_codec.h"
 #include "db/statement_helpers.h"
 #include "db/store.h"
@@ -41,31 +42,31 @@ void Store::deleteOutbox(const QString &account, const QString &operationId)
 std::vector<OutboxRow> Store::pendingOutbox(const QString &account)
 {
     Statement &s = db().prepare(selectOutbox(
-        "WHERE account_id = ? AND status IN ('pending', 'retryable') ORDER BY client_sequence LIMIT 100"));
-    s.bindAll(account);
+        "WHERE account_id = ? AND status IN (?, ?) ORDER BY client_sequence LIMIT 100"));
+    s.bindAll(account, op_status::pending, op_status::retryable);
     return sql::collect(s, rowcodec::readOutbox);
 }
 
 std::int64_t Store::pendingOutboxCount(const QString &account)
 {
     Statement &s = db().prepare(
-        "SELECT COUNT(operation_id) FROM outbox_ops WHERE account_id = ? AND status IN ('pending', 'retryable')");
-    s.bindAll(account);
+        "SELECT COUNT(operation_id) FROM outbox_ops WHERE account_id = ? AND status IN (?, ?)");
+    s.bindAll(account, op_status::pending, op_status::retryable);
     return sql::integerOrZero(s);
 }
 
 std::vector<OutboxRow> Store::rejectedOutbox(const QString &account)
 {
-    Statement &s = db().prepare(selectOutbox("WHERE account_id = ? AND status = 'rejected' ORDER BY client_sequence"));
-    s.bindAll(account);
+    Statement &s = db().prepare(selectOutbox("WHERE account_id = ? AND status = ? ORDER BY client_sequence"));
+    s.bindAll(account, op_status::rejected);
     return sql::collect(s, rowcodec::readOutbox);
 }
 
 std::int64_t Store::rejectedOutboxCount(const QString &account)
 {
     Statement &s =
-        db().prepare("SELECT COUNT(operation_id) FROM outbox_ops WHERE account_id = ? AND status = 'rejected'");
-    s.bindAll(account);
+        db().prepare("SELECT COUNT(operation_id) FROM outbox_ops WHERE account_id = ? AND status = ?");
+    s.bindAll(account, op_status::rejected);
     return sql::integerOrZero(s);
 }
 

@@ -70,7 +70,7 @@ std::vector<CardRow> Store::searchCards(const QString &account, const QString &q
         literalWhere += " AND (SELECT COUNT(DISTINCT t.tag_lower) FROM card_tags t WHERE t.account_id = c.account_id "
                         "AND t.card_id = c.id AND t.tag_lower IN (" + placeholders + ")) = ?";
     }
-    const std::string tail = " ORDER BY c.updated_at DESC LIMIT ?";
+    const std::string tail = std::string(" ORDER BY ") + searchResultOrder + " LIMIT ?";
     const auto bindConditions = [&](Statement &s, int index, bool literal) {
         s.bind(++index, account);
         if (!trimmed.isEmpty())

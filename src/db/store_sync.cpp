@@ -1,5 +1,6 @@
 // Store operations on the review log, tombstones, the sync state and whole accounts.
 
+#include "db/operation_words.h"
 #include "db/row_codec.h"
 #include "db/statement_helpers.h"
 #include "db/store.h"
@@ -22,17 +23,17 @@ void Store::insertReviewOp(const ReviewOpRow &row)
 std::vector<ReviewOpRow> Store::pendingReviewOps(const QString &account)
 {
     Statement &s = db().prepare(std::string("SELECT ") + rowcodec::reviewOpColumns +
-                                " FROM review_ops WHERE account_id = ? AND status IN ('pending', 'retryable') "
+                                " FROM review_ops WHERE account_id = ? AND status IN (?, ?) "
                                 "ORDER BY reviewed_at LIMIT 50");
-    s.bindAll(account);
+    s.bindAll(account, op_status::pending, op_status::retryable);
     return sql::collect(s, rowcodec::readReviewOp);
 }
 
 std::int64_t Store::pendingReviewOpCount(const QString &account)
 {
     Statement &s = db().prepare(
-        "SELECT COUNT(operation_id) FROM review_ops WHERE account_id = ? AND status IN ('pending', 'retryable')");
-    s.bindAll(account);
+        "SELECT COUNT(operation_id) FROM review_ops WHERE account_id = ? AND status IN (?, ?)");
+    s.bindAll(account, op_status::pending, op_status::retryable);
     return sql::integerOrZero(s);
 }
 

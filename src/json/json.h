@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace mnemara {
 
@@ -24,13 +26,84 @@ inline QString toQString(const std::string &text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// Parses JSON text; none when it is not JSON.
+// How deep arrays and objects may nest in JSON read from outside. Every format here needs
+// fewer than ten levels; the limit keeps a hostile document from costing a deep recursion
+// (copies, comparisons) or millions of nodes built from a run of unclosed brackets.
+inline constexpr std::size_t maxJsonDepth = 64;
+
+// JSON text read from outside: the value, or the reason it is not usable JSON.
+struct JsonRead {
+    std::optional<Json> value;
+    std::string error; // the decoder's message when there is no value
+};
+
+namespace detail {
+
+// Builds the document like the library's own parser but stops at the first error (a
+// number out of range, too deep a nesting) instead of throwing.
+class DepthLimitedSax
+{
+public:
+    explicit DepthLimitedSax(Json &result) : _dom(result, /*allow_exceptions=*/false) {}
+
+    bool null() { return _dom.null(); }
+    bool boolean(bool value) { return _dom.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return _dom.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return _dom.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t &text) { return _dom.number_float(value, text); }
+    bool string(Json::string_t &value) { return _dom.string(value); }
+    bool binary(Json::binary_t &value) { return _dom.binary(value); }
+    bool key(Json::string_t &value) { return _dom.key(value); }
+    bool start_object(std::size_t size) { return enter() && _dom.start_object(size); }
+    bool end_object() { --_depth; return _dom.end_object(); }
+    bool start_array(std::size_t size) { return enter() && _dom.start_array(size); }
+    bool end_array() { --_depth; return _dom.end_array(); }
+    bool parse_error(std::size_t position, const std::string &token, const nlohmann::detail::exception &error)
+    {
+        _error = error.what();
+        return _dom.parse_error(position, token, error);
+    }
+
+    const std::string &error() const { return _error; }
+
+private:
+    bool enter()
+    {
+        if (++_depth <= maxJsonDepth)
+            return true;
+        _error = "nesting deeper than " + std::to_string(maxJsonDepth) + " levels";
+        return false;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> _dom;
+    std::size_t _depth = 0;
+    std::string _error;
+};
+
+} // namespace detail
+
+// Reads JSON text (UTF-8). Never throws: malformed text, numbers beyond the double range and
+// nesting deeper than maxJsonDepth all come back as an error.
+inline JsonRead readJson(const char *first, const char *last)
+{
+    Json document;
+    detail::DepthLimitedSax sax(document);
+    const bool complete = Json::sax_parse(first, last, &sax, nlohmann::detail::input_format_t::json,
+                                          /*strict=*/true);
+    if (!complete || document.is_discarded())
+        return {std::nullopt, sax.error().empty() ? std::string("malformed JSON") : sax.error()};
+    return {std::move(document), {}};
+}
+
+inline JsonRead readJson(const std::string &utf8)
+{
+    return readJson(utf8.data(), utf8.data() + utf8.size());
+}
+
+// Parses JSON text; none when it is not usable JSON (see readJson).
 inline std::optional<Json> parseJson(const QByteArray &utf8)
 {
-    Json json = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded())
-        return std::nullopt;
-    return json;
+    return readJson(utf8.constData(), utf8.constData() + utf8.size()).value;
 }
 
 inline std::optional<Json> parseJson(const QString &text)

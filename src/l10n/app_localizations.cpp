@@ -216,5 +216,9 @@ QString AppLocalizations::importWillCreateCount(qint64 count) const { return plu
 QString AppLocalizations::importCreatedCount(qint64 count) const { return plural("importCreatedCount", count); }
 QString AppLocalizations::importDuplicatesCount(qint64 count) const { return plural("importDuplicatesCount", count); }
 QString AppLocalizations::importFailedCount(qint64 count) const { return plural("importFailedCount", count); }
+QString AppLocalizations::cardsDue(qint64 count) const
+{
+    return plural("cardsDue", count);
+}
 
 } // namespace mnemara

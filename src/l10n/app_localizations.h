@@ -59,6 +59,8 @@ public:
     QString importCreatedCount(qint64 count) const;
     QString importDuplicatesCount(qint64 count) const;
     QString importFailedCount(qint64 count) const;
+    // The words under the due count ("cards due"), in the form the count asks for.
+    QString cardsDue(qint64 count) const;
 
     // Plural rules: "one"/"other" for English; "one"/"few"/"many" for Russian.
     static QString pluralCategory(qint64 n, const QString &languageCode);

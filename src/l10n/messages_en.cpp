@@ -29,7 +29,7 @@ const std::array<Message, messageCount> englishMessages{{
     {"sessionCompleteMessage", "Nice work — all cards for now are reviewed."},
     {"restart", "Review again"},
     {"today", "Today"},
-    {"cardsDue", "cards due"},
+    {"cardsDue", "{count, plural, one{card due} other{cards due}}"},
     {"startReview", "Start review"},
     {"newDeck", "New deck"},
     {"editDeck", "Edit deck"},

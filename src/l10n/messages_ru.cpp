@@ -5,7 +5,7 @@ namespace mnemara::l10n {
 // Russian texts, in catalogue order.
 const std::array<Message, messageCount> russianMessages{{
     {"signIn", "Вход"},
-    {"email", "Эл. почта"},
+    {"email", "Электронная почта"},
     {"code", "Одноразовый код"},
     {"sendCode", "Отправить код"},
     {"verify", "Подтвердить"},
@@ -24,12 +24,12 @@ const std::array<Message, messageCount> russianMessages{{
     {"back", "Оборотная сторона"},
     {"sentence", "Предложение"},
     {"showAnswer", "Показать ответ"},
-    {"tapToReveal", "Нажмите на карточку или Space"},
+    {"tapToReveal", "Нажмите на карточку или клавишу Space"},
     {"sessionComplete", "Сеанс завершён"},
-    {"sessionCompleteMessage", "Отличная работа — на сегодня все карточки повторены."},
+    {"sessionCompleteMessage", "Отличная работа — на данный момент все карточки повторены."},
     {"restart", "Повторить ещё раз"},
     {"today", "Сегодня"},
-    {"cardsDue", "карточек к повторению"},
+    {"cardsDue", "{count, plural, one{карточка к повторению} few{карточки к повторению} many{карточек к повторению} other{карточки к повторению}}"},
     {"startReview", "Начать повторение"},
     {"newDeck", "Новая колода"},
     {"editDeck", "Изменить колоду"},
@@ -52,7 +52,7 @@ const std::array<Message, messageCount> russianMessages{{
     {"typeCloze", "Пропуск (cloze)"},
     {"word", "Слово"},
     {"clozeText", "Текст"},
-    {"clozeHint", "Заключите ответ в {{c1::ответ}}."},
+    {"clozeHint", "Оформите ответ так: {{c1::ответ}}."},
     {"tags", "Теги"},
     {"tagsHint", "Через запятую"},
     {"fillRequired", "Заполните все обязательные поля"},
@@ -70,18 +70,18 @@ const std::array<Message, messageCount> russianMessages{{
     {"roleAdmin", "Администратор"},
     {"roleUser", "Пользователь"},
     {"guest", "Гость"},
-    {"changeEmail", "Сменить адрес"},
+    {"changeEmail", "Сменить адрес почты"},
     {"seedColor", "Акцентный цвет"},
     {"sounds", "Звуки"},
     {"soundsSubtitle", "Системный щелчок при показе ответа и оценке"},
-    {"themeSystem", "Системная"},
+    {"themeSystem", "Как в системе"},
     {"themeLight", "Светлая"},
     {"themeDark", "Тёмная"},
     {"speak", "Озвучить"},
     {"keyboardHint", "Space — показать ответ, 1–4 — оценить"},
     {"minutesShort", "мин"},
     {"hoursShort", "ч"},
-    {"daysShort", "д"},
+    {"daysShort", "дн."},
     {"exitReview", "Завершить"},
     {"search", "Поиск"},
     {"searchHint", "Поиск по карточкам и тегам"},
@@ -110,14 +110,14 @@ const std::array<Message, messageCount> russianMessages{{
     {"created", "Создан"},
     {"selectUser", "Выберите пользователя в списке."},
     {"statAdmins", "Администраторы"},
-    {"statBanned", "Заблокированы"},
+    {"statBanned", "Заблокированные"},
     {"statDecks", "Колоды"},
     {"statCards", "Карточки"},
     {"statReviews", "Повторения"},
     {"statDueCards", "Карточки к повторению"},
-    {"statReviews24h", "Повторения за 24 ч"},
-    {"statReviews7d", "Повторения за 7 д"},
-    {"statNewUsers7d", "Новые пользователи за 7 д"},
+    {"statReviews24h", "Повторения за 24 часа"},
+    {"statReviews7d", "Повторения за 7 дней"},
+    {"statNewUsers7d", "Новые пользователи за 7 дней"},
     {"auditSetRole", "Роль изменена"},
     {"auditBan", "Заблокирован"},
     {"auditUnban", "Разблокирован"},
@@ -135,7 +135,7 @@ const std::array<Message, messageCount> russianMessages{{
     {"translation", "Перевод"},
     {"definition", "Определение"},
     {"optionalField", "Необязательно"},
-    {"changesFailedToSync", "Не удалось синхронизировать изменений: {count}"},
+    {"changesFailedToSync", "Не синхронизировано изменений: {count}"},
     {"retrySync", "Повторить"},
     {"signOutUnsyncedWarning", "У вас есть несинхронизированные изменения ({count}). При выходе они будут безвозвратно удалены с этого устройства."},
     {"appearance", "Оформление"},
@@ -143,7 +143,7 @@ const std::array<Message, messageCount> russianMessages{{
     {"account", "Учётная запись"},
     {"seedBrand", "Фирменный индиго (по умолчанию)"},
     {"seedTeal", "Бирюзовый"},
-    {"seedForest", "Лесной"},
+    {"seedForest", "Хвойный"},
     {"seedAmber", "Янтарный"},
     {"seedCrimson", "Малиновый"},
     {"seedMagenta", "Пурпурный"},
@@ -157,7 +157,7 @@ const std::array<Message, messageCount> russianMessages{{
     {"dynamicColor", "Системные цвета, если доступны"},
     {"dynamicColorActive", "Используется акцентный цвет Windows."},
     {"dynamicColorIdle", "Используется акцентный цвет, выбранный ниже."},
-    {"dynamicColorUnavailable", "Система не сообщает акцентный цвет, поэтому используется цвет, выбранный ниже."},
+    {"dynamicColorUnavailable", "Система не предоставляет акцентный цвет, поэтому используется цвет, выбранный ниже."},
     {"close", "Закрыть"},
     {"retry", "Повторить"},
     {"deckSaveFailed", "Не удалось сохранить колоду"},
@@ -180,7 +180,7 @@ const std::array<Message, messageCount> russianMessages{{
     {"totalUsers", "Зарегистрировано пользователей"},
     {"cardsCount", "Карточек: {count}"},
     {"userDetails", "Сведения о пользователе"},
-    {"authErrorInvalidEmail", "Введите правильный адрес почты"},
+    {"authErrorInvalidEmail", "Введите корректный адрес почты"},
     {"authErrorInvalidCode", "Введите код из письма"},
     {"authErrorCodeRejected", "Код не подошёл — запросите новый"},
     {"authErrorTooManyRequests", "Слишком много попыток. Повторите через минуту."},
@@ -192,25 +192,25 @@ const std::array<Message, messageCount> russianMessages{{
     {"clearFilters", "Сбросить фильтры"},
     {"tagWithCount", "{tag} · {count}"},
     {"noResultsFilters", "Измените запрос или уберите фильтр по тегу."},
-    {"noResultsWithFilters", "Под выбранные теги ничего не подходит"},
+    {"noResultsWithFilters", "Ничего не найдено по выбранным тегам"},
     {"deckLanguage", "Изучаемый язык"},
     {"deckTranslationLanguage", "Язык перевода"},
     {"languageHint", "es, es-ES, pt-BR"},
     {"languageOptional", "Необязательно — оставьте пустым, если неважно"},
-    {"languageInvalid", "Укажите код вроде es, es-ES или pt-BR"},
-    {"clearLanguage", "Очистить язык"},
+    {"languageInvalid", "Укажите код языка, например es, es-ES или pt-BR"},
+    {"clearLanguage", "Сбросить язык"},
     {"languagePair", "{from} → {to}"},
     {"filterByLanguage", "Фильтр по языку"},
     {"noDecksForLanguage", "Нет колод на выбранных языках"},
     {"moreActions", "Другие действия"},
     {"importJson", "Импорт из JSON"},
-    {"importIntro", "Карточки из чат-бота"},
-    {"importIntroMessage", "Скопируйте запрос, вставьте его в ChatGPT, Claude, Gemini или любой другой ассистент, а затем вставьте сюда его ответ в формате JSON. Предпросмотр точно покажет, что будет создано, прежде чем что-либо добавится."},
+    {"importIntro", "Карточки с помощью чат-бота"},
+    {"importIntroMessage", "Скопируйте запрос, отправьте его в ChatGPT, Claude, Gemini или другой ИИ-ассистент и вставьте сюда ответ в формате JSON. Перед добавлением предпросмотр покажет, что именно будет создано."},
     {"importPaste", "Вставить из буфера обмена"},
     {"importCopyPrompt", "Скопировать запрос для ИИ"},
     {"importPromptCopied", "Запрос скопирован — вставьте его в любой чат-бот"},
-    {"importPromptExplainer", "Занимайтесь с любым веб-ИИ, попросите у него карточки и вставьте блок JSON из его ответа."},
-    {"importSourceLabel", "JSON от ассистента"},
+    {"importPromptExplainer", "Учите язык с любым чат-ботом, попросите его составить карточки и вставьте сюда блок JSON из ответа."},
+    {"importSourceLabel", "JSON из ответа ассистента"},
     {"importSourceHint", "{ \"version\": 1, \"deck\": { … }, \"cards\": [ … ] }"},
     {"importPreview", "Предпросмотр"},
     {"importDeckNew", "Будет создана"},
@@ -220,27 +220,27 @@ const std::array<Message, messageCount> russianMessages{{
     {"importDone", "Готово"},
     {"importAgain", "Импортировать ещё"},
     {"importResultTitle", "Импорт завершён"},
-    {"importNothingNew", "Добавить нечего"},
+    {"importNothingNew", "Новых карточек нет"},
     {"importDeckCreated", "Колода «{name}» создана, карточки поставлены в очередь синхронизации."},
     {"importDeckUpdated", "Карточки добавлены в «{name}» и поставлены в очередь синхронизации."},
     {"importIssuesTitle", "Пропущенные карточки"},
-    {"importIssuesMessage", "Они не соответствуют формату и не будут созданы; всё остальное импортируется."},
-    {"importInvalid", "Этот JSON не удаётся прочитать"},
+    {"importIssuesMessage", "Эти карточки не соответствуют формату и не будут созданы; остальные будут импортированы."},
+    {"importInvalid", "Не удаётся прочитать этот JSON"},
     {"importFailure", "Не удалось импортировать карточки"},
     {"importCardIssue", "Карточка {index}: {reason}"},
-    {"importErrorEmpty", "Вставьте JSON, которым ответил ассистент"},
+    {"importErrorEmpty", "Вставьте JSON из ответа ассистента"},
     {"importErrorMalformed", "Это некорректный JSON — скопируйте блок целиком, от { до }"},
-    {"importErrorNotAnObject", "Документ должен быть объектом с «deck» и «cards»"},
+    {"importErrorNotAnObject", "Документ должен быть объектом с полями «deck» и «cards»"},
     {"importErrorVersion", "Неподдерживаемая версия формата: {value}"},
     {"importErrorDeckMissing", "В документе нет объекта «deck»"},
     {"importErrorDeckName", "Поле «deck.name» не должно быть пустым"},
     {"importErrorDeckNameTooLong", "Поле «deck.name» не должно быть длиннее {value} символов"},
     {"deckNameTooLong", "Название не должно быть длиннее 200 символов"},
-    {"importErrorDeckLanguage", "«deck.language» не похоже на код языка: {value}"},
-    {"importErrorDeckTranslationLanguage", "«deck.translation_language» не похоже на код языка: {value}"},
+    {"importErrorDeckLanguage", "Значение «deck.language» не похоже на код языка: {value}"},
+    {"importErrorDeckTranslationLanguage", "Значение «deck.translation_language» не похоже на код языка: {value}"},
     {"importErrorCardsMissing", "В документе нет массива «cards»"},
     {"importErrorCardsEmpty", "Массив «cards» пуст"},
-    {"importIssueNotAnObject", "не объект"},
+    {"importIssueNotAnObject", "не является объектом"},
     {"importIssueUnknownType", "неизвестный тип «{type}»"},
     {"importIssueFieldsMissing", "нет объекта «fields»"},
     {"importIssueMissingField", "нет обязательного поля «{field}»"},
@@ -254,16 +254,16 @@ const std::array<Message, messageCount> russianMessages{{
     {"aiImportPrompt", "Ты — мой преподаватель иностранного языка и одновременно генератор карточек\n"
         "для интервального повторения. У нас два режима: обычный разговор (ты\n"
         "объясняешь, поправляешь меня, приводишь примеры) и выдача карточек. Выдавай\n"
-        "карточки ТОЛЬКО когда я прошу об этом прямо — «сделай карточки», «преврати это\n"
-        "в карточки», «добавь ещё».\n"
+        "карточки, ТОЛЬКО когда я прямо прошу об этом: «сделай карточки», «преврати\n"
+        "это в карточки», «добавь ещё».\n"
         "\n"
-        "НАСТРОЙКИ (действуют весь разговор):\n"
+        "НАСТРОЙКИ (действуют до конца разговора):\n"
         "- Изучаю: испанский (код es)\n"
         "- Родной язык / язык перевода: русский (код ru)\n"
         "- Уровень: A2\n"
         "- Охват карточек: full\n"
         "  · \"minimal\" — только слово ↔ перевод\n"
-        "  · \"normal\"  — слово ↔ перевод плюс карточка с настоящим предложением\n"
+        "  · \"normal\"  — слово ↔ перевод плюс карточка с естественным предложением\n"
         "  · \"full\"    — то же плюс карточка с пропуском (cloze) по этому предложению\n"
         "- Колода по умолчанию: \"Español · A2\"\n"
         "\n"
@@ -310,25 +310,26 @@ const std::array<Message, messageCount> russianMessages{{
         "     (basic_reversed — когда полезно тренировать и обратное направление:\n"
         "      перевод → слово; не используй его для длинных фраз)\n"
         "   · sentence → word и sentence обязательны; translation и definition\n"
-        "     желательны. sentence — настоящее предложение с этим словом на изучаемом\n"
-        "     языке, translation — его перевод, definition — короткое толкование НА\n"
-        "     ИЗУЧАЕМОМ ЯЗЫКЕ.\n"
+        "     желательны. sentence — естественное предложение с этим словом на\n"
+        "     изучаемом языке, translation — его перевод, definition — короткое\n"
+        "     толкование НА ИЗУЧАЕМОМ ЯЗЫКЕ.\n"
         "   · cloze → одно поле text: предложение на изучаемом языке, в котором\n"
         "     скрытое слово заключено в {{c1::ответ}} или {{c1::ответ::подсказка}}.\n"
         "     Нумеруй пропуски c1, c2, … Не больше двух в одном предложении.\n"
         "2. front — на изучаемом языке, back — на языке перевода. Не наоборот.\n"
-        "3. Давай артикли и род так, как их учат носители (la manzana, der Tisch).\n"
-        "   Для глаголов давай инфинитив, а нюансы (спряжение, управление) выноси\n"
-        "   в definition.\n"
+        "3. Указывай артикли и род так, как их запоминают носители (la manzana,\n"
+        "   der Tisch). Для глаголов давай инфинитив, а нюансы (спряжение,\n"
+        "   управление) выноси в definition.\n"
         "4. Используй естественные короткие предложения (6–12 слов) уровня из\n"
-        "   настроек. Никаких «Lorem ipsum» и учебниковых монстров вроде\n"
+        "   настроек. Никаких «Lorem ipsum» и корявых конструкций вроде\n"
         "   «Yo tener manzana».\n"
-        "5. Теги: тема плюс уровень, строчными буквами, от 2 до 4. По ним работает\n"
-        "   фильтр, поэтому тема должна писаться одинаково от карточки к карточке.\n"
+        "5. Теги: тема и уровень, строчными буквами, всего от 2 до 4. По ним работает\n"
+        "   фильтр, поэтому тема должна писаться одинаково во всех карточках.\n"
         "6. Никаких выдуманных слов и переводов. Если не уверен в переводе, не\n"
         "   включай его.\n"
-        "7. На один запрос: столько карточек, сколько я попросил; если я не сказал,\n"
-        "   сделай 10 единиц лексики (при охвате \"full\" это около 30 карточек).\n"
+        "7. На один запрос — столько карточек, сколько я попросил; если я не указал\n"
+        "   число, сделай 10 лексических единиц (при охвате \"full\" это около\n"
+        "   30 карточек).\n"
         "8. Корректный JSON: двойные кавычки, без комментариев, без висячих запятых.\n"
         "   Экранируй кавычки внутри строк. Никаких markdown-ссылок и HTML в полях.\n"
         "9. Если я прошу «ещё», не повторяй то, что уже выдал в этом разговоре.\n"

@@ -16,7 +16,6 @@ namespace {
 
 const QString profileKey = QStringLiteral("user_profile");
 const QString deviceIdKey = QStringLiteral("device_id");
-const QString refreshTokenKey = QStringLiteral("refresh_token");
 
 AuthState::Error errorFor(std::exception_ptr failure)
 {
@@ -35,6 +34,8 @@ AuthState::Error errorFor(std::exception_ptr failure)
         return AuthState::Error::Unknown;
     } catch (const TransportFailure &) {
         return AuthState::Error::Network;
+    } catch (const ConfigurationFailure &) {
+        return AuthState::Error::Unknown;
     } catch (...) {
         return AuthState::Error::Unknown;
     }
@@ -61,8 +62,10 @@ QCoro::Task<> AuthState::requestCode(QString email)
         co_return;
     }
     auto guarded = _guard([this, normalized]() -> QCoro::Task<> {
+        const auto alive = lifetime_.watch();
         auto sent = api_->requestCode(normalized);
         co_await sent;
+        alive.check();
         email_ = normalized;
         codeSent_ = true;
     });
@@ -79,12 +82,16 @@ QCoro::Task<> AuthState::verify(QString code)
         co_return;
     }
     auto guarded = _guard([this, trimmed]() -> QCoro::Task<> {
+        const auto alive = lifetime_.watch();
         auto loading = deviceId();
         const QString device = co_await loading;
+        alive.check();
         auto verified = api_->verifyCode(email(), trimmed, device, deviceDescription());
         const AuthTokens tokens = co_await verified;
+        alive.check();
         auto installed = _installUser(tokens.user);
         co_await installed;
+        alive.check();
         codeSent_ = false;
     });
     co_await guarded;
@@ -109,15 +116,20 @@ void AuthState::submitCode(const QString &code)
 
 QCoro::Task<> AuthState::_guard(std::function<QCoro::Task<>()> action)
 {
+    const auto alive = lifetime_.watch();
     busy_ = true;
     error_.reset();
     Q_EMIT changed();
+    std::exception_ptr failure;
     try {
         auto acting = action();
         co_await acting;
     } catch (...) {
-        error_ = errorFor(std::current_exception());
+        failure = std::current_exception();
     }
+    alive.check();
+    if (failure)
+        error_ = errorFor(failure);
     busy_ = false;
     Q_EMIT changed();
 }
@@ -140,11 +152,15 @@ QCoro::Task<> AuthState::_installUser(Json user, bool persist)
 
 QCoro::Task<> AuthState::restore()
 {
+    const auto alive = lifetime_.watch();
     bool refused = false;
     bool unreachable = false;
     try {
+        // The client's shared refresh: a request that meets an expired token meanwhile
+        // waits for this same refresh instead of spending the stored token a second time.
         auto restoring = api_->restore();
         const std::optional<AuthTokens> tokens = co_await restoring;
+        alive.check();
         if (tokens) {
             auto installed = _installUser(tokens->user);
             co_await installed;
@@ -155,11 +171,14 @@ QCoro::Task<> AuthState::restore()
     } catch (...) {
         unreachable = true;
     }
+    alive.check();
     if (refused) {
         error_ = Error::RestoreFailed;
     } else if (unreachable) {
         auto cached = _restoreCachedIdentity();
-        if (!co_await cached)
+        const bool restored = co_await cached;
+        alive.check();
+        if (!restored)
             error_ = Error::RestoreFailed;
     }
     restoring_ = false;
@@ -168,11 +187,14 @@ QCoro::Task<> AuthState::restore()
 
 QCoro::Task<bool> AuthState::_restoreCachedIdentity()
 {
+    const auto alive = lifetime_.watch();
     try {
         auto readProfile = secureStore_->read(profileKey);
         const std::optional<QString> profile = co_await readProfile;
-        auto readToken = secureStore_->read(refreshTokenKey);
-        const std::optional<QString> token = co_await readToken;
+        alive.check();
+        auto readToken = api_->hasStoredRefreshToken();
+        const bool token = co_await readToken;
+        alive.check();
         if (!profile || !token)
             co_return false;
         const auto json = parseJson(*profile);
@@ -188,6 +210,7 @@ QCoro::Task<bool> AuthState::_restoreCachedIdentity()
 
 QCoro::Task<> AuthState::signOut()
 {
+    const auto alive = lifetime_.watch();
     bool loggedOut = true;
     try {
         auto loggingOut = api_->logout();
@@ -195,16 +218,23 @@ QCoro::Task<> AuthState::signOut()
     } catch (...) {
         loggedOut = false;
     }
+    alive.check();
     if (!loggedOut) {
-        // The tokens go either way.
-        auto clearing = api_->clear();
-        co_await clearing;
+        // The tokens go either way; the access token is forgotten even when the credential
+        // store fails to remove the refresh token, and such a failure is not passed on.
+        try {
+            auto clearing = api_->clear();
+            co_await clearing;
+        } catch (...) {
+        }
+        alive.check();
     }
     try {
         auto removed = secureStore_->remove(profileKey);
         co_await removed;
     } catch (...) {
     }
+    alive.check();
     email_.reset();
     id_.reset();
     user_ = Json::object();
@@ -236,20 +266,24 @@ QCoro::Task<QString> AuthState::deviceId()
 
 QCoro::Task<> AuthState::_readDeviceId(std::shared_ptr<QPromise<QString>> promise)
 {
+    const auto alive = lifetime_.watch();
     try {
         auto reading = secureStore_->read(deviceIdKey);
         std::optional<QString> id = co_await reading;
+        alive.check();
         if (!id) {
             id = uuids_->next();
             auto writing = secureStore_->write(deviceIdKey, *id);
             co_await writing;
+            alive.check();
         }
         deviceIdCache_ = *id;
         promise->addResult(*id);
     } catch (...) {
         promise->setException(std::current_exception());
     }
-    deviceIdLoad_.reset();
+    if (alive.alive())
+        deviceIdLoad_.reset();
     promise->finish();
 }
 

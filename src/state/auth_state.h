@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json/json.h"
+#include "platform/lifetime.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -90,6 +91,7 @@ private:
     std::optional<Error> error_;
     std::optional<QString> deviceIdCache_;
     std::optional<QFuture<QString>> deviceIdLoad_;
+    Lifetime lifetime_; // last: gone before the members a resumed task could touch
 };
 
 } // namespace mnemara

@@ -75,8 +75,10 @@ QCoro::Task<> SettingsState::setAlgorithm(QString name)
 
 QCoro::Task<> SettingsState::save(QString key, QString value, const char *serverField)
 {
+    const auto alive = lifetime_.watch();
     auto stored = preferences_->setValue(key, value);
     co_await stored;
+    alive.check();
     try {
         auto sent = api_->patchMe(Json{{serverField, toStd(value)}});
         co_await sent;
@@ -97,17 +99,20 @@ void SettingsState::chooseAlgorithm(const QString &name)
 
 QCoro::Task<> SettingsState::applyUser(Json user)
 {
+    const auto alive = lifetime_.watch();
     bool any = false;
     if (const auto lang = textMember(user, "lang"); lang && isLocaleCode(*lang) && localeCode_ != *lang) {
         localeCode_ = *lang;
         auto stored = preferences_->setValue(localeKey, *lang);
         co_await stored;
+        alive.check();
         any = true;
     }
     if (const auto name = textMember(user, "sr_algorithm"); name && isAlgorithm(*name) && algorithm_ != *name) {
         algorithm_ = *name;
         auto stored = preferences_->setValue(algorithmKey, *name);
         co_await stored;
+        alive.check();
         any = true;
     }
     if (const auto it = user.find("fsrs_w"); it != user.end()) {
@@ -118,6 +123,7 @@ QCoro::Task<> SettingsState::applyUser(Json user)
                 array.push_back(w);
             auto stored = preferences_->setValue(weightsKey, toQString(array.dump()));
             co_await stored;
+            alive.check();
             any = true;
         }
     }

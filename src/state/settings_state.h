@@ -1,7 +1,8 @@
 #pragma once
 
-#include "data/scheduler.h"
+#include "domain/scheduler.h"
 #include "json/json.h"
+#include "platform/lifetime.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -60,6 +61,7 @@ private:
     std::optional<QString> localeCode_;
     QString algorithm_ = QStringLiteral("sm2");
     std::optional<std::vector<double>> weights_;
+    Lifetime lifetime_; // last: gone before the members a resumed task could touch
 };
 
 } // namespace mnemara

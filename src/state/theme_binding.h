@@ -13,7 +13,8 @@ class AppTheme;
 class ThemeState;
 
 // Keeps the theme the screens bind to in step with the appearance settings: builds it at
-// once, and again whenever a setting that shows (mode, seed, accent, contrast) changes.
+// once, and again whenever a setting that shows (mode, seed, accent, contrast) changes or
+// the application palette changes (the system switched between light and dark).
 class ThemeBinding : public QObject {
     Q_OBJECT
 
@@ -25,6 +26,9 @@ public:
 
     // Rebuilds when the inputs differ from the last build; also for a changed system setting.
     void refresh();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     ThemeState &state_;

@@ -65,6 +65,7 @@ QColor ThemeState::effectiveSeed() const
 
 QCoro::Task<> ThemeState::refreshSystemAccent()
 {
+    const auto alive = lifetime_.watch();
     std::optional<QColor> accent;
     try {
         auto reading = accentReader_->read();
@@ -72,6 +73,7 @@ QCoro::Task<> ThemeState::refreshSystemAccent()
     } catch (...) {
         accent.reset();
     }
+    alive.check();
     accentLoaded_ = true;
     systemAccent_ = accent;
     Q_EMIT changed();
@@ -79,8 +81,10 @@ QCoro::Task<> ThemeState::refreshSystemAccent()
 
 QCoro::Task<> ThemeState::save(QString key, QVariant value, std::optional<Json> serverUpdate)
 {
+    const auto alive = lifetime_.watch();
     auto stored = preferences_->setValue(key, value);
     co_await stored;
+    alive.check();
     if (serverUpdate) {
         auto sent = send(std::move(*serverUpdate));
         co_await sent;
@@ -124,11 +128,14 @@ QCoro::Task<> ThemeState::setDynamicColor(bool on)
         co_return;
     dynamicColor_ = on;
     Q_EMIT changed();
+    const auto alive = lifetime_.watch();
     auto stored = preferences_->setValue(dynamicKey, on);
     co_await stored;
+    alive.check();
     if (on && !accentLoaded_) {
         auto reading = refreshSystemAccent();
         co_await reading;
+        alive.check();
     }
     auto sent = send(Json{{"dynamic_color", on}});
     co_await sent;
@@ -156,11 +163,13 @@ QCoro::Task<> ThemeState::setSoundEnabled(bool on)
 
 QCoro::Task<> ThemeState::applyUser(Json user)
 {
+    const auto alive = lifetime_.watch();
     bool any = false;
     if (const auto mode = textMember(user, "theme"); mode && isMode(*mode) && *mode != mode_) {
         mode_ = *mode;
         auto stored = preferences_->setValue(modeKey, *mode);
         co_await stored;
+        alive.check();
         any = true;
     }
     if (user.contains("seed_color")) {
@@ -170,6 +179,7 @@ QCoro::Task<> ThemeState::applyUser(Json user)
             seedHex_ = *hex;
             auto stored = preferences_->setValue(seedKey, *hex);
             co_await stored;
+            alive.check();
             any = true;
         }
     }
@@ -179,6 +189,7 @@ QCoro::Task<> ThemeState::applyUser(Json user)
             dynamicColor_ = on;
             auto stored = preferences_->setValue(dynamicKey, on);
             co_await stored;
+            alive.check();
             any = true;
         }
     }
@@ -186,6 +197,7 @@ QCoro::Task<> ThemeState::applyUser(Json user)
         contrast_ = *contrast;
         auto stored = preferences_->setValue(contrastKey, *contrast);
         co_await stored;
+        alive.check();
         any = true;
     }
     if (any)

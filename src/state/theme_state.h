@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json/json.h"
+#include "platform/lifetime.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -79,6 +80,7 @@ private:
     bool soundEnabled_ = true;
     std::optional<QColor> systemAccent_;
     bool accentLoaded_ = false;
+    Lifetime lifetime_; // last: gone before the members a resumed task could touch
 };
 
 } // namespace mnemara

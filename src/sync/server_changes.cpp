@@ -1,7 +1,7 @@
 #include "sync/server_changes.h"
 
 #include "db/store.h"
-#include "sync/entity_kinds.h"
+#include "db/operation_words.h"
 #include "sync/snapshots.h"
 
 namespace mnemara::server_changes {
@@ -21,7 +21,7 @@ std::vector<OutboxRow> openOperations(Store &store, const QString &account, cons
 {
     std::vector<OutboxRow> open;
     for (OutboxRow &row : store.outboxOpsForEntity(account, type, id))
-        if (row.status == QLatin1String("pending") || row.status == QLatin1String("retryable"))
+        if (row.status == op_status::pending || row.status == op_status::retryable)
             open.push_back(std::move(row));
     return open;
 }

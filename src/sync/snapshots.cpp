@@ -1,7 +1,7 @@
 #include "sync/snapshots.h"
 
 #include "api/api_errors.h"
-#include "data/scheduler.h"
+#include "domain/scheduler.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #include "sync/sync_engine.h"
 
 #include "api/api_client.h"
-#include "data/timestamps.h"
+#include "domain/timestamps.h"
 #include "db/app_database.h"
 #include "platform/clock.h"
-#include "sync/entity_kinds.h"
+#include "db/operation_words.h"
 #include "sync/server_changes.h"
 #include "sync/snapshots.h"
 
@@ -97,18 +97,23 @@ QCoro::Task<> SyncEngine::sync(QString account)
     done->start();
     tail_ = done->future();
     FinishOnExit finish{done};
-    if (previous.isValid() && !previous.isFinished())
+    if (previous.isValid() && !previous.isFinished()) {
+        const auto alive = lifetime_.watch();
         co_await previous;
+        alive.check();
+    }
     auto run = _run(account);
     co_await run;
 }
 
 QCoro::Task<> SyncEngine::_run(QString account)
 {
+    const auto alive = lifetime_.watch();
     auto started = db_->run([account](Store &store) {
         store.upsertSyncState(stateOf(store, account).copyWith({.syncing = true, .lastError = std::optional<QString>()}));
     });
     co_await started;
+    alive.check();
 
     std::exception_ptr failure;
     try {
@@ -121,6 +126,7 @@ QCoro::Task<> SyncEngine::_run(QString account)
     } catch (...) {
         failure = std::current_exception();
     }
+    alive.check();
     if (!failure) {
         auto finished = _finishRun(account, true);
         co_await finished;
@@ -194,17 +200,20 @@ QCoro::Task<std::vector<SyncEngine::Sent>> SyncEngine::_nextPass(QString account
 
 QCoro::Task<> SyncEngine::_push(QString account)
 {
+    const auto alive = lifetime_.watch();
     QSet<QString> blocked;
     for (int pass = 0; pass < maxPushPasses; ++pass) {
         auto next = _nextPass(account, blocked);
         const std::vector<Sent> sent = co_await next;
+        alive.check();
         if (sent.empty())
             co_return;
         Json ops = Json::array();
         for (const Sent &entry : sent)
             ops.push_back(entry.operation);
-        auto request = api_->_sendJson("POST", QStringLiteral("sync/push"), Json{{"ops", std::move(ops)}});
+        auto request = api_->syncPush(std::move(ops));
         Json answer = co_await request;
+        alive.check();
 
         // The results of a pass are applied together: one commit instead of one per
         // operation. Each result's own steps stay atomic; if the pass fails, its
@@ -226,6 +235,7 @@ QCoro::Task<> SyncEngine::_push(QString account)
             return stalled;
         });
         const QStringList stalled = co_await applied;
+        alive.check();
         // Operations that made no progress are not sent again in this run.
         for (const QString &id : stalled)
             blocked.insert(id);
@@ -239,34 +249,36 @@ bool SyncEngine::_applyPushResult(Store &store, const QString &account, const Ou
 {
     const QString status = textMember(result, "status").value_or(QString());
     const std::optional<QString> error = textMember(result, "error");
-    if (status == QLatin1String("accepted") || status == QLatin1String("duplicate")) {
+    if (status == push_status::accepted || status == push_status::duplicate) {
         store.deleteOutbox(account, row.operationId);
         server_changes::applySnapshots(store, account, result, now);
         server_changes::adoptResultVersion(store, account, result);
         return true;
     }
-    if (status == QLatin1String("conflict")) {
+    if (status == push_status::conflict) {
         // The server's state wins; operations that waited on this one are released.
         store.deleteOutbox(account, row.operationId);
         server_changes::applySnapshots(store, account, result, now);
         store.replaceDependencyReferences(account, row.operationId, std::nullopt);
         return true;
     }
-    if (status == QLatin1String("rejected"))
-        store.updateOutboxStatus(account, row.operationId, QStringLiteral("rejected"), error);
-    else if (status == QLatin1String("retryable_error"))
-        store.updateOutboxStatus(account, row.operationId, QStringLiteral("retryable"), error);
+    if (status == push_status::rejected)
+        store.updateOutboxStatus(account, row.operationId, op_status::rejected, error);
+    else if (status == push_status::retryableError)
+        store.updateOutboxStatus(account, row.operationId, op_status::retryable, error);
     else
-        store.updateOutboxStatus(account, row.operationId, QStringLiteral("retryable"),
+        store.updateOutboxStatus(account, row.operationId, op_status::retryable,
                                  QStringLiteral("unknown sync status"));
     return false;
 }
 
 QCoro::Task<> SyncEngine::_pushReviews(QString account)
 {
+    const auto alive = lifetime_.watch();
     auto pending = db_->run([account](Store &store) { return store.pendingReviewOps(account); });
     const std::vector<ReviewOpRow> ops = co_await pending;
     for (const ReviewOpRow &op : ops) {
+        alive.check();
         auto submitted = _submitReview(account, op);
         co_await submitted;
     }
@@ -281,8 +293,10 @@ QCoro::Task<> SyncEngine::_setReviewStatus(QString account, QString operationId,
 
 QCoro::Task<> SyncEngine::_submitReview(QString account, ReviewOpRow op)
 {
+    const auto alive = lifetime_.watch();
     auto localCard = db_->run([account, cardId = op.cardId](Store &store) { return store.cardById(account, cardId); });
     const std::optional<CardRow> card = co_await localCard;
+    alive.check();
     std::int64_t version = card ? card->version : op.baseCardVersion;
     std::int64_t attempts = op.attempts;
 
@@ -296,10 +310,11 @@ QCoro::Task<> SyncEngine::_submitReview(QString account, ReviewOpRow op)
         } catch (const ApiException &error) {
             refused = error;
         }
+        alive.check();
         if (!refused) {
             const QString now = _now();
             auto accepted = db_->transaction([account, op, answer, now](Store &store) {
-                store.updateReviewOpStatus(account, op.operationId, QStringLiteral("accepted"));
+                store.updateReviewOpStatus(account, op.operationId, op_status::accepted);
                 const auto it = answer.find("card");
                 if (it != answer.end() && it->is_object())
                     server_changes::applyServerCard(store, cardFromJson(account, *it));
@@ -309,31 +324,32 @@ QCoro::Task<> SyncEngine::_submitReview(QString account, ReviewOpRow op)
         }
         const int status = refused->statusCode();
         if (status == 400 || status == 404) {
-            auto rejected = _setReviewStatus(account, op.operationId, QStringLiteral("rejected"), std::nullopt);
+            auto rejected = _setReviewStatus(account, op.operationId, op_status::rejected, std::nullopt);
             co_await rejected;
             co_return;
         }
         if (status != 409) {
-            auto later = _setReviewStatus(account, op.operationId, QStringLiteral("retryable"), attempts);
+            auto later = _setReviewStatus(account, op.operationId, op_status::retryable, attempts);
             co_await later;
             co_return;
         }
         attempts += 1;
         if (attempts >= reviewConflictLimit) {
-            auto given = _setReviewStatus(account, op.operationId, QStringLiteral("conflict"), attempts);
+            auto given = _setReviewStatus(account, op.operationId, op_status::conflict, attempts);
             co_await given;
             co_return;
         }
         auto authoritative = _authoritativeCardVersion(op.cardId);
         const std::optional<std::int64_t> serverVersion = co_await authoritative;
+        alive.check();
         if (!serverVersion || *serverVersion == version) {
-            auto later = _setReviewStatus(account, op.operationId, QStringLiteral("retryable"), attempts);
+            auto later = _setReviewStatus(account, op.operationId, op_status::retryable, attempts);
             co_await later;
             co_return;
         }
         version = *serverVersion;
     }
-    auto later = _setReviewStatus(account, op.operationId, QStringLiteral("retryable"), attempts);
+    auto later = _setReviewStatus(account, op.operationId, op_status::retryable, attempts);
     co_await later;
 }
 
@@ -352,26 +368,22 @@ QCoro::Task<std::optional<std::int64_t>> SyncEngine::_authoritativeCardVersion(Q
     co_return truncatedInteger(*it);
 }
 
-QCoro::Task<Json> SyncEngine::_pullPage(QString cursor)
-{
-    ApiClient::Query query;
-    if (!cursor.isEmpty())
-        query.append({QStringLiteral("cursor"), cursor});
-    query.append({QStringLiteral("limit"), QStringLiteral("200")});
-    auto request = api_->_sendJson("GET", QStringLiteral("sync/pull"), std::nullopt, query);
-    co_return co_await request;
-}
-
 QCoro::Task<> SyncEngine::_pull(QString account)
 {
+    const auto alive = lifetime_.watch();
     auto stored = db_->run([account](Store &store) { return stateOf(store, account).cursor; });
     QString cursor = co_await stored;
-    auto first = _pullPage(cursor);
+    alive.check();
+    auto first = api_->syncPull(cursor, pullPageSize);
     Json page = co_await first;
     for (;;) {
+        alive.check();
         const std::optional<QString> nextCursor = textMember(page, "next_cursor");
         const auto hasMore = page.find("has_more");
         const bool more = hasMore != page.end() && hasMore->is_boolean() && hasMore->get<bool>();
+        // Asking again from the same place would bring the same page for ever.
+        if (more && (!nextCursor || *nextCursor == cursor))
+            throw FormatFailure(QStringLiteral("the pull cursor did not advance"));
         if (nextCursor)
             cursor = *nextCursor;
         Json changes = takeArray(page, "changes");
@@ -391,7 +403,7 @@ QCoro::Task<> SyncEngine::_pull(QString account)
         }
         // The next page travels while this one is stored. Should storing fail, the run
         // fails and that page is asked for again next time, from the stored cursor.
-        auto next = _pullPage(cursor);
+        auto next = api_->syncPull(cursor, pullPageSize);
         co_await applied;
         page = co_await next;
     }

@@ -2,6 +2,7 @@
 
 #include "db/rows.h"
 #include "json/json.h"
+#include "platform/lifetime.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -27,21 +28,20 @@ public:
     static constexpr int maxDependenciesSent = 50;
     static constexpr int maxReviewSubmissions = 3;
     static constexpr int reviewConflictLimit = 5;
+    static constexpr int pullPageSize = 200;
 
     SyncEngine(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> db, std::shared_ptr<const Clock> clock);
 
     // Completes when this run ends; fails with the run's failure.
     QCoro::Task<> sync(QString account);
 
-    // Steps of a run, public so tests can drive them one at a time.
+    static Json _toOperationJson(const OutboxRow &row, std::int64_t baseVersion);
+
+private:
     QCoro::Task<> _run(QString account);
     QCoro::Task<> _push(QString account);
     QCoro::Task<> _pushReviews(QString account);
     QCoro::Task<> _pull(QString account);
-
-    static Json _toOperationJson(const OutboxRow &row, std::int64_t baseVersion);
-
-private:
     struct Sent {
         OutboxRow row;
         Json operation;
@@ -50,7 +50,6 @@ private:
     // Applies one result inside the pass's transaction; true when the operation made progress.
     static bool _applyPushResult(Store &store, const QString &account, const OutboxRow &row, const Json &result,
                                  const QString &now);
-    QCoro::Task<Json> _pullPage(QString cursor);
     QCoro::Task<> _submitReview(QString account, ReviewOpRow op);
     QCoro::Task<std::optional<std::int64_t>> _authoritativeCardVersion(QString cardId);
     QCoro::Task<> _setReviewStatus(QString account, QString operationId, QString status,
@@ -62,6 +61,7 @@ private:
     std::shared_ptr<AppDatabase> db_;
     std::shared_ptr<const Clock> clock_;
     QFuture<void> tail_;
+    Lifetime lifetime_; // last: gone before the members a resumed task could touch
 };
 
 } // namespace mnemara

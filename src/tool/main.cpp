@@ -1,9 +1,9 @@
 // mnemara-tool: the app's domain rules for people who script their study material.
 // Reads JSON, writes one JSON object to standard output.
 
-#include "data/json_import.h"
-#include "data/scheduler.h"
-#include "data/timestamps.h"
+#include "domain/json_import.h"
+#include "domain/scheduler.h"
+#include "domain/timestamps.h"
 #include "json/json.h"
 #include "l10n/screen_texts.h"
 #include "theme/color_scheme.h"

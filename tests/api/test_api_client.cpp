@@ -102,9 +102,12 @@ private Q_SLOTS:
         await(api_->adminAudit(QString()));
         await(api_->adminAudit(QStringLiteral("next=2")));
         await(api_->adminDeleteUser(QStringLiteral("u9")));
+        await(api_->syncPush(Json::array({Json{{"operation_id", "o1"}}})));
+        await(api_->syncPull(QString(), 200));
+        await(api_->syncPull(QStringLiteral("17"), 50));
 
         const QList<HttpRequest> &r = server_->requests();
-        QCOMPARE(r.size(), 10);
+        QCOMPARE(r.size(), 13);
         struct Expected {
             const char *method, *path, *query, *body;
             bool bearer;
@@ -124,6 +127,9 @@ private Q_SLOTS:
             {"GET", "/v1/admin/audit", "limit=50", "", true},
             {"GET", "/v1/admin/audit", "limit=50&cursor=next%3D2", "", true},
             {"DELETE", "/v1/admin/users/u9", "", "", true},
+            {"POST", "/v1/sync/push", "", R"({"ops":[{"operation_id":"o1"}]})", true},
+            {"GET", "/v1/sync/pull", "limit=200", "", true},
+            {"GET", "/v1/sync/pull", "cursor=17&limit=50", "", true},
         };
         for (int i = 0; i < r.size(); ++i) {
             const Expected &e = expected[i];
@@ -151,14 +157,18 @@ private Q_SLOTS:
                 responder->send(204);
             else if (p.endsWith(QLatin1String("/array")))
                 responder->send(200, "[1]");
+            else if (p.endsWith(QLatin1String("/too-deep")))
+                responder->send(200, "{\"a\":" + QByteArray(100, '[') + QByteArray(100, ']') + "}");
             else if (p.endsWith(QLatin1String("/latin1")))
                 responder->send(200, "{\"name\":\"Jos\xe9\"}", "application/json; charset=ISO-8859-1");
             else
                 responder->send(200, "not json");
         });
-        const auto apiError = [&](const char *path) {
+        // Every JSON operation decodes alike; "admin/users/{id}" stands for them all.
+        const auto user = [&](const char *id) { return api_->adminUser(QString::fromLatin1(id)); };
+        const auto apiError = [&](const char *id) {
             try {
-                await(api_->_sendJson("GET", QString::fromLatin1(path)));
+                await(user(id));
             } catch (const ApiException &e) {
                 return std::pair(e.statusCode(), e.message());
             }
@@ -167,11 +177,11 @@ private Q_SLOTS:
         QCOMPARE(apiError("json-error"), std::pair(422, QString("bad email")));
         QCOMPARE(apiError("html-error"), std::pair(502, QString("Request failed")));
         QCOMPARE(apiError("error-not-text"), std::pair(400, QString("Request failed")));
-        QVERIFY(await(api_->_sendJson("DELETE", QStringLiteral("empty"))) == Json::object());
-        QCOMPARE(toQString(await(api_->_sendJson("GET", QStringLiteral("latin1")))["name"].get<std::string>()),
-                 QStringLiteral("Jos\u00e9"));
-        QVERIFY_THROWS_EXCEPTION(FormatFailure, await(api_->_sendJson("GET", QStringLiteral("array"))));
-        QVERIFY_THROWS_EXCEPTION(FormatFailure, await(api_->_sendJson("GET", QStringLiteral("garbage"))));
+        QVERIFY(await(user("empty")) == Json::object());
+        QCOMPARE(toQString(await(user("latin1"))["name"].get<std::string>()), QStringLiteral("Jos\u00e9"));
+        QVERIFY_THROWS_EXCEPTION(FormatFailure, await(user("array")));
+        QVERIFY_THROWS_EXCEPTION(FormatFailure, await(user("garbage")));
+        QVERIFY_THROWS_EXCEPTION(FormatFailure, await(user("too-deep")));
         QVERIFY_THROWS_EXCEPTION(FormatFailure, await(api_->cardMedia(QStringLiteral("c1"))));
     }
 
@@ -334,8 +344,45 @@ private Q_SLOTS:
     void plainHttpToAnotherMachineIsNeverSent()
     {
         ApiClient remote(QUrl(QStringLiteral("http://192.0.2.1/v1/")), store_, clock_);
-        QVERIFY_THROWS_EXCEPTION(TransportFailure,
+        // A configuration error, not a network failure: retrying cannot help.
+        QVERIFY_THROWS_EXCEPTION(ConfigurationFailure,
                                  await(remote.verifyCode("a@b.c", "123456", "dev", "name"), 5000));
+    }
+
+    // The start-up restore and a request that meets an expired token at the same time
+    // spend the stored refresh token once; a strict server would refuse the second use.
+    void restoreSharesTheRefreshWithRequests()
+    {
+        serveTokensAndPreview();
+        refreshDelayMs_ = 100;
+        signIn();
+        clock_->advanceSeconds(901);
+        auto restoring = api_->restore();
+        auto previewing = api_->previewRatings(QStringLiteral("c1"));
+        const auto tokens = await(std::move(restoring));
+        await(std::move(previewing));
+        QVERIFY(tokens);
+        QCOMPARE(tokens->accessToken, QString("a2"));
+        QCOMPARE(server_->requestsTo(QStringLiteral("auth/refresh")).size(), 1);
+        QCOMPARE(store_->values.value(QStringLiteral("refresh_token")), QString("r2"));
+    }
+
+    // A client destroyed while it waits for the credential store: the task ends, untouched.
+    void aClientDestroyedMidTaskIsLeftAlone()
+    {
+        store_->delay = std::chrono::milliseconds(300);
+        auto installing =
+            test::observe(api_->install(AuthTokens{.accessToken = "a", .refreshToken = "r", .expiresIn = 900}));
+        // And one whose request is on the wire.
+        std::shared_ptr<HttpResponder> held;
+        server_->setHandler([&](const HttpRequest &, std::shared_ptr<HttpResponder> responder) { held = responder; });
+        auto requesting = test::observe(api_->adminStats());
+        QVERIFY(QTest::qWaitFor([&] { return held != nullptr; }));
+        api_.reset();
+        QVERIFY(test::waitForEnd(installing));
+        QVERIFY(test::waitForEnd(requesting));
+        QCOMPARE(installing->ended, QString("gone"));
+        QCOMPARE(requesting->ended, QString("gone"));
     }
 };
 

@@ -1,5 +1,5 @@
 #include "data/repository.h"
-#include "data/timestamps.h"
+#include "domain/timestamps.h"
 
 #include "memory_platform.h"
 #include "store_fixture.h"
@@ -373,6 +373,38 @@ private Q_SLOTS:
         QCOMPARE(ops[0].lastError, std::nullopt);
         QCOMPARE(ops[0].createdAt, QString("t0"));
         QCOMPARE(ops[1].dependenciesJson, "[\"" + ops[0].operationId + "\"]");
+    }
+
+    void aFailedRetryRequeuesNothing()
+    {
+        run([](Store &s) {
+            for (const char *id : {"bad-1", "bad-2"})
+                s.insertOutbox(OutboxRow{.accountId = account, .operationId = id, .clientSequence = 1,
+                                         .entityType = "card", .entityId = id, .action = "delete",
+                                         .status = "rejected", .attempts = 1, .createdAt = "t0"});
+        });
+        // The second new id is the first one again: its insert fails after the first re-queue.
+        uuids->scripted = {QStringLiteral("fresh-1"), QStringLiteral("fresh-1")};
+        QVERIFY_THROWS_EXCEPTION(StoreError, await(repo->retryFailedOperations(account)));
+        QCOMPARE(await(repo->failedOperationCount(account)), 2);
+        QCOMPARE(outbox().size(), 2u);
+    }
+
+    // The repository goes away while an operation waits for the device id: nothing is written.
+    void destroyedMidTask()
+    {
+        auto slow = std::make_unique<Repository>(
+            f->database,
+            []() -> QCoro::Task<QString> {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+                co_return QStringLiteral("device-1");
+            },
+            clock, [this] { return profile; }, uuids);
+        auto creating = test::observe(slow->createDeck(account, "Food", "", "", ""));
+        slow.reset();
+        QVERIFY(test::waitForEnd(creating));
+        QCOMPARE(creating->ended, QString("gone"));
+        QVERIFY(run([](Store &s) { return s.allDecks(account); }).empty());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "db/row_codec.h"
+#include "db/search_index.h"
 #include "db/statement_helpers.h"
 
 #include "store_fixture.h"
@@ -30,7 +31,7 @@ std::vector<CardRow> literalSearch(Store &store, const QString &account, const Q
     for (const QString &column : QString::fromLatin1(rowcodec::cardColumns).split(", "))
         columns += (columns.isEmpty() ? "c." : ", c.") + column;
     Statement &s = store.db().prepare(("SELECT " + columns + " FROM cards c NOT INDEXED WHERE " +
-                                       conditions.join(" AND ") + " ORDER BY c.updated_at DESC LIMIT ?")
+                                       conditions.join(" AND ") + " ORDER BY " + searchResultOrder + " LIMIT ?")
                                           .toStdString());
     int index = 0;
     s.bind(++index, account);
@@ -51,10 +52,21 @@ class SearchPlansTest : public QObject {
 
 private Q_SLOTS:
     // Whatever plan a query takes (trigram candidates, a rare tag, or the newest-first
-    // walk), it must return exactly what the defining statement returns.
+    // walk), it must return exactly what the defining statement returns, in the same order.
+    void everyPlanMatchesTheDefiningStatement_data()
+    {
+        QTest::addColumn<int>("cardsPerMoment");
+        QTest::newRow("every card changed at its own moment") << 1;
+        QTest::newRow("imports: 700 cards changed at one moment") << 700;
+    }
+
     void everyPlanMatchesTheDefiningStatement()
     {
-        const unsigned seed = std::random_device{}();
+        QFETCH(int, cardsPerMoment);
+        // A random corpus, but a repeatable one: a fixed seed, or MNEMARA_SEARCH_SEED to try others.
+        const unsigned seed = qEnvironmentVariableIsSet("MNEMARA_SEARCH_SEED")
+                                  ? qEnvironmentVariable("MNEMARA_SEARCH_SEED").toUInt()
+                                  : 20261215u;
         std::mt19937 random(seed);
         const QStringList words{"Дом", "дом", "ДОМИК", "water", "Waterfall", "50%", "50", "snake_case", "a\\b",
                                 "ёлка", "Ёж", "x", "xyz", "the", "zebrafish", "naïve", "ÀÉ", "rare-word-7"};
@@ -83,8 +95,7 @@ private Q_SLOTS:
                     .schedJson = "{}",
                     .due = "",
                     .createdAt = "t",
-                    // Distinct times: the order is then fully defined.
-                    .updatedAt = QStringLiteral("2024-01-01T00:00:00.%1Z").arg(i, 6, 10, QChar('0')),
+                    .updatedAt = QStringLiteral("2024-01-01T00:00:00.%1Z").arg(i / cardsPerMoment, 6, 10, QChar('0')),
                 });
             }
             store.upsertCards(cards);
@@ -95,7 +106,6 @@ private Q_SLOTS:
                                   "no such text", "\"", "50 "};
         const QList<QStringList> tagFilters{{}, {"verb"}, {"VERB", "noun"}, {"rare"}, {"a1", "noun", " verb "},
                                             {"missing"}, {" "}};
-        int compared = 0;
         for (const QString &query : queries) {
             for (const QStringList &filter : tagFilters) {
                 const auto [fast, literal] = f.run([&](Store &store) {
@@ -106,10 +116,8 @@ private Q_SLOTS:
                                                          .arg(query, filter.join(','))
                                                          .arg(fast.size())
                                                          .arg(literal.size())));
-                ++compared;
             }
         }
-        QCOMPARE(compared, int(queries.size() * tagFilters.size()));
     }
 
     void missingStructuresAreRebuilt()

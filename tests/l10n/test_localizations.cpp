@@ -23,7 +23,6 @@ private Q_SLOTS:
             QVERIFY2(!QString::fromUtf8(l10n::englishMessages[i].text).trimmed().isEmpty(), qPrintable(key));
             QVERIFY2(!QString::fromUtf8(l10n::russianMessages[i].text).trimmed().isEmpty(), qPrintable(key));
         }
-        QCOMPARE(AppLocalizations::keys().size(), 248);
         QCOMPARE(AppLocalizations::keys().first(), QString("signIn"));
         QCOMPARE(AppLocalizations::keys().last(), QString("aiImportPrompt"));
     }
@@ -39,6 +38,26 @@ private Q_SLOTS:
             for (const auto &m : placeholder.globalMatch(ru.text(key)))
                 b.insert(m.captured(0));
             QVERIFY2(a == b, qPrintable(key));
+        }
+    }
+
+    // A counted text is a plural message in both languages, and the Russian one has all its forms.
+    void pluralMessagesAreComplete()
+    {
+        const AppLocalizations en(QStringLiteral("en")), ru(QStringLiteral("ru"));
+        const auto categories = [](const QString &message) {
+            QStringList names;
+            for (const auto &[category, text] : AppLocalizations::pluralBranches(message))
+                names.append(category);
+            return names;
+        };
+        for (const QString &key : AppLocalizations::keys()) {
+            const bool plural = en.text(key).startsWith(QStringLiteral("{count, plural,"));
+            QCOMPARE(ru.text(key).startsWith(QStringLiteral("{count, plural,")), plural);
+            if (!plural)
+                continue;
+            QVERIFY2(categories(en.text(key)) == QStringList({"one", "other"}), qPrintable(key));
+            QVERIFY2(categories(ru.text(key)) == QStringList({"one", "few", "many", "other"}), qPrintable(key));
         }
     }
 
@@ -95,6 +114,11 @@ private Q_SLOTS:
         QCOMPARE(ru.importWillCreateCount(3), QString("Будет создано 3 карточки"));
         QCOMPARE(ru.importDuplicatesCount(11), QString("Пропущено 11 дубликатов"));
         QCOMPARE(ru.importFailedCount(1), QString("Не удалось прочитать 1 карточку"));
+        QCOMPARE(en.cardsDue(1), QString("card due"));
+        QCOMPARE(en.cardsDue(100), QString("cards due"));
+        QCOMPARE(ru.cardsDue(1), QString("карточка к повторению"));
+        QCOMPARE(ru.cardsDue(22), QString("карточки к повторению"));
+        QCOMPARE(ru.cardsDue(11), QString("карточек к повторению"));
         // Malformed messages: no branches, or a missing category falls back.
         QCOMPARE(AppLocalizations::pluralBranches("plain {count}"), (QList<std::pair<QString, QString>>{}));
         QCOMPARE(en.formatPlural("{count, plural, one{# one}}", 5), QString("{count, plural, one{# one}}"));

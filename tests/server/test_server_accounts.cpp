@@ -256,6 +256,25 @@ private slots:
         QCOMPARE(server.get("me", QStringLiteral("forged")).status, 401);
     }
 
+    // Deep nesting from an unauthenticated caller is refused before it costs the server
+    // a deep recursion or millions of nodes; the server keeps answering.
+    void deeplyNestedBodiesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("50,000 levels") << QByteArray("{\"email\":") + QByteArray(50000, '[') + QByteArray(50000, ']') + "}";
+        QTest::newRow("4 MiB of unclosed brackets") << QByteArray("{\"email\":") + QByteArray(4 * 1024 * 1024 - 16, '[');
+    }
+
+    void deeplyNestedBodiesAreRefused()
+    {
+        QFETCH(QByteArray, body);
+        TestServer server;
+        const auto refused = server.postRaw("auth/request-code", body.toStdString());
+        QCOMPARE(refused.status, 400);
+        QCOMPARE(errorOf(refused), std::string("malformed JSON"));
+        QCOMPARE(server.get("health").status, 200);
+    }
+
     void dataSurvivesARestart()
     {
         TestServer server;

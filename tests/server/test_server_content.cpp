@@ -1,6 +1,6 @@
 // The account server's sync, reviews and audio, over real HTTP.
-#include "data/scheduler.h"
-#include "data/timestamps.h"
+#include "domain/scheduler.h"
+#include "domain/timestamps.h"
 #include "test_server.h"
 
 #include <QFile>

@@ -164,6 +164,14 @@ private Q_SLOTS:
         QCOMPARE(auth->error(), std::nullopt);
     }
 
+    // A server address that may not carry credentials is no network failure.
+    void aRefusedServerAddressIsNotANetworkFailure()
+    {
+        auto auth = make(QUrl(QStringLiteral("http://192.0.2.1/v1/")));
+        await(auth->requestCode("ann@example.org"));
+        QCOMPARE(auth->error(), Error::Unknown);
+    }
+
     void restoreWithoutTokenAsksNothing()
     {
         auto auth = make();
@@ -224,6 +232,41 @@ private Q_SLOTS:
         QVERIFY(!store->values.contains("refresh_token"));
         QVERIFY(!store->values.contains("user_profile"));
         QCOMPARE(store->values.value("device_id"), QString("dev"));
+    }
+
+    // A credential store that cannot remove anything does not keep the user signed in.
+    void signingOutOverABrokenCredentialStore_data()
+    {
+        QTest::addColumn<QUrl>("server");
+        QTest::newRow("online") << QUrl();
+        QTest::newRow("offline") << closedPort();
+    }
+
+    void signingOutOverABrokenCredentialStore()
+    {
+        QFETCH(QUrl, server);
+        store->values.insert("refresh_token", "r1");
+        store->values.insert("user_profile", R"({"id":"u1","email":"ann@example.org"})");
+        auto auth = make(server.isEmpty() ? this->server->baseUrl() : server);
+        QVERIFY(auth->signedIn());
+        store->failRemovals = true;
+        await(auth->signOut());
+        QVERIFY(!auth->signedIn());
+        QCOMPARE(auth->userId(), QString());
+    }
+
+    // The state object goes away while its tasks wait: they end without touching it.
+    void destroyedMidTask()
+    {
+        auto auth = make();
+        store->delay = std::chrono::milliseconds(20);
+        auto signingOut = test::observe(auth->signOut());
+        auto requesting = test::observe(auth->requestCode("ann@example.org"));
+        auth.reset();
+        QVERIFY(test::waitForEnd(signingOut));
+        QVERIFY(test::waitForEnd(requesting));
+        QCOMPARE(signingOut->ended, QString("gone"));
+        QCOMPARE(requesting->ended, QString("gone"));
     }
 
     void concurrentCallersShareOneDeviceId()

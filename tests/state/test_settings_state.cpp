@@ -151,6 +151,20 @@ private Q_SLOTS:
         QCOMPARE(prefs->values.value("fsrs_w").toString().left(6), QString("[0.25,"));
         QVERIFY(server->requests().isEmpty());
     }
+
+    // The state goes away while its values are being stored: the tasks end there.
+    void destroyedMidTask()
+    {
+        auto settings = make();
+        prefs->delay = std::chrono::milliseconds(20);
+        auto choosing = test::observe(settings->setLocale(QStringLiteral("ru")));
+        auto applying = test::observe(settings->applyUser(Json{{"sr_algorithm", "fsrs"}}));
+        settings.reset();
+        QVERIFY(test::waitForEnd(choosing));
+        QVERIFY(test::waitForEnd(applying));
+        QCOMPARE(choosing->ended, QString("gone"));
+        QCOMPARE(applying->ended, QString("gone"));
+    }
 };
 
 QTEST_GUILESS_MAIN(SettingsStateTest)

@@ -4,38 +4,57 @@
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 
+#include <QCoroTimer>
 #include <QHash>
+
+#include <chrono>
+#include <stdexcept>
 
 namespace mnemara::test {
 
-// In-memory secure store. `failWrites` makes every write throw, like a broken keychain.
+// In-memory secure store. `failWrites` and `failRemovals` make those calls throw, like a
+// broken keychain; `delay` makes every call wait on the event loop first, so that a test
+// can destroy the caller meanwhile.
 class MemorySecureStore final : public SecureStore {
 public:
     QHash<QString, QString> values;
     int writes = 0;
+    bool failWrites = false;
+    bool failRemovals = false;
+    std::chrono::milliseconds delay{0};
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
+        if (delay.count() > 0)
+            co_await QCoro::sleepFor(delay);
         if (auto it = values.constFind(key); it != values.constEnd())
             co_return *it;
         co_return std::nullopt;
     }
     QCoro::Task<> write(QString key, QString value) override
     {
+        if (delay.count() > 0)
+            co_await QCoro::sleepFor(delay);
         ++writes;
+        if (failWrites)
+            throw std::runtime_error("the credential store refused the write");
         values.insert(key, value);
-        co_return;
     }
     QCoro::Task<> remove(QString key) override
     {
+        if (delay.count() > 0)
+            co_await QCoro::sleepFor(delay);
+        if (failRemovals)
+            throw std::runtime_error("the credential store refused the removal");
         values.remove(key);
-        co_return;
     }
 };
 
+// In-memory preferences; `delay` makes writes wait on the event loop first.
 class MemoryPreferences final : public Preferences {
 public:
     QHash<QString, QVariant> values;
+    std::chrono::milliseconds delay{0};
 
     std::optional<QVariant> value(const QString &key) const override
     {
@@ -45,8 +64,9 @@ public:
     }
     QCoro::Task<> setValue(QString key, QVariant value) override
     {
+        if (delay.count() > 0)
+            co_await QCoro::sleepFor(delay);
         values.insert(key, value);
-        co_return;
     }
     QCoro::Task<> remove(QString key) override
     {

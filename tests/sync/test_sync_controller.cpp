@@ -151,6 +151,11 @@ private Q_SLOTS:
         controller->schedule();
         runs.finish(std::make_exception_ptr(FormatFailure(QStringLiteral("bad"))));
         QVERIFY(!timer->pending());
+        // A server address the client may not use stays unusable: reported, not retried.
+        controller->schedule();
+        runs.finish(std::make_exception_ptr(ConfigurationFailure(QStringLiteral("plain http"))));
+        QCOMPARE(errors, 3);
+        QVERIFY(!timer->pending());
     }
 
     void aRequestDuringBackOffRunsAtOnceAndKeepsTheCount()

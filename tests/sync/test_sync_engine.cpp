@@ -287,6 +287,42 @@ private Q_SLOTS:
         QCOMPARE(state().lastError, std::nullopt);
     }
 
+    // A server that says there is more without moving its cursor would be asked for the
+    // same page for ever; the run fails instead, keeping the pages it stored.
+    void aStalledCursorFailsTheRun_data()
+    {
+        QTest::addColumn<QByteArray>("secondPage");
+        QTest::addColumn<int>("pulls");
+        QTest::newRow("same cursor again") << QByteArray(R"({"changes":[],"next_cursor":"c1","has_more":true})") << 2;
+        QTest::newRow("no cursor") << QByteArray(R"({"changes":[],"has_more":true})") << 2;
+    }
+
+    void aStalledCursorFailsTheRun()
+    {
+        QFETCH(QByteArray, secondPage);
+        QFETCH(int, pulls);
+        scripted["sync/pull"] = {
+            {200, R"({"changes":[{"action":"upsert","card":{"id":"A"}}],"next_cursor":"c1","has_more":true})"},
+            {200, secondPage},
+        };
+        QVERIFY_THROWS_EXCEPTION(FormatFailure, sync());
+        QCOMPARE(server->requestsTo("sync/pull").size(), pulls);
+        QCOMPARE(state().cursor, QStringLiteral("c1"));
+        QVERIFY(store->run([](Store &s) { return s.cardById(account, "A"); }));
+        // The failed run does not block the next one.
+        sync();
+        QCOMPARE(state().cursor, QStringLiteral("end"));
+    }
+
+    // The engine goes away while its run waits for the database: the run ends there.
+    void anEngineDestroyedMidRunIsLeftAlone()
+    {
+        auto outcome = test::observe(engine->sync(account));
+        engine.reset();
+        QVERIFY(test::waitForEnd(outcome));
+        QCOMPARE(outcome->ended, QString("gone"));
+    }
+
     void aMalformedSnapshotRollsBackItsPage()
     {
         // The next page is already on its way while this one is stored; it is dropped.

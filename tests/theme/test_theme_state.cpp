@@ -197,9 +197,26 @@ private Q_SLOTS:
         QCOMPARE(rebuilt.count(), 2);
 
         await(state->setMode(QStringLiteral("system")));
+        QVERIFY(theme.dark());
+        // The system turns light: the platform sends the application a new palette.
         systemDark = false;
-        binding.refresh();
+        QEvent paletteChange(QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &paletteChange);
         QVERIFY(!theme.dark());
+    }
+
+    // The state goes away while its values are being stored: the tasks end there.
+    void destroyedMidTask()
+    {
+        auto state = make();
+        prefs->delay = std::chrono::milliseconds(20);
+        auto choosing = test::observe(state->setDynamicColor(true));
+        auto applying = test::observe(state->applyUser(Json{{"theme", "dark"}, {"contrast", "high"}}));
+        state.reset();
+        QVERIFY(test::waitForEnd(choosing));
+        QVERIFY(test::waitForEnd(applying));
+        QCOMPARE(choosing->ended, QString("gone"));
+        QCOMPARE(applying->ended, QString("gone"));
     }
 };
 

@@ -81,6 +81,14 @@ private Q_SLOTS:
                                                 R"("detail":"2","text":"Unsupported format version: 2"}})"));
     }
 
+    void importCheckOfANumberBeyondTheDoubleRange()
+    {
+        const Run run = runTool({"import-check", "-"},
+                                R"({"deck":{"name":"Food"},"cards":[{"type":"basic","fields":{"front":"a","back":1e400}}]})");
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(dumped(run.json()["issue"]["code"]), QByteArray(R"("malformedJson")"));
+    }
+
     void scheduleAndPreview()
     {
         const Run sm2 = runTool(scheduleArgs);
@@ -122,7 +130,7 @@ private Q_SLOTS:
         QTest::newRow("time without zone") << QStringList{"schedule", "--state", "{}", "--rating", "3", "--now", "2024-05-01T09:30:00"};
         QTest::newRow("missing now") << QStringList{"preview", "--state", "{}"};
         QTest::newRow("18 weights") << scheduleArgs + QStringList{"--weights", "[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18]"};
-        QTest::newRow("unknown algorithm") << scheduleArgs + QStringList{"--algorithm", "anki"};
+        QTest::newRow("unknown algorithm") << scheduleArgs + QStringList{"--algorithm", "bogus"};
         QTest::newRow("option without value") << QStringList{"preview", "--state"};
         QTest::newRow("seed not a colour") << QStringList{"scheme", "--seed", "red"};
         QTest::newRow("seed missing") << QStringList{"scheme", "--dark"};

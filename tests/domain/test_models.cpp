@@ -1,4 +1,4 @@
-#include "data/models.h"
+#include "domain/models.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "data/timestamps.h"
+#include "domain/timestamps.h"
 
 namespace mnemara {
 

@@ -1,4 +1,4 @@
-#include "data/fsrs_scheduler.h"
+#include "domain/fsrs_scheduler.h"
 
 #include <algorithm>
 #include <cmath>

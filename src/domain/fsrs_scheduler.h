@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/scheduler.h"
+#include "domain/scheduler.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "data/deck_rules.h"
+#include "domain/deck_rules.h"
 
-#include "data/languages.h"
+#include "domain/languages.h"
 
 namespace mnemara {
 

@@ -1,4 +1,4 @@
-#include "data/languages.h"
+#include "domain/languages.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "data/json_import.h"
+#include "domain/json_import.h"
 
 #include <QTest>
 
@@ -92,6 +92,35 @@ private Q_SLOTS:
         QCOMPARE(issue.code, code);
         QCOMPARE(issue.cardIndex, 0);
         QCOMPARE(issue.detail, detail);
+    }
+
+    // Whatever is pasted, the answer is an issue, never a crash or a runaway parse.
+    void hostileDocumentsAreMalformedJson_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("field beyond the double range")
+            << R"({"deck":{"name":"Food"},"cards":[{"type":"basic","fields":{"front":"a","back":1e400}}]})";
+        QTest::newRow("version beyond the double range") << R"({"version":1e400,"deck":{"name":"Food"},"cards":[]})";
+        QTest::newRow("nested 65 deep")
+            << QStringLiteral(R"({"deck":{"name":"x"},"cards":%1%2})").arg(QString(64, u'['), QString(64, u']'));
+        QTest::newRow("a run of unclosed brackets")
+            << QStringLiteral(R"({"deck":{"name":"x"},"cards":%1})").arg(QString(200000, u'['));
+    }
+
+    void hostileDocumentsAreMalformedJson()
+    {
+        QFETCH(QString, text);
+        const ImportIssue issue = documentIssueOf(text);
+        QCOMPARE(issue.code, QString("malformedJson"));
+        QVERIFY(issue.detail && !issue.detail->isEmpty());
+    }
+
+    void nestingUpToTheLimitIsRead()
+    {
+        // 63 arrays inside the document object: 64 levels in all.
+        const QString deep = QStringLiteral(R"({"deck":{"name":"x"},"cards":[{"type":"basic","fields":{"front":"a","back":"b"},"tags":%1%2}]})")
+                                 .arg(QString(60, u'['), QString(60, u']'));
+        QVERIFY(parseImportJson(deep).bundle);
     }
 
     void malformedJsonKeepsTheDecodersMessage()

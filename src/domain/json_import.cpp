@@ -1,12 +1,11 @@
-#include "data/json_import.h"
+#include "domain/json_import.h"
 
-#include "data/languages.h"
+#include "domain/languages.h"
 #include "json/json.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
-#include <cmath>
 #include <variant>
 
 namespace mnemara {
@@ -34,14 +33,8 @@ const Json *member(const Json &object, const char *key)
 
 std::optional<qint64> _versionOf(const Json &value)
 {
-    if (value.is_number_integer())
-        return value.get<qint64>();
-    if (value.is_number()) {
-        const double number = std::trunc(value.get<double>());
-        if (!std::isfinite(number))
-            return std::nullopt;
-        return qint64(number);
-    }
+    if (value.is_number())
+        return truncatedInteger(value);
     if (value.is_string()) {
         bool ok = false;
         const qint64 parsed = toQString(value.get<std::string>()).trimmed().toLongLong(&ok);
@@ -148,12 +141,10 @@ ImportParse parseImportJson(const QString &text)
     if (!extracted)
         return {std::nullopt, documentIssue(text.trimmed().isEmpty() ? "empty" : "malformedJson")};
 
-    Json document;
-    try {
-        document = Json::parse(toStd(*extracted));
-    } catch (const Json::parse_error &error) {
-        return {std::nullopt, documentIssue("malformedJson", QString::fromUtf8(error.what()))};
-    }
+    JsonRead read = readJson(toStd(*extracted));
+    if (!read.value)
+        return {std::nullopt, documentIssue("malformedJson", toQString(read.error))};
+    const Json document = std::move(*read.value);
     if (!document.is_object())
         return {std::nullopt, documentIssue("notAnObject")};
 

@@ -1,6 +1,6 @@
-#include "data/fsrs_scheduler.h"
-#include "data/sm2_scheduler.h"
-#include "data/timestamps.h"
+#include "domain/fsrs_scheduler.h"
+#include "domain/sm2_scheduler.h"
+#include "domain/timestamps.h"
 
 #include <QTest>
 
@@ -38,6 +38,10 @@ private Q_SLOTS:
         QTest::newRow("integer interval stays fractional, reps truncated")
             << R"({"reps":2.9,"interval":3,"lapses":-1.5,"algorithm":"sm2"})"
             << R"({"algorithm":"sm2","interval":3.0,"ease":2.5,"reps":2,"lapses":-1})";
+        QTest::newRow("whole numbers beyond 64 bits are clamped")
+            << R"({"reps":1e300,"lapses":-1e300,"last_review":18446744073709551615})"
+            << R"({"algorithm":"sm2","interval":0.0,"ease":2.5,"reps":9223372036854775807,)"
+               R"("lapses":-9223372036854775808,"last_review":9223372036854775807})";
         QTest::newRow("optional members only when present")
             << R"({"algorithm":"fsrs","stability":4,"fsrs_state":2.0,"last_review":1714555800})"
             << R"({"algorithm":"fsrs","interval":0.0,"ease":2.5,"reps":0,"lapses":0,"stability":4.0,)"

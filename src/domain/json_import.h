@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/deck_rules.h"
-#include "data/models.h"
+#include "domain/deck_rules.h"
+#include "domain/models.h"
 #include "db/rows.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "data/sm2_scheduler.h"
+#include "domain/sm2_scheduler.h"
 
 #include <algorithm>
 #include <cmath>

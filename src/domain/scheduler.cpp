@@ -1,7 +1,7 @@
-#include "data/scheduler.h"
+#include "domain/scheduler.h"
 
-#include "data/fsrs_scheduler.h"
-#include "data/sm2_scheduler.h"
+#include "domain/fsrs_scheduler.h"
+#include "domain/sm2_scheduler.h"
 
 #include <QHash>
 
@@ -34,9 +34,9 @@ std::int64_t integer(const Json &json, const char *name, std::int64_t fallback)
     const auto it = json.find(name);
     if (it == json.end() || it->is_null())
         return fallback;
-    if (it->is_number_integer())
-        return it->get<std::int64_t>();
-    return std::int64_t(std::trunc(number(json, name, double(fallback))));
+    if (!it->is_number())
+        throw SchedStateError(std::string("scheduling state: \"") + name + "\" must be a number");
+    return truncatedInteger(*it);
 }
 
 std::optional<std::int64_t> optionalInteger(const Json &json, const char *name)

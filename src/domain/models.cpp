@@ -1,6 +1,6 @@
-#include "data/models.h"
+#include "domain/models.h"
 
-#include "data/scheduler.h"
+#include "domain/scheduler.h"
 #include "json/json.h"
 
 #include <QRegularExpression>
