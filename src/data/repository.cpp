@@ -256,14 +256,17 @@ QCoro::Task<> Repository::updateDeck(QString account, DeckRow deck, QString name
     auto loading = context();
     const Context ctx = co_await loading;
     auto writing = write(account, ctx, [&](Writer &w) {
-        const DeckRow updated = deck.copyWith({.name = fields.name,
+        const std::optional<DeckRow> stored = w.store.deckById(w.account, deck.id);
+        if (!stored)
+            throw RecordGone(entity_kinds::deck);
+        const DeckRow updated = stored->copyWith({.name = fields.name,
                                                .description = fields.description,
                                                .color = fields.color,
                                                .language = fields.language,
                                                .translationLanguage = fields.translationLanguage,
                                                .updatedAt = w.timestamp});
         const OutboxRow operation =
-            w._operation(entity_kinds::deck, deck.id, entity_kinds::upsert, deck.version, _deckPayload(updated));
+            w._operation(entity_kinds::deck, deck.id, entity_kinds::upsert, stored->version, _deckPayload(updated));
         w.store.upsertDeck(updated);
         w.coalesceOrInsert(operation);
     });
@@ -275,6 +278,7 @@ QCoro::Task<> Repository::deleteDeck(QString account, DeckRow deck)
     auto loading = context();
     const Context ctx = co_await loading;
     auto writing = write(account, ctx, [&](Writer &w) {
+        const std::int64_t version = w.store.deckById(w.account, deck.id).value_or(deck).version;
         std::vector<DeletePlan> plans;
         QStringList cardDeletes;
         for (const CardRow &card : w.store.cardsByDeck(w.account, deck.id)) {
@@ -283,7 +287,7 @@ QCoro::Task<> Repository::deleteDeck(QString account, DeckRow deck)
                 cardDeletes.append(plan.operation->operationId);
             plans.push_back(std::move(plan));
         }
-        plans.push_back(w._planEntityDelete(entity_kinds::deck, deck.id, deck.version, cardDeletes));
+        plans.push_back(w._planEntityDelete(entity_kinds::deck, deck.id, version, cardDeletes));
         w.store.deleteDeckRow(w.account, deck.id);
         w.store.deleteCardsByDeck(w.account, deck.id);
         for (const DeletePlan &plan : plans)
@@ -295,35 +299,49 @@ QCoro::Task<> Repository::deleteDeck(QString account, DeckRow deck)
 QCoro::Task<QString> Repository::saveCard(QString account, QString deckId, std::optional<CardRow> existing,
                                           CardFields given, QStringList tags, QString cardType)
 {
-    CardFields merged = existing ? decodeFields(existing->fieldsJson) : CardFields();
-    for (const auto &[key, value] : given.entries())
-        merged.set(key, value);
-    CardFields fields;
-    for (const auto &[key, value] : merged.entries())
-        if (const QString trimmed = value.trimmed(); !trimmed.isEmpty())
-            fields.set(key, trimmed);
-    validateCardFields(cardType, fields);
+    // The given fields over those stored, trimmed, empty ones left out; checked before any
+    // waiting (with the caller's copy) and again in the unit (with the stored card).
+    const auto merge = [given, cardType](const CardFields &stored) {
+        CardFields merged = stored;
+        for (const auto &[key, value] : given.entries())
+            merged.set(key, value);
+        CardFields fields;
+        for (const auto &[key, value] : merged.entries())
+            if (const QString trimmed = value.trimmed(); !trimmed.isEmpty())
+                fields.set(key, trimmed);
+        validateCardFields(cardType, fields);
+        return fields;
+    };
+    merge(existing ? decodeFields(existing->fieldsJson) : CardFields());
     const QStringList cleanedTags = cleanTags(tags);
 
     auto loading = context();
     const Context ctx = co_await loading;
     const QString freshState = SchedState::freshFor(ctx.profile.algorithm).encode();
     auto writing = write(account, ctx, [&](Writer &w) {
-        CardRow card = existing.value_or(CardRow{.accountId = w.account,
-                                                 .id = w.uuids.next(),
-                                                 .version = 0,
-                                                 .schedJson = freshState,
-                                                 .due = w.timestamp,
-                                                 .createdAt = w.timestamp});
+        std::optional<CardRow> stored;
+        if (existing) {
+            stored = w.store.cardById(w.account, existing->id);
+            if (!stored)
+                throw RecordGone(entity_kinds::card);
+        }
+        const CardFields fields = merge(stored ? decodeFields(stored->fieldsJson) : CardFields());
+        CardRow card = stored.value_or(CardRow{.accountId = w.account,
+                                               .id = w.uuids.next(),
+                                               .version = 0,
+                                               .schedJson = freshState,
+                                               .due = w.timestamp,
+                                               .createdAt = w.timestamp});
         card.deckId = deckId;
         card.cardType = cardType;
         card.fieldsJson = toQString(fieldsObject(fields).dump());
         card.tagsJson = toQString(stringArray(cleanedTags).dump());
         card.updatedAt = w.timestamp;
-        const OutboxRow operation = w._operation(entity_kinds::card, card.id, entity_kinds::upsert, existing ? existing->version : 0,
+        const OutboxRow operation = w._operation(entity_kinds::card, card.id, entity_kinds::upsert,
+                                                 stored ? stored->version : 0,
                                                  _cardPayload(deckId, cardType, card.fieldsJson, card.tagsJson));
         w.store.upsertCard(card);
-        if (existing)
+        if (stored)
             w.coalesceOrInsert(operation);
         else
             w.store.insertOutbox(operation);
@@ -337,35 +355,39 @@ QCoro::Task<> Repository::deleteCard(QString account, CardRow card)
     auto loading = context();
     const Context ctx = co_await loading;
     auto writing = write(account, ctx, [&](Writer &w) {
-        const DeletePlan plan = w._planEntityDelete(entity_kinds::card, card.id, card.version, {});
+        const std::int64_t version = w.store.cardById(w.account, card.id).value_or(card).version;
+        const DeletePlan plan = w._planEntityDelete(entity_kinds::card, card.id, version, {});
         w.store.deleteCardRow(w.account, card.id);
         w.apply(plan);
     });
     co_await writing;
 }
 
-QCoro::Task<QString> Repository::recordReview(QString account, CardRow card, int rating)
+QCoro::Task<std::optional<QString>> Repository::recordReview(QString account, CardRow card, int rating)
 {
-    const SchedState before = SchedState::decode(card.schedJson);
     auto loading = context();
     const Context ctx = co_await loading;
-    const ScheduleResult result = resolveScheduler(ctx.profile, before)->schedule(before, rating, ctx.now);
-    const CardRow reviewed = card.copyWith(
-        {.schedJson = result.state.encode(), .due = formatTimestamp(result.due), .updatedAt = ctx.timestamp});
-    auto writing = write(account, ctx, [&](Writer &w) {
+    auto writing = write(account, ctx, [&](Writer &w) -> std::optional<QString> {
+        // The stored card, not the caller's copy: a sync or an audio job may have changed it.
+        const std::optional<CardRow> stored = w.store.cardById(w.account, card.id);
+        if (!stored)
+            return std::nullopt;
+        const SchedState before = SchedState::decode(stored->schedJson);
+        const ScheduleResult result = resolveScheduler(ctx.profile, before)->schedule(before, rating, ctx.now);
         const ReviewOpRow review{.accountId = w.account,
                                  .operationId = w.uuids.next(),
                                  .deviceId = w.deviceId,
-                                 .cardId = card.id,
-                                 .deckId = card.deckId,
+                                 .cardId = stored->id,
+                                 .deckId = stored->deckId,
                                  .rating = rating,
                                  .reviewedAt = w.timestamp,
-                                 .baseCardVersion = card.version,
+                                 .baseCardVersion = stored->version,
                                  .status = op_status::pending,
                                  .beforeJson = before.encode(),
                                  .afterJson = result.state.encode(),
                                  .attempts = 0};
-        w.store.upsertCard(reviewed);
+        w.store.upsertCard(stored->copyWith(
+            {.schedJson = result.state.encode(), .due = formatTimestamp(result.due), .updatedAt = w.timestamp}));
         w.store.insertReviewOp(review);
         return review.operationId;
     });

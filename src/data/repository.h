@@ -26,12 +26,29 @@ class Clock;
 class Store;
 class UuidSource;
 
+// An edit aimed at a deck or card that is no longer stored (deleted meanwhile by another
+// page, or by a sync that brought the server's deletion).
+class RecordGone : public std::runtime_error {
+public:
+    explicit RecordGone(const QString &entityType)
+        : std::runtime_error("the " + entityType.toStdString() + " is no longer stored"), entityType_(entityType)
+    {
+    }
+    const QString &entityType() const { return entityType_; }
+
+private:
+    QString entityType_;
+};
+
 // Turns the user's changes into stored rows. Every change of a deck or card is written in
 // one transaction with its outbox operation; every review with its review-log row. It
 // works for the account given on each call and holds no account state of its own.
 //
 // The work of each operation runs as one unit on the database worker: the reads that plan
-// it, the client sequence it takes, and the writes, so nothing can slip in between.
+// it, the client sequence it takes, and the writes, so nothing can slip in between. A row
+// handed in by a caller names its record; the unit reads the record afresh and applies
+// only the change, so that an older copy held by a screen never overwrites what a sync or
+// the server's audio job stored meanwhile.
 class Repository {
 public:
     using DeviceIdSource = std::function<QCoro::Task<QString>()>;
@@ -43,15 +60,20 @@ public:
 
     QCoro::Task<QString> createDeck(QString account, QString name, QString description, QString language,
                                     QString translationLanguage);
+    // Fails with RecordGone when the deck is no longer stored.
     QCoro::Task<> updateDeck(QString account, DeckRow deck, QString name, QString description, QString color,
                              QString language, QString translationLanguage);
     QCoro::Task<> deleteDeck(QString account, DeckRow deck);
-    // Creates a card when `existing` is none, else edits it; returns the card id.
+    // Creates a card when `existing` is none, else edits it; returns the card id. The given
+    // fields replace those of the stored card, the others stay. Fails with
+    // CardValidationException, or RecordGone when the edited card is no longer stored.
     QCoro::Task<QString> saveCard(QString account, QString deckId, std::optional<CardRow> existing,
                                   CardFields fields, QStringList tags, QString cardType);
     QCoro::Task<> deleteCard(QString account, CardRow card);
-    // Schedules the card and logs the review; returns the review's operation id.
-    QCoro::Task<QString> recordReview(QString account, CardRow card, int rating);
+    // Schedules the card from its stored state and logs the review; returns the review's
+    // operation id, or none when the card is no longer stored (nothing is written). Fails
+    // with SchedStateError when the stored state cannot be read.
+    QCoro::Task<std::optional<QString>> recordReview(QString account, CardRow card, int rating);
 
     QCoro::Task<std::vector<CardRow>> due(QString account, std::optional<QString> deckId = std::nullopt);
     QCoro::Task<std::int64_t> dueCount(QString account);  // 0 … 100

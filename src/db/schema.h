@@ -138,6 +138,9 @@ inline constexpr std::string_view fillCardSearchTrigrams =
     "WHERE search_text IS NOT NULL";
 inline constexpr std::string_view idxCardsAccountUpdated =
     "CREATE INDEX idx_cards_account_updated ON cards (account_id, updated_at)";
+// A deck's card list, newest first, without walking every card of the account.
+inline constexpr std::string_view idxCardsAccountDeckUpdated =
+    "CREATE INDEX idx_cards_account_deck_updated ON cards (account_id, deck_id, updated_at)";
 // Sync looks up the outbox operations of one entity for every snapshot it applies;
 // without this each lookup walks the whole outbox.
 inline constexpr std::string_view idxOutboxAccountEntity =
@@ -152,6 +155,7 @@ inline const std::initializer_list<DerivedStructure> derivedStructures{
     {"card_search_trigrams", {cardSearchTrigrams, fillCardSearchTrigrams}},
     {"idx_cards_account_updated", {idxCardsAccountUpdated}},
     {"idx_outbox_account_entity", {idxOutboxAccountEntity}},
+    {"idx_cards_account_deck_updated", {idxCardsAccountDeckUpdated}},
 };
 
 } // namespace schema

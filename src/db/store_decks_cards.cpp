@@ -60,7 +60,9 @@ std::vector<CardRow> Store::cardsByDeck(const QString &account, const QString &d
 
 std::vector<CardRow> Store::cardsByDeckNewestFirst(const QString &account, const QString &deckId)
 {
-    Statement &s = db().prepare(selectCards("WHERE account_id = ? AND deck_id = ? ORDER BY updated_at DESC"));
+    // Cards changed at the same moment (an import) keep one order: the newest row first.
+    Statement &s = db().prepare(
+        selectCards("WHERE account_id = ? AND deck_id = ? ORDER BY updated_at DESC, rowid DESC"));
     s.bindAll(account, deckId);
     return sql::collect(s, rowcodec::readCard);
 }
@@ -74,7 +76,8 @@ std::optional<CardRow> Store::cardById(const QString &account, const QString &ca
 
 QHash<QString, std::int64_t> Store::cardCountsByDeck(const QString &account)
 {
-    Statement &s = db().prepare("SELECT deck_id, COUNT(id) FROM cards WHERE account_id = ? GROUP BY deck_id");
+    // COUNT(*) is answered from an index; COUNT(id) would read every row.
+    Statement &s = db().prepare("SELECT deck_id, COUNT(*) FROM cards WHERE account_id = ? GROUP BY deck_id");
     s.bindAll(account);
     QHash<QString, std::int64_t> counts;
     for (const auto &[deck, count] : sql::collect(s, [](const Statement &row) {

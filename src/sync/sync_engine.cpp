@@ -106,6 +106,18 @@ QCoro::Task<> SyncEngine::sync(QString account)
     co_await run;
 }
 
+QCoro::Task<> SyncEngine::idle()
+{
+    const auto alive = lifetime_.watch();
+    for (;;) {
+        QFuture<void> tail = tail_;
+        if (!tail.isValid() || tail.isFinished())
+            co_return;
+        co_await tail;
+        alive.check();
+    }
+}
+
 QCoro::Task<> SyncEngine::_run(QString account)
 {
     const auto alive = lifetime_.watch();
@@ -119,8 +131,10 @@ QCoro::Task<> SyncEngine::_run(QString account)
     try {
         auto push = _push(account);
         co_await push;
+        alive.check();
         auto reviews = _pushReviews(account);
         co_await reviews;
+        alive.check();
         auto pull = _pull(account);
         co_await pull;
     } catch (...) {

@@ -34,6 +34,8 @@ public:
 
     // Completes when this run ends; fails with the run's failure.
     QCoro::Task<> sync(QString account);
+    // Completes once no run is in progress, including runs that start while it waits.
+    QCoro::Task<> idle();
 
     static Json _toOperationJson(const OutboxRow &row, std::int64_t baseVersion);
 

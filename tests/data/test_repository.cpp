@@ -234,7 +234,7 @@ private Q_SLOTS:
     {
         const QString id = newCard("d1", "one");
         clock->advanceSeconds(60);
-        const QString op = await(repo->recordReview(account, storedCard(id), 3));
+        const QString op = *await(repo->recordReview(account, storedCard(id), 3));
         const CardRow card = storedCard(id);
         QCOMPARE(card.due, QString("2024-05-02T09:31:00.000Z"));
         QCOMPARE(card.version, 0);
@@ -249,6 +249,64 @@ private Q_SLOTS:
         profile.algorithm = "fsrs";
         const auto previews = repo->previewIntervals(card);
         QCOMPARE(previews[3], 16.0);
+    }
+
+    // A screen's copy of a record may be older than what is stored: the server's audio job,
+    // a sync or another page changed it meanwhile. Only the change is applied.
+    void staleCopiesNeverOverwriteTheStoredRecord()
+    {
+        const QString deckId = await(repo->createDeck(account, "Food", "", "", ""));
+        const QString id = newCard(deckId, "one");
+        settle(3);
+        const CardRow old = storedCard(id);
+        const DeckRow oldDeck = *run([deckId](Store &s) { return s.deckById(account, deckId); });
+        // The server generated audio (version 4) and the deck was renamed elsewhere (version 5).
+        CardRow withAudio = old;
+        withAudio.version = 4;
+        withAudio.ttsMediaId = QStringLiteral("m1");
+        run([&](Store &s) {
+            s.upsertCard(withAudio);
+            s.upsertDeck(oldDeck.copyWith({.description = "theirs", .version = 5}));
+        });
+
+        QVERIFY(await(repo->recordReview(account, old, 4)));
+        CardRow card = storedCard(id);
+        QCOMPARE(card.ttsMediaId, std::optional<QString>("m1"));
+        QCOMPARE(card.version, 4);
+        QCOMPARE(run([](Store &s) { return s.pendingReviewOps(account); })[0].baseCardVersion, 4);
+
+        await(repo->saveCard(account, deckId, old, fieldsOf({{"back", "two"}}), {}, "basic"));
+        card = storedCard(id);
+        QCOMPARE(card.ttsMediaId, std::optional<QString>("m1"));
+        QVERIFY(card.schedJson.contains("\"reps\":1"));  // the review stays
+        QCOMPARE(decodeFields(card.fieldsJson).get("front"), std::optional<QString>("one"));
+        QCOMPARE(decodeFields(card.fieldsJson).get("back"), std::optional<QString>("two"));
+        QCOMPARE(outbox().back().baseVersion, 4);
+
+        await(repo->updateDeck(account, oldDeck, "Food", "mine", "", "", ""));
+        QCOMPARE(outbox().back().baseVersion, 5);
+    }
+
+    void editsOfVanishedRecords()
+    {
+        const QString deckId = await(repo->createDeck(account, "Food", "", "", ""));
+        const QString id = newCard(deckId, "one");
+        settle(1);
+        const CardRow card = storedCard(id);
+        const DeckRow deck = *run([deckId](Store &s) { return s.deckById(account, deckId); });
+        run([&](Store &s) {
+            s.deleteCardRow(account, id);
+            s.deleteDeckRow(account, deckId);
+        });
+        // A rating is skipped; an edit fails clearly; nothing comes back to life.
+        QCOMPARE(await(repo->recordReview(account, card, 3)), std::nullopt);
+        QVERIFY(run([](Store &s) { return s.pendingReviewOps(account); }).empty());
+        QVERIFY_THROWS_EXCEPTION(RecordGone, await(repo->saveCard(account, deckId, card, fieldsOf({{"back", "x"}}), {},
+                                                                  "basic")));
+        QVERIFY_THROWS_EXCEPTION(RecordGone, await(repo->updateDeck(account, deck, "New", "", "", "", "")));
+        QVERIFY(!run([id](Store &s) { return s.cardById(account, id); }));
+        QVERIFY(!run([deckId](Store &s) { return s.deckById(account, deckId); }));
+        QVERIFY(outbox().empty());
     }
 
     void dueCountIsCapped()

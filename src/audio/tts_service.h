@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace mnemara {
+
+// The platform's speech engine, as the service uses it. Implementations swallow their own
+// failures.
+class SpeechEngine {
+public:
+    virtual ~SpeechEngine() = default;
+    virtual void stop() = 0;
+    // A BCP 47 tag such as "es-ES".
+    virtual void setLanguage(const QString &tag) = 0;
+    virtual void say(const QString &text) = 0;
+};
+
+// Reads card texts aloud in the deck's language. Never fails: without a usable engine it
+// stays silent.
+class TtsService : public QObject {
+    Q_OBJECT
+
+public:
+    // Without an engine given, the platform's engine (see QtSpeechEngine::create).
+    explicit TtsService(std::unique_ptr<SpeechEngine> engine = nullptr, QObject *parent = nullptr);
+    ~TtsService() override;
+
+    // `preferredLanguage` is the deck's language (may be empty), `fallbackLanguage` the
+    // interface language code.
+    Q_INVOKABLE void speak(const QString &text, const QString &preferredLanguage, const QString &fallbackLanguage);
+
+    bool hasEngine() const { return engine_ != nullptr; }
+
+private:
+    std::unique_ptr<SpeechEngine> engine_;
+};
+
+} // namespace mnemara

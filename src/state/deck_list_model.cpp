@@ -1,0 +1,58 @@
+#include "state/deck_list_model.h"
+
+#include <utility>
+
+namespace mnemara {
+
+DeckListModel::DeckListModel(QObject *parent) : KeyedListModel(parent)
+{
+    connect(this, &QAbstractItemModel::rowsInserted, this, &DeckListModel::countChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &DeckListModel::countChanged);
+}
+
+int DeckListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(decks_.size());
+}
+
+QVariant DeckListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(decks_.size()))
+        return {};
+    const DeckRow &deck = decks_[std::size_t(index.row())];
+    switch (role) {
+    case IdRole: return deck.id;
+    case Qt::DisplayRole:
+    case NameRole: return deck.name;
+    case DescriptionRole: return deck.description;
+    case LanguageRole: return deck.language;
+    case TranslationLanguageRole: return deck.translationLanguage;
+    case ColorRole: return deck.color;
+    case CardCountRole: return qint64(counts_.value(deck.id, 0));
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> DeckListModel::roleNames() const
+{
+    return {{IdRole, "deckId"}, {NameRole, "name"}, {DescriptionRole, "description"}, {LanguageRole, "language"},
+            {TranslationLanguageRole, "translationLanguage"}, {ColorRole, "color"}, {CardCountRole, "cardCount"}};
+}
+
+void DeckListModel::setDecks(std::vector<DeckRow> decks)
+{
+    applyRows(decks_, std::move(decks), [](const DeckRow &d) { return d.id; },
+              [](const DeckRow &a, const DeckRow &b) { return a == b; });
+}
+
+void DeckListModel::setCounts(const QHash<QString, std::int64_t> &counts)
+{
+    const QHash<QString, std::int64_t> before = std::exchange(counts_, counts);
+    for (int i = 0; i < int(decks_.size()); ++i) {
+        const QString &id = decks_[std::size_t(i)].id;
+        if (before.value(id, 0) != counts_.value(id, 0))
+            Q_EMIT dataChanged(index(i), index(i), {CardCountRole});
+    }
+}
+
+} // namespace mnemara

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "db/rows.h"
+#include "state/keyed_list_model.h"
+
+#include <QHash>
+#include <QtQml/qqmlregistration.h>
+
+namespace mnemara {
+
+// Decks in list order, each with its number of cards.
+class DeckListModel : public KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("provided by ProductState")
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+
+public:
+    enum Role { IdRole = Qt::UserRole + 1, NameRole, DescriptionRole, LanguageRole, TranslationLanguageRole,
+                ColorRole, CardCountRole };
+
+    explicit DeckListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void setDecks(std::vector<DeckRow> decks);
+    void setCounts(const QHash<QString, std::int64_t> &counts);
+    const std::vector<DeckRow> &decks() const { return decks_; }
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    std::vector<DeckRow> decks_;
+    QHash<QString, std::int64_t> counts_;
+};
+
+} // namespace mnemara

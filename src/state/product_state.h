@@ -1,0 +1,126 @@
+#pragma once
+
+#include "domain/json_import.h"
+#include "domain/models.h"
+#include "domain/scheduler.h"
+#include "db/search_index.h"
+#include "platform/lifetime.h"
+#include "state/account_status.h"
+#include "state/deck_library.h"
+#include "state/review_session.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace mnemara {
+
+class ApiClient;
+class AppDatabase;
+class Clock;
+class Repository;
+class RetryTimer;
+class SyncController;
+class SyncEngine;
+class TtsMediaUrlCache;
+class UuidSource;
+
+// What the study and library screens show of the signed-in account, and the operations
+// they call. The state lives in three parts with one job each, which notify on their own:
+// `library` (decks, language filter, selection and its cards, cards per deck), `session`
+// (the review session and its interval previews) and `status` (due and failed counts,
+// sync). This object owns the repository, the sync engine and controller and the audio URL
+// cache, and turns every failure of a deck or card change into a false result.
+class ProductState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("provided by the application root")
+    Q_PROPERTY(QString accountId READ accountIdText NOTIFY accountIdChanged)
+    Q_PROPERTY(DeckLibrary *library READ library CONSTANT)
+    Q_PROPERTY(ReviewSession *session READ session CONSTANT)
+    Q_PROPERTY(AccountStatus *status READ status CONSTANT)
+
+public:
+    struct Services {
+        std::shared_ptr<ApiClient> api;
+        std::shared_ptr<AppDatabase> database;
+        std::function<QCoro::Task<QString>()> deviceId;
+        std::function<SchedulerProfile()> profile;
+        std::shared_ptr<const Clock> clock;         // default: the system clock
+        std::shared_ptr<UuidSource> uuids;          // default: random version-4 UUIDs
+        std::unique_ptr<RetryTimer> retryTimer;     // default: a QTimer
+    };
+
+    explicit ProductState(Services services, QObject *parent = nullptr);
+    ~ProductState() override;
+
+    const std::optional<QString> &accountId() const { return accountId_; }
+    QString accountIdText() const { return accountId_.value_or(QString()); }
+    DeckLibrary *library() { return &library_; }
+    ReviewSession *session() { return session_.get(); }
+    AccountStatus *status() { return &status_; }
+    Repository &repository() { return *repository_; }
+    TtsMediaUrlCache &ttsUrls() { return *ttsUrls_; }
+
+    // Switches to the account: follows its decks, counts, asks for a sync. The active
+    // account again changes nothing.
+    QCoro::Task<> activate(QString accountId);
+    void deactivate();
+
+    // Deck and card changes: true when stored; false (and nothing stored) on any failure.
+    QCoro::Task<bool> createDeck(QString name, QString description, QString language, QString translationLanguage);
+    QCoro::Task<bool> renameDeck(DeckRow deck, QString name, QString description, QString language,
+                                 QString translationLanguage);
+    QCoro::Task<bool> removeDeck(DeckRow deck);
+    QCoro::Task<bool> removeCard(CardRow card);
+    // The card's id; CardValidationException and RecordGone reach the caller. Empty
+    // without an account.
+    QCoro::Task<QString> saveCard(QString deckId, std::optional<CardRow> existing, CardFields fields,
+                                  QStringList tags, QString cardType);
+
+    QCoro::Task<std::optional<ImportPlan>> planImport(ImportBundle bundle);
+    QCoro::Task<std::optional<ImportOutcome>> applyImport(ImportBundle bundle);
+    QCoro::Task<std::vector<CardRow>> searchCards(QString query, QStringList tags);
+    QCoro::Task<std::vector<TagCount>> availableTags();
+
+    Q_INVOKABLE void syncNow();
+    Q_INVOKABLE void onAppResumed();
+    QCoro::Task<> retryFailedChanges();
+    QCoro::Task<std::int64_t> unsyncedChangesCount();
+    // Forgets the account in memory, waits for a running sync, then deletes its local rows.
+    QCoro::Task<> wipeLocalData();
+    // Afterwards nothing runs and nothing is announced.
+    void dispose();
+    bool disposed() const { return disposed_; }
+
+Q_SIGNALS:
+    void accountIdChanged();
+
+private:
+    // Recounts what the account shows. `decks`: the cards per deck too (only cards created,
+    // deleted, imported or pulled change those; a rating changes only the due count).
+    QCoro::Task<> _refreshCounts(bool decks);
+    void _startRefresh(bool decks);
+    QCoro::Task<bool> _mutate(std::function<QCoro::Task<>(QString account)> change, bool decks);
+    void _onSyncSuccess();
+    void _onSyncError();
+
+    std::shared_ptr<ApiClient> api_;
+    std::shared_ptr<AppDatabase> database_;
+    std::unique_ptr<Repository> repository_;
+    std::unique_ptr<SyncEngine> engine_;
+    std::unique_ptr<SyncController> controller_;
+    std::unique_ptr<TtsMediaUrlCache> ttsUrls_;
+    std::optional<QString> accountId_;
+    bool disposed_ = false;
+    DeckLibrary library_;
+    AccountStatus status_;
+    std::unique_ptr<ReviewSession> session_;
+    Lifetime lifetime_; // last: gone before the members a resumed task could touch
+};
+
+} // namespace mnemara

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "db/rows.h"
+#include "json/json.h"
+#include "platform/lifetime.h"
+#include "state/row_items.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace mnemara {
+
+class ApiClient;
+class Repository;
+class TtsMediaUrlCache;
+
+// One review session: the queue of due cards fixed at its start, the card shown, the
+// ratings given, and the interval each rating would give the current card (the local
+// scheduler's at once, the server's when it answers).
+class ReviewSession : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("provided by ProductState")
+    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
+    Q_PROPERTY(int length READ length NOTIFY queueChanged)
+    Q_PROPERTY(QString deckId READ deckIdText NOTIFY queueChanged)
+    Q_PROPERTY(int index READ index NOTIFY currentChanged)
+    Q_PROPERTY(mnemara::CardItem currentCard READ currentCardItem NOTIFY currentChanged)
+    Q_PROPERTY(bool hasCurrentCard READ hasCurrentCard NOTIFY currentChanged)
+    Q_PROPERTY(bool done READ done NOTIFY currentChanged)
+    Q_PROPERTY(bool revealed READ revealed NOTIFY revealedChanged)
+    Q_PROPERTY(bool startingReview READ startingReview NOTIFY startingReviewChanged)
+    Q_PROPERTY(bool ratingInProgress READ ratingInProgress NOTIFY ratingInProgressChanged)
+    Q_PROPERTY(int reviewedCount READ reviewedCount NOTIFY ratingCountsChanged)
+    Q_PROPERTY(QVariantList ratingCounts READ ratingCountList NOTIFY ratingCountsChanged)
+    Q_PROPERTY(QVariantList previews READ previewList NOTIFY previewsChanged)
+
+public:
+    using Previews = std::array<double, 4>; // days for the ratings 1 to 4
+    using AccountSource = std::function<std::optional<QString>()>;
+
+    ReviewSession(Repository &repository, std::shared_ptr<ApiClient> api, TtsMediaUrlCache &ttsUrls,
+                  AccountSource account, QObject *parent = nullptr);
+    ~ReviewSession() override;
+
+    bool active() const { return active_; }
+    int length() const { return int(cards_.size()); }
+    const std::optional<QString> &deckId() const { return deckId_; }
+    QString deckIdText() const { return deckId_.value_or(QString()); }
+    int index() const { return index_; }
+    const std::vector<CardRow> &cards() const { return cards_; }
+    std::optional<CardRow> currentCard() const;
+    CardItem currentCardItem() const;
+    bool hasCurrentCard() const { return index_ < int(cards_.size()); }
+    bool done() const { return active_ && !cards_.empty() && index_ >= int(cards_.size()); }
+    bool revealed() const { return revealed_; }
+    bool startingReview() const { return startingReview_; }
+    bool ratingInProgress() const { return ratingInProgress_; }
+    int reviewedCount() const { return reviewedCount_; }
+    const std::array<int, 4> &ratingCounts() const { return ratingCounts_; }
+    QVariantList ratingCountList() const;
+    // None when nothing is shown or the current card cannot be scheduled.
+    const std::optional<Previews> &previews() const { return previews_; }
+    QVariantList previewList() const;
+
+    // Loads at most 100 due cards, earliest first, of one deck or of all. Fails with the
+    // store's error; nothing changes then.
+    QCoro::Task<> start(std::optional<QString> deckId);
+    Q_INVOKABLE void reveal();
+    // Stores the rating of the revealed current card and moves on. True when the session
+    // moved on (also when the card had been deleted meanwhile: nothing is stored for it);
+    // false when the rating was not taken (not revealed, out of range, another rating
+    // running). A failure to store passes on; the card stays current and revealed.
+    QCoro::Task<bool> rate(int rating);
+    // Moves past the current card without rating it (a card that cannot be scheduled).
+    Q_INVOKABLE void skip();
+    Q_INVOKABLE void end();
+    QCoro::Task<> restart();
+    // New previews for the current card (the scheduling settings changed).
+    Q_INVOKABLE void refreshPreviews();
+    // Empties everything, as before the first start.
+    void reset();
+
+    // For QML: the same steps left to finish on their own; failures arrive as signals.
+    Q_INVOKABLE void startFor(const QString &deckId);
+    Q_INVOKABLE void rateCard(int rating);
+    Q_INVOKABLE void restartSession();
+
+Q_SIGNALS:
+    void activeChanged();
+    void queueChanged();
+    void currentChanged();
+    void revealedChanged();
+    void startingReviewChanged();
+    void ratingInProgressChanged();
+    void ratingCountsChanged();
+    void previewsChanged();
+    void startFailed();
+    void ratingFailed();
+    // A rating was stored (the account's due count changed).
+    void rated();
+    // The session ended (the counts may have changed).
+    void ended();
+
+private:
+    struct PreviewMemo {
+        QHash<QString, Previews> cache;
+        QHash<QString, QFuture<std::optional<Previews>>> inflight;
+    };
+
+    void _newMemo();
+    void _loadPreviews();
+    void _setPreviews(std::optional<Previews> previews);
+    QCoro::Task<std::optional<Previews>> _fetchPreview(std::shared_ptr<PreviewMemo> memo, QString cardId);
+    QCoro::Task<> _runFetch(std::shared_ptr<PreviewMemo> memo, QString cardId,
+                            std::shared_ptr<QPromise<std::optional<Previews>>> promise);
+    QCoro::Task<> _applyServerPreview(std::shared_ptr<PreviewMemo> memo, QString cardId);
+    void _advance();
+
+    Repository &repository_;
+    std::shared_ptr<ApiClient> api_;
+    TtsMediaUrlCache &ttsUrls_;
+    AccountSource account_;
+    bool active_ = false;
+    std::vector<CardRow> cards_;
+    int index_ = 0;
+    std::optional<QString> deckId_;
+    bool revealed_ = false;
+    bool startingReview_ = false;
+    bool ratingInProgress_ = false;
+    int reviewedCount_ = 0;
+    std::array<int, 4> ratingCounts_{};
+    std::optional<Previews> previews_;
+    std::shared_ptr<PreviewMemo> memo_ = std::make_shared<PreviewMemo>();
+    Lifetime lifetime_; // last: gone before the members a resumed task could touch
+};
+
+// The "previews" answer of the server as intervals; none unless it names all four ratings.
+std::optional<ReviewSession::Previews> previewsFromJson(const Json &answer);
+
+} // namespace mnemara
