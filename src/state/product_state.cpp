@@ -16,11 +16,11 @@ namespace mnemara {
 ProductState::ProductState(Services services, QObject *parent)
     : QObject(parent), api_(services.api), database_(services.database), library_(services.database)
 {
-    std::shared_ptr<const Clock> clock = services.clock ? services.clock : std::make_shared<SystemClock>();
+    clock_ = services.clock ? services.clock : std::make_shared<SystemClock>();
     std::shared_ptr<UuidSource> uuids = services.uuids ? services.uuids : std::make_shared<RandomUuidSource>();
-    repository_ = std::make_unique<Repository>(database_, std::move(services.deviceId), clock,
+    repository_ = std::make_unique<Repository>(database_, std::move(services.deviceId), clock_,
                                                std::move(services.profile), uuids);
-    engine_ = std::make_unique<SyncEngine>(api_, database_, clock);
+    engine_ = std::make_unique<SyncEngine>(api_, database_, clock_);
     std::unique_ptr<RetryTimer> timer =
         services.retryTimer ? std::move(services.retryTimer) : std::make_unique<QtRetryTimer>();
     controller_ = std::make_unique<SyncController>(
@@ -84,7 +84,7 @@ QCoro::Task<> ProductState::_refreshCounts(bool decks)
     if (!account || disposed_)
         co_return;
     const auto alive = lifetime_.watch();
-    const QString now = formatTimestamp(QDateTime::currentDateTimeUtc());
+    const QString now = formatTimestamp(clock_->nowUtc());
     struct Counts {
         std::int64_t due = 0;
         std::int64_t failed = 0;

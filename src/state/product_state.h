@@ -8,6 +8,7 @@
 #include "state/account_status.h"
 #include "state/deck_library.h"
 #include "state/review_session.h"
+#include "sync/retry_timer.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -23,7 +24,6 @@ class ApiClient;
 class AppDatabase;
 class Clock;
 class Repository;
-class RetryTimer;
 class SyncController;
 class SyncEngine;
 class TtsMediaUrlCache;
@@ -111,6 +111,7 @@ private:
 
     std::shared_ptr<ApiClient> api_;
     std::shared_ptr<AppDatabase> database_;
+    std::shared_ptr<const Clock> clock_;
     std::unique_ptr<Repository> repository_;
     std::unique_ptr<SyncEngine> engine_;
     std::unique_ptr<SyncController> controller_;
