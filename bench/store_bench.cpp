@@ -205,6 +205,23 @@ void dueCardCount(benchmark::State &state)
     state.counters["due"] = double(count);
 }
 
+// The selected deck's live card list runs this after every card write.
+void deckCardsNewestFirst(benchmark::State &state)
+{
+    Store &store = *theAccount().store;
+    std::size_t count = 0;
+    for (auto _ : state)
+        count = store.cardsByDeckNewestFirst(account, QStringLiteral("deck-03")).size();
+    state.counters["cards"] = double(count);
+}
+
+void cardCountsByDeck(benchmark::State &state)
+{
+    Store &store = *theAccount().store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.cardCountsByDeck(account));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -230,6 +247,8 @@ int main(int argc, char **argv)
     median(benchmark::RegisterBenchmark("dueCards", dueCards));
     median(benchmark::RegisterBenchmark("dueCardCount", dueCardCount));
     median(benchmark::RegisterBenchmark("recordReview", recordReview));
+    median(benchmark::RegisterBenchmark("cardsByDeckNewestFirst", deckCardsNewestFirst));
+    median(benchmark::RegisterBenchmark("cardCountsByDeck", cardCountsByDeck));
     benchmark::RegisterBenchmark("applyImport 10k", applyImport)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

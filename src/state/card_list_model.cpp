@@ -4,11 +4,7 @@
 
 namespace mnemara {
 
-CardListModel::CardListModel(QObject *parent) : KeyedListModel(parent)
-{
-    connect(this, &QAbstractItemModel::rowsInserted, this, &CardListModel::countChanged);
-    connect(this, &QAbstractItemModel::rowsRemoved, this, &CardListModel::countChanged);
-}
+CardListModel::CardListModel(QObject *parent) : KeyedListModel(parent) {}
 
 int CardListModel::rowCount(const QModelIndex &parent) const
 {

@@ -12,7 +12,6 @@ class CardListModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("provided by ProductState")
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
     enum Role { IdRole = Qt::UserRole + 1, DeckIdRole, CardTypeRole, FieldsRole, TagsRole, TtsMediaIdRole };
@@ -27,9 +26,6 @@ public:
     const std::vector<CardRow> &cards() const { return cards_; }
     // The card with this id, or none.
     std::optional<CardRow> card(const QString &id) const;
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     std::vector<CardRow> cards_;

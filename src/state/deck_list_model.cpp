@@ -4,11 +4,7 @@
 
 namespace mnemara {
 
-DeckListModel::DeckListModel(QObject *parent) : KeyedListModel(parent)
-{
-    connect(this, &QAbstractItemModel::rowsInserted, this, &DeckListModel::countChanged);
-    connect(this, &QAbstractItemModel::rowsRemoved, this, &DeckListModel::countChanged);
-}
+DeckListModel::DeckListModel(QObject *parent) : KeyedListModel(parent) {}
 
 int DeckListModel::rowCount(const QModelIndex &parent) const
 {

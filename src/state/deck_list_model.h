@@ -13,7 +13,6 @@ class DeckListModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("provided by ProductState")
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
     enum Role { IdRole = Qt::UserRole + 1, NameRole, DescriptionRole, LanguageRole, TranslationLanguageRole,
@@ -28,9 +27,6 @@ public:
     void setDecks(std::vector<DeckRow> decks);
     void setCounts(const QHash<QString, std::int64_t> &counts);
     const std::vector<DeckRow> &decks() const { return decks_; }
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     std::vector<DeckRow> decks_;

@@ -14,9 +14,19 @@ namespace mnemara {
 // announced, so that a view keeps its scroll position, its current item and its delegates.
 class KeyedListModel : public QAbstractListModel {
     Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    using QAbstractListModel::QAbstractListModel;
+    explicit KeyedListModel(QObject *parent = nullptr) : QAbstractListModel(parent)
+    {
+        connect(this, &QAbstractItemModel::rowsInserted, this, &KeyedListModel::countChanged);
+        connect(this, &QAbstractItemModel::rowsRemoved, this, &KeyedListModel::countChanged);
+    }
+
+    int count() const { return rowCount(); }
+
+Q_SIGNALS:
+    void countChanged();
 
 protected:
     // `key(row)` gives a row's key; `same(a, b)` whether a row with the same key shows alike.

@@ -9,11 +9,7 @@ QString toString(const DeckLanguageCount &entry)
     return QStringLiteral("DeckLanguageCount(%1, %2)").arg(entry.language).arg(entry.count);
 }
 
-LanguageCountModel::LanguageCountModel(QObject *parent) : KeyedListModel(parent)
-{
-    connect(this, &QAbstractItemModel::rowsInserted, this, &LanguageCountModel::countChanged);
-    connect(this, &QAbstractItemModel::rowsRemoved, this, &LanguageCountModel::countChanged);
-}
+LanguageCountModel::LanguageCountModel(QObject *parent) : KeyedListModel(parent) {}
 
 int LanguageCountModel::rowCount(const QModelIndex &parent) const
 {

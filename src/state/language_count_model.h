@@ -22,7 +22,6 @@ class LanguageCountModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("provided by ProductState")
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
     enum Role { LanguageRole = Qt::UserRole + 1, CountRole, SelectedRole };
@@ -35,9 +34,6 @@ public:
 
     void setEntries(std::vector<DeckLanguageCount> entries, const QSet<QString> &selected);
     const std::vector<DeckLanguageCount> &entries() const { return entries_; }
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     std::vector<DeckLanguageCount> entries_;

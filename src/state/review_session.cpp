@@ -36,6 +36,31 @@ std::optional<ReviewSession::Previews> previewsFromJson(const Json &answer)
     return previews;
 }
 
+// Raises a busy flag for one step and lowers it however the step ends, unless the session
+// is gone by then.
+class ReviewSession::Busy {
+public:
+    Busy(ReviewSession &session, bool ReviewSession::*flag, void (ReviewSession::*changed)())
+        : session_(session), flag_(flag), changed_(changed), alive_(session.lifetime_.watch())
+    {
+        session_.*flag_ = true;
+        Q_EMIT(session_.*changed_)();
+    }
+    ~Busy()
+    {
+        if (!alive_.alive())
+            return;
+        session_.*flag_ = false;
+        Q_EMIT(session_.*changed_)();
+    }
+
+private:
+    ReviewSession &session_;
+    bool ReviewSession::*flag_;
+    void (ReviewSession::*changed_)();
+    Lifetime::Watch alive_;
+};
+
 ReviewSession::ReviewSession(Repository &repository, std::shared_ptr<ApiClient> api, TtsMediaUrlCache &ttsUrls,
                              AccountSource account, QObject *parent)
     : QObject(parent), repository_(repository), api_(std::move(api)), ttsUrls_(ttsUrls), account_(std::move(account))
@@ -95,27 +120,17 @@ QCoro::Task<> ReviewSession::start(std::optional<QString> deckId)
     if (!account || startingReview_)
         co_return;
     const auto alive = lifetime_.watch();
-    startingReview_ = true;
-    Q_EMIT startingReviewChanged();
     std::vector<CardRow> due;
-    try {
+    {
+        const Busy busy(*this, &ReviewSession::startingReview_, &ReviewSession::startingReviewChanged);
         auto loading = repository_.due(*account, deckId);
         due = co_await loading;
-    } catch (...) {
-        alive.check();
-        startingReview_ = false;
-        Q_EMIT startingReviewChanged();
-        throw;
     }
     alive.check();
     // The account may have changed while the cards loaded: they are not this account's.
-    if (account_() != account) {
-        startingReview_ = false;
-        Q_EMIT startingReviewChanged();
+    if (account_() != account)
         co_return;
-    }
     cards_ = std::move(due);
-    startingReview_ = false;
     index_ = 0;
     const bool wasActive = std::exchange(active_, true);
     deckId_ = deckId;
@@ -124,7 +139,6 @@ QCoro::Task<> ReviewSession::start(std::optional<QString> deckId)
     ratingCounts_ = {};
     _newMemo();
     _loadPreviews();
-    Q_EMIT startingReviewChanged();
     if (!wasActive)
         Q_EMIT activeChanged();
     Q_EMIT queueChanged();
@@ -148,21 +162,13 @@ QCoro::Task<bool> ReviewSession::rate(int rating)
     if (!card || !account || !revealed_ || ratingInProgress_ || rating < 1 || rating > 4)
         co_return false;
     const auto alive = lifetime_.watch();
-    ratingInProgress_ = true;
-    Q_EMIT ratingInProgressChanged();
     std::optional<QString> stored;
-    try {
+    {
+        const Busy busy(*this, &ReviewSession::ratingInProgress_, &ReviewSession::ratingInProgressChanged);
         auto recording = repository_.recordReview(*account, *card, rating);
         stored = co_await recording;
-    } catch (...) {
-        alive.check();
-        ratingInProgress_ = false;
-        Q_EMIT ratingInProgressChanged();
-        throw;
     }
     alive.check();
-    ratingInProgress_ = false;
-    Q_EMIT ratingInProgressChanged();
     // The session may have been ended or restarted meanwhile: the rating is stored, but the
     // session it belonged to is gone.
     if (currentCard() != card)

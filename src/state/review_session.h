@@ -113,6 +113,7 @@ Q_SIGNALS:
     void ended();
 
 private:
+    class Busy;
     struct PreviewMemo {
         QHash<QString, Previews> cache;
         QHash<QString, QFuture<std::optional<Previews>>> inflight;
