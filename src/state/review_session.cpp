@@ -230,36 +230,29 @@ void ReviewSession::refreshPreviews()
     _loadPreviews();
 }
 
-void ReviewSession::startFor(const QString &deckId)
+template <typename T>
+void ReviewSession::_finishAlone(QCoro::Task<T> step, void (ReviewSession::*failed)())
 {
-    auto run = [](ReviewSession *self, std::optional<QString> deck) -> QCoro::Task<> {
+    auto run = [](ReviewSession *self, QCoro::Task<T> running, void (ReviewSession::*report)()) -> QCoro::Task<> {
         const auto alive = self->lifetime_.watch();
         try {
-            auto starting = self->start(deck);
-            co_await starting;
-        } catch (const ObjectGone &) {
+            co_await running;
         } catch (...) {
             if (alive.alive())
-                Q_EMIT self->startFailed();
+                Q_EMIT(self->*report)();
         }
     };
-    runDetached(run(this, deckId.isEmpty() ? std::nullopt : std::optional(deckId)));
+    runDetached(run(this, std::move(step), failed));
+}
+
+void ReviewSession::startFor(const QString &deckId)
+{
+    _finishAlone(start(deckId.isEmpty() ? std::nullopt : std::optional(deckId)), &ReviewSession::startFailed);
 }
 
 void ReviewSession::rateCard(int rating)
 {
-    auto run = [](ReviewSession *self, int value) -> QCoro::Task<> {
-        const auto alive = self->lifetime_.watch();
-        try {
-            auto rating = self->rate(value);
-            co_await rating;
-        } catch (const ObjectGone &) {
-        } catch (...) {
-            if (alive.alive())
-                Q_EMIT self->ratingFailed();
-        }
-    };
-    runDetached(run(this, rating));
+    _finishAlone(rate(rating), &ReviewSession::ratingFailed);
 }
 
 void ReviewSession::restartSession()

@@ -127,6 +127,9 @@ private:
                             std::shared_ptr<QPromise<std::optional<Previews>>> promise);
     QCoro::Task<> _applyServerPreview(std::shared_ptr<PreviewMemo> memo, QString cardId);
     void _advance();
+    // Lets a step finish on its own; a failure is announced with `failed`.
+    template <typename T>
+    void _finishAlone(QCoro::Task<T> step, void (ReviewSession::*failed)());
 
     Repository &repository_;
     std::shared_ptr<ApiClient> api_;
