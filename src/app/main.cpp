@@ -11,6 +11,10 @@
 #include <QQuickStyle>
 
 Q_IMPORT_QML_PLUGIN(Mnemara_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Mnemara_StatePlugin)
+Q_IMPORT_QML_PLUGIN(Mnemara_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Mnemara_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Mnemara_AudioPlugin)
 
 int main(int argc, char *argv[])
 {
@@ -28,7 +32,8 @@ int main(int argc, char *argv[])
     // Opening, creating or upgrading the file waits for the first query.
     auto database = std::make_shared<AppDatabase>(openAppDatabase(platform.appDataDir));
 
-    MnemaraApp root(api, database, platform.preferences);
+    MnemaraApp root({.api = api, .database = database, .preferences = platform.preferences,
+                     .secureStore = platform.secureStore});
     if (!root.start())
         return 1;
     return QGuiApplication::exec();

@@ -8,32 +8,59 @@
 namespace mnemara {
 
 class ApiClient;
+class AppContext;
 class AppDatabase;
 class AppTheme;
+class AudioService;
+class AuthState;
+class LocalizationState;
 class Preferences;
+class ProductState;
+class SecureStore;
+class SettingsState;
 class ThemeBinding;
 class ThemeState;
+class TtsService;
 
-// The application root: owns the three long-lived services and the QML engine that shows
-// the window. The state objects and screens hang off this root as they are built.
+// The application root: creates the long-lived state objects once, applies the theme and
+// the interface language, and shows the window (Main.qml), which reaches everything
+// through the `App` singleton.
 class MnemaraApp : public QObject {
     Q_OBJECT
 
 public:
-    MnemaraApp(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> database,
-               std::shared_ptr<Preferences> preferences, QObject *parent = nullptr);
+    struct Services {
+        std::shared_ptr<ApiClient> api;
+        std::shared_ptr<AppDatabase> database;
+        std::shared_ptr<Preferences> preferences;
+        std::shared_ptr<SecureStore> secureStore;
+    };
+
+    explicit MnemaraApp(Services services, QObject *parent = nullptr);
     ~MnemaraApp() override;
 
-    // Builds the first frame; false when the main window could not be loaded.
+    // Loads the window; false when it could not be loaded.
     bool start();
 
+    QQmlApplicationEngine &engine() { return engine_; }
+    AuthState &auth() { return *auth_; }
+    ProductState &product() { return *product_; }
+    AppContext &context() { return *context_; }
+
 private:
-    std::shared_ptr<ApiClient> api_;
-    std::shared_ptr<AppDatabase> database_;
-    std::shared_ptr<Preferences> preferences_;
+    void _applyLocale();
+
+    Services services_;
     std::unique_ptr<ThemeState> themeState_;
     std::unique_ptr<AppTheme> theme_;
     std::unique_ptr<ThemeBinding> themeBinding_;
+    std::unique_ptr<AuthState> auth_;
+    std::unique_ptr<SettingsState> settings_;
+    std::unique_ptr<LocalizationState> l10n_;
+    std::unique_ptr<TtsService> speech_;
+    std::unique_ptr<AudioService> audio_;
+    std::unique_ptr<ProductState> product_;
+    std::unique_ptr<AppContext> context_;
     QQmlApplicationEngine engine_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QUrl>
 
@@ -32,6 +33,8 @@ Q_SIGNALS:
 // Plays card recordings. One player, made on first use; a new sound stops the previous one.
 class AudioService : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("provided by the application root")
 
 public:
     using PlayerFactory = std::function<std::unique_ptr<AudioPlayer>()>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 #include <functional>
@@ -24,6 +25,8 @@ public:
 // stays silent.
 class TtsService : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("provided by the application root")
 
 public:
     // Without an engine given, the platform's engine (see QtSpeechEngine::create).

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QVariantMap>
 
 namespace mnemara {
@@ -12,6 +13,8 @@ namespace mnemara {
 // `format`, whose bindings also read `texts` and so re-render with it.
 class LocalizationState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("provided by the application root")
     Q_PROPERTY(QString localeName READ localeName NOTIFY changed)
     Q_PROPERTY(QString languageCode READ languageCode NOTIFY changed)
     Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)

@@ -81,7 +81,7 @@ const std::array<Message, messageCount> russianMessages{{
     {"keyboardHint", "Space — показать ответ, 1–4 — оценить"},
     {"minutesShort", "мин"},
     {"hoursShort", "ч"},
-    {"daysShort", "дн."},
+    {"daysShort", "д"},
     {"exitReview", "Завершить"},
     {"search", "Поиск"},
     {"searchHint", "Поиск по карточкам и тегам"},

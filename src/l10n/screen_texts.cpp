@@ -1,10 +1,30 @@
 #include "l10n/screen_texts.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QHash>
 
 #include <functional>
 
 namespace mnemara {
+
+QString formatInterval(const AppLocalizations &l10n, double days)
+{
+    if (!std::isfinite(days) || days < 0)
+        days = 0;
+    const double minutes = days * 24 * 60;
+    if (minutes < 60)
+        return QString::number(std::clamp<long long>(std::llround(minutes), 1, 59)) + l10n.minutesShort();
+    if (days < 1)
+        return QString::number(std::llround(days * 24)) + l10n.hoursShort();
+    if (days < 10 && days != std::trunc(days)) {
+        // One decimal, halves away from zero (QString::number would round halves to even).
+        const double tenths = double(std::llround(days * 10)) / 10;
+        return QString::number(tenths, 'f', 1) + l10n.daysShort();
+    }
+    return QString::number(std::llround(days)) + l10n.daysShort();
+}
 
 QString cardTypeLabel(const AppLocalizations &l10n, const QString &type)
 {

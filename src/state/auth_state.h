@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QFuture>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 #include <functional>
@@ -23,6 +24,8 @@ class UuidSource;
 // installation's device id.
 class AuthState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("provided by the application root")
     Q_PROPERTY(QString email READ email NOTIFY changed)
     Q_PROPERTY(QString userId READ userId NOTIFY changed)
     Q_PROPERTY(QString role READ role NOTIFY changed)

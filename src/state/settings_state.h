@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 #include <memory>
@@ -23,6 +24,8 @@ class Preferences;
 // server update is dropped: the local value stays.
 class SettingsState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("provided by the application root")
     // The chosen interface language, or empty to follow the system.
     Q_PROPERTY(QString localeCode READ localeCode NOTIFY changed)
     Q_PROPERTY(QString algorithm READ algorithm NOTIFY changed)

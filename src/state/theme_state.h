@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QCoroTask>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QVariant>
 
@@ -23,6 +24,8 @@ class Preferences;
 // listeners, the preferences store and (except sounds) the user's record, in that order.
 class ThemeState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("provided by the application root")
     Q_PROPERTY(QString mode READ mode NOTIFY changed)
     Q_PROPERTY(QString seedHex READ seedHex NOTIFY changed)
     Q_PROPERTY(bool dynamicColor READ dynamicColor NOTIFY changed)

@@ -3,6 +3,7 @@
 #include "theme/color_scheme.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QVariantMap>
 
 namespace mnemara {
@@ -35,6 +36,8 @@ AppThemeData buildAppTheme(bool dark, const QColor &seed, double contrastLevel);
 // appearance settings change, and every binding follows at once.
 class AppTheme : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("provided by the application root")
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
     Q_PROPERTY(QVariantMap colors READ colors NOTIFY changed)
     Q_PROPERTY(QVariantMap type READ type NOTIFY changed)

@@ -1,6 +1,10 @@
 import QtQuick
+import Mnemara.Ui
 import QtQuick.Controls.Material
+import Mnemara.State
 
+// The window: the sign-in screen while nobody is signed in, else the home shell of the
+// signed-in user (a new user id builds a new shell). Colours come from the scheme roles.
 ApplicationWindow {
     id: window
     width: 1024
@@ -8,11 +12,31 @@ ApplicationWindow {
     visible: true
     title: "Mnemara"
 
-    // Every colour comes from the generated scheme's roles.
-    Material.theme: Theme.dark ? Material.Dark : Material.Light
-    Material.primary: Theme.colors.primary
-    Material.accent: Theme.colors.primary
-    Material.background: Theme.components.window.color
-    Material.foreground: Theme.colors.onSurface
-    color: Theme.components.window.color
+    Material.theme: App.theme.dark ? Material.Dark : Material.Light
+    Material.primary: App.theme.colors.primary
+    Material.accent: App.theme.colors.primary
+    Material.background: App.theme.colors.surface
+    Material.foreground: App.theme.colors.onSurface
+    color: App.theme.colors.surface
+    Behavior on color { ColorAnimation { duration: 200 } }
+
+    onActiveChanged: if (active) App.appResumed()
+
+    Loader {
+        objectName: "signInLoader"
+        anchors.fill: parent
+        active: !App.auth.signedIn
+        sourceComponent: AuthScreen {}
+    }
+    Repeater {
+        model: App.auth.signedIn ? [App.auth.userId] : []
+        HomeShell {
+            required property string modelData
+            objectName: "homeShell"
+            userId: modelData
+            width: window.width
+            height: window.height
+        }
+    }
+    NoticeBar { z: 10 }
 }

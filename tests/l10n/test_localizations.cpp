@@ -162,6 +162,33 @@ private Q_SLOTS:
         QCOMPARE(importIssueText(AppLocalizations(locale), code, index, detail), text);
     }
 
+    void intervalsOnRatingButtons_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<double>("days");
+        QTest::addColumn<QString>("text");
+        const double minute = 1.0 / (24 * 60);
+        QTest::newRow("60 seconds") << "en" << minute << "1m";
+        QTest::newRow("10 minutes") << "en" << 10 * minute << "10m";
+        QTest::newRow("a few seconds") << "en" << 0.1 * minute << "1m";
+        QTest::newRow("59.6 minutes") << "en" << 59.6 * minute << "59m";
+        QTest::newRow("0.1 day") << "en" << 0.1 << "2h";
+        QTest::newRow("1.0 day") << "en" << 1.0 << "1d";
+        QTest::newRow("2.44 days") << "en" << 2.44 << "2.4d";
+        QTest::newRow("2.45 days, half away from zero") << "en" << 2.45 << "2.5d";
+        QTest::newRow("9.96 days") << "en" << 9.96 << "10.0d";
+        QTest::newRow("37.5 days") << "en" << 37.5 << "38d";
+        QTest::newRow("Russian") << "ru" << 0.1 << "2ч";
+    }
+
+    void intervalsOnRatingButtons()
+    {
+        QFETCH(QString, locale);
+        QFETCH(double, days);
+        QFETCH(QString, text);
+        QCOMPARE(formatInterval(AppLocalizations(locale), days), text);
+    }
+
     void cardTypeLabels()
     {
         const AppLocalizations en("en"), ru("ru");

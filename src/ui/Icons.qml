@@ -1,0 +1,25 @@
+pragma Singleton
+import QtQuick
+import Mnemara.Ui
+
+// The icon font (Material Design Icons) and the code points the screens use.
+QtObject {
+    readonly property FontLoader loader: FontLoader { source: "qrc:/Mnemara/Ui/fonts/materialdesignicons.ttf" }
+    readonly property string family: loader.name
+
+    readonly property string account: "\uF009"
+    readonly property string alert: "\uF5D6"
+    readonly property string book: "\uF0BE"
+    readonly property string cards: "\uF638"
+    readonly property string cardsOutline: "\uF639"
+    readonly property string doneAll: "\uF12D"
+    readonly property string close: "\uF156"
+    readonly property string email: "\uF1F0"
+    readonly property string pin: "\uF61C"
+    readonly property string logout: "\uF343"
+    readonly property string play: "\uF40A"
+    readonly property string school: "\uF474"
+    readonly property string settings: "\uF493"
+    readonly property string sync: "\uF4E6"
+    readonly property string speak: "\uF57E"
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mnemara.Ui
+
+// The window's transient notice, above the content at the bottom.
+Rectangle {
+    id: bar
+
+    readonly property NoticeHost host: App.notices
+    readonly property bool failure: host.kind === NoticeHost.Failure
+    readonly property color foreground: failure ? App.theme.colors.onErrorContainer : App.theme.colors.onInverseSurface
+    readonly property real fixedWidth: host.widthFor(parent ? parent.width : 0)
+
+    visible: host.visible
+    width: fixedWidth > 0 ? fixedWidth : parent.width - 32
+    height: row.implicitHeight + 16
+    x: (parent.width - width) / 2
+    y: parent.height - height - 16
+    radius: 4
+    color: failure ? App.theme.colors.errorContainer : App.theme.colors.inverseSurface
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: host.message
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 8
+        spacing: 12
+        Icon { glyph: bar.failure ? Icons.alert : Icons.book; size: 20; color: bar.foreground }
+        Label {
+            objectName: "noticeText"
+            text: bar.host.message
+            color: bar.foreground
+            font.pixelSize: App.theme.type.bodyMedium.size
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        Button {
+            objectName: "noticeAction"
+            visible: bar.host.actionLabel.length > 0
+            flat: true
+            text: bar.host.actionLabel
+            focusPolicy: Qt.StrongFocus
+            Material.foreground: bar.foreground
+            onClicked: bar.host.triggerAction()
+        }
+    }
+}

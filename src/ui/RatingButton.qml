@@ -1,0 +1,54 @@
+import QtQuick
+import Mnemara.Ui
+import QtQuick.Controls.Material
+
+// One rating: its label and, below it, the number and the interval it would give.
+AbstractButton {
+    id: button
+
+    property int rating
+    property string label
+    property string emphasis: "normal"   // "danger", "normal" or "primary"
+    property string preview: ""
+    readonly property var colors: App.theme.colors
+    readonly property color foreground: emphasis === "primary" ? colors.onPrimary
+                                        : emphasis === "danger" ? colors.error : colors.primary
+
+    implicitWidth: 112
+    implicitHeight: 56
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: label + ", " + rating
+
+    background: Rectangle {
+        radius: height / 2
+        color: button.emphasis === "primary" ? button.colors.primary : "transparent"
+        border.width: button.emphasis === "primary" ? 0 : 1
+        border.color: button.emphasis === "danger" ? button.colors.error : button.colors.outline
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: button.foreground
+            opacity: button.pressed ? 0.10 : button.visualFocus ? 0.10 : button.hovered ? 0.08 : 0
+        }
+    }
+    contentItem: Column {
+        spacing: 2
+        Text {
+            text: button.label
+            color: button.foreground
+            font.pixelSize: App.theme.type.labelLarge.size
+            font.weight: Font.Medium
+            anchors.horizontalCenter: parent.horizontalCenter
+            Accessible.ignored: true
+        }
+        Text {
+            objectName: "detail"
+            text: button.preview.length > 0 ? button.rating + " · " + button.preview : String(button.rating)
+            color: button.foreground
+            font.pixelSize: App.theme.type.labelSmall.size
+            anchors.horizontalCenter: parent.horizontalCenter
+            Accessible.ignored: true
+        }
+    }
+}

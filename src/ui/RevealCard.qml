@@ -1,0 +1,109 @@
+import QtQuick
+import Mnemara.Ui
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The current card. Before the answer shows, the whole card is one button that reveals it,
+// with a focus ring while it has the keyboard.
+AbstractButton {
+    id: card
+
+    property var face: ({})
+    property bool revealed: false
+    property string deckId: ""
+    readonly property var colors: App.theme.colors
+    readonly property var type: App.theme.type
+    signal revealRequested()
+
+    enabled: !revealed
+    focusPolicy: revealed ? Qt.NoFocus : Qt.StrongFocus
+    Accessible.role: revealed ? Accessible.Pane : Accessible.Button
+    Accessible.name: revealed ? (face.question ?? "") : App.l10n.texts.showAnswer
+    Accessible.description: revealed ? "" : App.l10n.texts.tapToReveal
+    onClicked: revealRequested()
+
+    // Focus ring: 2 pixels, a small gap outside the card, in the primary colour.
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -4
+        radius: 20
+        color: "transparent"
+        border.width: 2
+        border.color: card.colors.primary
+        opacity: card.visualFocus && !card.revealed ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 120 } }
+    }
+
+    background: Rectangle {
+        radius: 16
+        color: card.revealed ? card.colors.surfaceContainer : card.colors.surfaceContainerLow
+    }
+
+    contentItem: Flickable {
+        clip: true
+        contentHeight: content.height + 48
+        ColumnLayout {
+            id: content
+            x: 24
+            y: 24
+            width: parent.width - 48
+            spacing: 12
+            RowLayout {
+                Layout.fillWidth: true
+                TextEdit {
+                    objectName: "question"
+                    text: card.face.question ?? ""
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: Text.Wrap
+                    color: card.colors.onSurface
+                    font.pixelSize: card.type.headlineSmall.size
+                    Layout.fillWidth: true
+                }
+                ToolButton {
+                    objectName: "speakButton"
+                    contentItem: Icon { glyph: Icons.speak; color: card.colors.onSurfaceVariant }
+                    Accessible.name: App.l10n.texts.speak
+                    ToolTip.text: App.l10n.texts.speak
+                    ToolTip.visible: hovered
+                    onClicked: App.speak(card.revealed ? card.face.question + ". " + card.face.answer : card.face.question,
+                                         card.deckId)
+                }
+            }
+            Label {
+                visible: text.length > 0
+                text: card.face.questionDetail ?? ""
+                color: card.colors.onSurfaceVariant
+                font.pixelSize: card.type.bodyLarge.size
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            Rectangle { visible: card.revealed; height: 1; color: card.colors.outlineVariant; Layout.fillWidth: true }
+            TextEdit {
+                objectName: "answer"
+                visible: card.revealed
+                text: card.face.answer ?? ""
+                readOnly: true
+                selectByMouse: true
+                wrapMode: Text.Wrap
+                color: card.colors.onSurface
+                font.pixelSize: card.type.headlineSmall.size
+                Layout.fillWidth: true
+            }
+            Label {
+                visible: card.revealed && text.length > 0
+                text: card.face.answerDetail ?? ""
+                color: card.colors.onSurfaceVariant
+                font.pixelSize: card.type.bodyLarge.size
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            Label {
+                visible: !card.revealed
+                text: App.l10n.texts.tapToReveal
+                color: card.colors.onSurfaceVariant
+                font.pixelSize: card.type.bodySmall.size
+            }
+        }
+    }
+}

@@ -1,0 +1,264 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mnemara.State
+import Mnemara.Ui
+
+// Studying: the landing view with the due count, the session with the current card and
+// the rating buttons, and the summary. The session lives in the product state.
+FocusScope {
+    id: screen
+
+    property string deckId: ""
+    readonly property ReviewSession session: App.product.session
+    readonly property var texts: App.l10n.texts
+    readonly property var colors: App.theme.colors
+    readonly property var type: App.theme.type
+    readonly property bool showSummary: session.active && session.done
+    readonly property bool showSession: session.active && session.hasCurrentCard
+    readonly property var face: App.cardFace(session.currentCard)
+
+    // Space, Enter and 1–4 are handled here; the focus comes back here after every step.
+    function takeFocus() { keyArea.forceActiveFocus() }
+
+    ReviewKeys {
+        id: keys
+        session: screen.session
+    }
+    Connections {
+        target: screen.session
+        function onStartFailed() { App.notices.showFailure(screen.texts.actionFailed) }
+        function onRatingFailed() { App.notices.showFailure(screen.texts.actionFailed) }
+        function onCurrentChanged() { Qt.callLater(screen.takeFocus) }
+        function onActiveChanged() { Qt.callLater(screen.takeFocus) }
+        function onRevealedChanged() { Qt.callLater(screen.takeFocus) }
+    }
+    onVisibleChanged: if (visible) Qt.callLater(takeFocus)
+
+    Item {
+        id: keyArea
+        objectName: "reviewKeys"
+        anchors.fill: parent
+        focus: true
+        Keys.onPressed: event => { event.accepted = keys.handleKey(event.key, event.isAutoRepeat) }
+    }
+
+    // App bar.
+    RowLayout {
+        id: appBar
+        width: parent.width
+        height: 64
+        Label {
+            text: screen.texts.review
+            font.pixelSize: screen.type.titleLarge.size
+            color: screen.colors.onSurface
+            Layout.leftMargin: 16
+            Layout.fillWidth: true
+            Accessible.role: Accessible.Heading
+        }
+        Button {
+            objectName: "finishButton"
+            flat: true
+            visible: screen.session.active && !screen.session.done
+            text: screen.texts.exitReview
+            onClicked: screen.session.end()
+        }
+        BusyIndicator {
+            visible: App.product.status.syncing
+            running: visible
+            implicitWidth: 32; implicitHeight: 32
+            ToolTip.text: screen.texts.syncing
+            ToolTip.visible: hovered
+            hoverEnabled: true
+        }
+        ToolButton {
+            objectName: "syncButton"
+            visible: !App.product.status.syncing
+            contentItem: Icon { glyph: Icons.sync; color: screen.colors.onSurfaceVariant }
+            Accessible.name: screen.texts.syncNow
+            ToolTip.text: screen.texts.syncNow
+            ToolTip.visible: hovered
+            onClicked: App.product.syncNow()
+            Layout.rightMargin: 8
+        }
+    }
+
+    Item {
+        anchors.top: appBar.bottom
+        width: parent.width
+        anchors.bottom: parent.bottom
+
+        // Landing: the due count and the start button, or the empty state.
+        Column {
+            objectName: "landing"
+            visible: !screen.showSession && !screen.showSummary && App.product.status.dueCount > 0
+            anchors.centerIn: parent
+            spacing: 8
+            Label { text: screen.texts.today; color: screen.colors.onSurfaceVariant; anchors.horizontalCenter: parent.horizontalCenter }
+            Label {
+                objectName: "dueCount"
+                text: App.dueCountText(App.product.status.dueCount)
+                font.pixelSize: screen.type.displayMedium.size
+                color: screen.colors.onSurface
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            Label {
+                text: App.l10n.format("cardsDue", { count: App.product.status.dueCount })
+                color: screen.colors.onSurfaceVariant
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            Button {
+                objectName: "startButton"
+                highlighted: true
+                enabled: !screen.session.startingReview
+                text: screen.texts.startReview
+                anchors.horizontalCenter: parent.horizontalCenter
+                onClicked: screen.session.startFor(screen.deckId)
+            }
+        }
+        EmptyStateView {
+            objectName: "nothingDue"
+            visible: !screen.showSession && !screen.showSummary && App.product.status.dueCount === 0
+            anchors.fill: parent
+            glyph: Icons.doneAll
+            title: screen.texts.nothingDue
+            message: screen.texts.nothingDueMessage
+        }
+
+        // The session.
+        ColumnLayout {
+            objectName: "session"
+            visible: screen.showSession
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 12
+
+            ProgressBar {
+                Layout.fillWidth: true
+                value: screen.session.length > 0 ? screen.session.index / screen.session.length : 0
+                Accessible.name: screen.texts.review
+                Accessible.description: (screen.session.index + 1) + " / " + screen.session.length
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    objectName: "position"
+                    text: (screen.session.index + 1) + " / " + screen.session.length
+                    color: screen.colors.onSurfaceVariant
+                }
+                Item { Layout.fillWidth: true }
+                Label {
+                    text: screen.texts.keyboardHint
+                    color: screen.colors.onSurfaceVariant
+                    font.pixelSize: screen.type.bodySmall.size
+                }
+            }
+            RevealCard {
+                objectName: "card"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.maximumWidth: 720
+                Layout.alignment: Qt.AlignHCenter
+                face: screen.face
+                revealed: screen.session.revealed
+                deckId: screen.session.currentCard.deckId
+                onRevealRequested: keys.reveal()
+            }
+            Flow {
+                objectName: "ratings"
+                visible: screen.session.revealed
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: parent.width
+                spacing: 8
+                Repeater {
+                    model: [
+                        { rating: 1, label: screen.texts.again, emphasis: "danger" },
+                        { rating: 2, label: screen.texts.hard, emphasis: "normal" },
+                        { rating: 3, label: screen.texts.good, emphasis: "primary" },
+                        { rating: 4, label: screen.texts.easy, emphasis: "normal" }
+                    ]
+                    RatingButton {
+                        required property var modelData
+                        objectName: "rate" + modelData.rating
+                        rating: modelData.rating
+                        label: modelData.label
+                        emphasis: modelData.emphasis
+                        preview: screen.session.previews.length === 4
+                                 ? App.formatInterval(screen.session.previews[modelData.rating - 1]) : ""
+                        onClicked: keys.rate(rating)
+                    }
+                }
+            }
+            Button {
+                objectName: "showAnswerButton"
+                visible: !screen.session.revealed
+                highlighted: true
+                text: screen.texts.showAnswer
+                Layout.alignment: Qt.AlignHCenter
+                onClicked: keys.reveal()
+            }
+        }
+
+        // The summary.
+        Flickable {
+            objectName: "summary"
+            visible: screen.showSummary
+            anchors.fill: parent
+            contentHeight: summary.height + 48
+            ColumnLayout {
+                id: summary
+                width: Math.min(420, parent.width - 32)
+                x: (parent.width - width) / 2
+                y: 24
+                spacing: 8
+                Icon { glyph: Icons.doneAll; size: 48; color: screen.colors.onSurfaceVariant; Layout.alignment: Qt.AlignHCenter }
+                Label {
+                    text: screen.texts.sessionComplete
+                    font.pixelSize: screen.type.headlineSmall.size
+                    color: screen.colors.onSurface
+                    Layout.alignment: Qt.AlignHCenter
+                    Accessible.role: Accessible.Heading
+                }
+                Label {
+                    text: screen.texts.sessionCompleteMessage
+                    color: screen.colors.onSurfaceVariant
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.fillWidth: true
+                }
+                Label {
+                    objectName: "reviewedCount"
+                    text: screen.session.reviewedCount
+                    font.pixelSize: screen.type.displaySmall.size
+                    color: screen.colors.onSurface
+                    Layout.alignment: Qt.AlignHCenter
+                }
+                Label { text: screen.texts.reviewed; color: screen.colors.onSurfaceVariant; Layout.alignment: Qt.AlignHCenter }
+                Label {
+                    text: screen.texts.ratingBreakdown
+                    font.pixelSize: screen.type.titleSmall.size
+                    color: screen.colors.onSurfaceVariant
+                    Accessible.role: Accessible.Heading
+                    Layout.topMargin: 16
+                }
+                Repeater {
+                    model: [screen.texts.again, screen.texts.hard, screen.texts.good, screen.texts.easy]
+                    RowLayout {
+                        required property string modelData
+                        required property int index
+                        Layout.fillWidth: true
+                        Label { text: modelData; color: screen.colors.onSurface; Layout.fillWidth: true }
+                        Label { text: screen.session.ratingCounts[index] ?? 0; color: screen.colors.onSurface }
+                    }
+                }
+                RowLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 16
+                    spacing: 8
+                    Button { objectName: "finishSummary"; text: screen.texts.exitReview; flat: true; onClicked: screen.session.end() }
+                    Button { objectName: "restartButton"; text: screen.texts.restart; highlighted: true; onClicked: screen.session.restartSession() }
+                }
+            }
+        }
+    }
+}

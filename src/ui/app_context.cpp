@@ -1,0 +1,148 @@
+#include "ui/app_context.h"
+
+#include "l10n/localization_state.h"
+#include "l10n/screen_texts.h"
+#include "audio/tts_service.h"
+#include "data/repository.h"
+#include "domain/models.h"
+#include "platform/detached.h"
+#include "state/auth_state.h"
+#include "state/product_state.h"
+#include "state/settings_state.h"
+#include "state/theme_state.h"
+#include "ui/notice_host.h"
+
+#include <QJSEngine>
+#include <QPointer>
+
+namespace mnemara {
+
+namespace {
+QPointer<AppContext> installed;
+} // namespace
+
+AppContext::AppContext(Objects objects, QObject *parent)
+    : QObject(parent), objects_(objects), notices_(new NoticeHost(this))
+{
+}
+
+AppContext::~AppContext() = default;
+
+void AppContext::install(AppContext *context)
+{
+    installed = context;
+}
+
+AppContext *AppContext::create(QQmlEngine *, QJSEngine *)
+{
+    Q_ASSERT_X(installed, "AppContext::create", "the application root installs the context before loading QML");
+    // The root owns it; the engine must not delete it.
+    QJSEngine::setObjectOwnership(installed, QJSEngine::CppOwnership);
+    return installed;
+}
+
+void AppContext::activateUser()
+{
+    const QString userId = objects_.auth->userId();
+    if (userId.isEmpty())
+        return;
+    // Started one after the other; each finishes on its own.
+    runDetached(objects_.product->activate(userId));
+    runDetached(objects_.settings->applyUser(objects_.auth->user()));
+    runDetached(objects_.appearance->applyUser(objects_.auth->user()));
+}
+
+void AppContext::deactivateUser(const QString &userId)
+{
+    if (objects_.product->accountId() == userId)
+        objects_.product->deactivate();
+}
+
+void AppContext::appResumed()
+{
+    if (!objects_.product->accountId())
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (lastResumeSync_.isValid() && lastResumeSync_.msecsTo(now) < resumeSyncIntervalMs)
+        return;
+    lastResumeSync_ = now;
+    objects_.product->onAppResumed();
+}
+
+QString AppContext::formatInterval(double days) const
+{
+    return mnemara::formatInterval(objects_.l10n->catalogue(), days);
+}
+
+QVariantMap AppContext::cardFace(const CardItem &card) const
+{
+    if (!card.valid())
+        return {};
+    const CardFace face = mnemara::cardFace(card.row());
+    return {{QStringLiteral("question"), face.question},
+            {QStringLiteral("answer"), face.answer},
+            {QStringLiteral("questionDetail"), face.questionDetail.value_or(QString())},
+            {QStringLiteral("answerDetail"), face.answerDetail.value_or(QString())}};
+}
+
+QString AppContext::dueCountText(int count) const
+{
+    return count >= Repository::dueCountCap ? QString::number(Repository::dueCountCap) + u'+' : QString::number(count);
+}
+
+void AppContext::speak(const QString &text, const QString &deckId) const
+{
+    const auto deck = objects_.product->library()->deckById(deckId);
+    objects_.speech->speak(text, deck ? deck->language : QString(),
+                           AppLocalizations::canonicalLanguage(objects_.l10n->localeName()));
+}
+
+void AppContext::requestSignOut()
+{
+    if (!signingOut_)
+        runDetached(_requestSignOut());
+}
+
+QCoro::Task<> AppContext::_requestSignOut()
+{
+    QPointer<AppContext> self(this);
+    auto counting = objects_.product->unsyncedChangesCount();
+    const std::int64_t unsynced = co_await counting;
+    if (!self)
+        co_return;
+    if (unsynced > 0)
+        Q_EMIT signOutNeedsConfirmation(unsynced);
+    else
+        signOut();
+}
+
+void AppContext::signOut()
+{
+    if (!signingOut_)
+        runDetached(_signOut());
+}
+
+QCoro::Task<> AppContext::_signOut()
+{
+    // Busy from the first click: the wipe waits for a running sync, which can take a while.
+    signingOut_ = true;
+    Q_EMIT signingOutChanged();
+    QPointer<AppContext> self(this);
+    try {
+        auto wiping = objects_.product->wipeLocalData();
+        co_await wiping;
+        if (self) {
+            auto leaving = objects_.auth->signOut();
+            co_await leaving;
+        }
+    } catch (...) {
+        if (self)
+            notices_->showFailure(objects_.l10n->catalogue().actionFailed());
+    }
+    if (!self)
+        co_return;
+    signingOut_ = false;
+    Q_EMIT signingOutChanged();
+}
+
+} // namespace mnemara

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "audio/audio_service.h"
+#include "audio/tts_service.h"
+#include "l10n/localization_state.h"
+#include "state/auth_state.h"
+#include "state/product_state.h"
+#include "state/row_items.h"
+#include "state/settings_state.h"
+#include "state/theme_state.h"
+#include "theme/app_theme.h"
+#include "ui/notice_host.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace mnemara {
+
+// The application's long-lived objects as every screen reaches them (App.auth,
+// App.product, …), and the few steps that join them: activating the signed-in user,
+// the return to the foreground, texts that need the catalogue and a number.
+//
+// The application root makes one and installs it before the first QML is loaded; the
+// QML engine then hands out that instance as the singleton.
+class AppContext : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(App)
+    QML_SINGLETON
+    Q_PROPERTY(mnemara::AuthState *auth READ auth CONSTANT)
+    Q_PROPERTY(mnemara::SettingsState *settings READ settings CONSTANT)
+    Q_PROPERTY(mnemara::ThemeState *appearance READ appearance CONSTANT)
+    Q_PROPERTY(mnemara::AppTheme *theme READ theme CONSTANT)
+    Q_PROPERTY(mnemara::LocalizationState *l10n READ l10n CONSTANT)
+    Q_PROPERTY(mnemara::ProductState *product READ product CONSTANT)
+    Q_PROPERTY(mnemara::TtsService *speech READ speech CONSTANT)
+    Q_PROPERTY(mnemara::AudioService *audio READ audio CONSTANT)
+    Q_PROPERTY(mnemara::NoticeHost *notices READ notices CONSTANT)
+    Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
+
+public:
+    struct Objects {
+        AuthState *auth = nullptr;
+        SettingsState *settings = nullptr;
+        ThemeState *appearance = nullptr;
+        AppTheme *theme = nullptr;
+        LocalizationState *l10n = nullptr;
+        ProductState *product = nullptr;
+        TtsService *speech = nullptr;
+        AudioService *audio = nullptr;
+    };
+
+    // A return to the foreground asks for a sync at most this often.
+    static constexpr qint64 resumeSyncIntervalMs = 60'000;
+
+    explicit AppContext(Objects objects, QObject *parent = nullptr);
+    ~AppContext() override;
+
+    // The instance QML receives; the root installs it (and uninstalls it when it goes).
+    static void install(AppContext *context);
+    static AppContext *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    AuthState *auth() const { return objects_.auth; }
+    SettingsState *settings() const { return objects_.settings; }
+    ThemeState *appearance() const { return objects_.appearance; }
+    AppTheme *theme() const { return objects_.theme; }
+    LocalizationState *l10n() const { return objects_.l10n; }
+    ProductState *product() const { return objects_.product; }
+    TtsService *speech() const { return objects_.speech; }
+    AudioService *audio() const { return objects_.audio; }
+    NoticeHost *notices() const { return notices_; }
+
+    // The home shell, after its first frame: the product state follows the signed-in user,
+    // and the user's server record reaches the settings and appearance.
+    Q_INVOKABLE void activateUser();
+    // The shell of `userId` went away: the product state forgets that account (unless a
+    // newer shell activated another one meanwhile).
+    Q_INVOKABLE void deactivateUser(const QString &userId);
+    // The window became active again.
+    Q_INVOKABLE void appResumed();
+
+    // "10m", "2.4d": an interval on a rating button, in the interface language.
+    Q_INVOKABLE QString formatInterval(double days) const;
+    // What the review screen shows of a card: question, answer and their details.
+    Q_INVOKABLE QVariantMap cardFace(const mnemara::CardItem &card) const;
+    // The due count as shown: "100+" at the repository's cap.
+    Q_INVOKABLE QString dueCountText(int count) const;
+    // Reads the card aloud in its deck's language (the interface language when it has none).
+    Q_INVOKABLE void speak(const QString &text, const QString &deckId) const;
+
+    bool signingOut() const { return signingOut_; }
+    // Sign-out: counts the changes not yet on the server; with none it signs out at once,
+    // otherwise it asks through `signOutNeedsConfirmation(count)` and waits for signOut().
+    Q_INVOKABLE void requestSignOut();
+    // Deletes the account's local rows (after a running sync), then signs out.
+    Q_INVOKABLE void signOut();
+
+Q_SIGNALS:
+    void signingOutChanged();
+    void signOutNeedsConfirmation(qint64 count);
+
+private:
+    QCoro::Task<> _requestSignOut();
+    QCoro::Task<> _signOut();
+
+    Objects objects_;
+    bool signingOut_ = false;
+    NoticeHost *notices_;
+    QDateTime lastResumeSync_;
+};
+
+} // namespace mnemara

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+namespace mnemara {
+
+// The window's host of transient notices. A new notice replaces the one on screen; a notice
+// with an action stays until the action is pressed or it is dismissed or replaced, one
+// without disappears after its duration (3 s for information, 8 s for a failure).
+class NoticeHost : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool visible READ visible NOTIFY changed)
+    Q_PROPERTY(Kind kind READ kind NOTIFY changed)
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY changed)
+
+public:
+    enum class Kind { Info, Failure };
+    Q_ENUM(Kind)
+
+    static constexpr int infoDurationMs = 3'000;
+    static constexpr int failureDurationMs = 8'000;
+    static constexpr double maxWidth = 640;
+
+    // The notice's width for a window, or -1 for "full width with a 16-pixel margin".
+    Q_INVOKABLE static double widthFor(double windowWidth) { return windowWidth - 48 > maxWidth ? maxWidth : -1; }
+
+    explicit NoticeHost(QObject *parent = nullptr);
+
+    bool visible() const { return visible_; }
+    Kind kind() const { return kind_; }
+    const QString &message() const { return message_; }
+    const QString &actionLabel() const { return actionLabel_; }
+
+    Q_INVOKABLE void showInfo(const QString &message);
+    // `actionLabel` empty: no action. The action's press arrives as `actionTriggered(token)`
+    // with the token the caller passed, so the caller knows which failure to repeat.
+    Q_INVOKABLE void showFailure(const QString &message, const QString &actionLabel = {}, int token = 0);
+    Q_INVOKABLE void dismiss();
+    Q_INVOKABLE void triggerAction();
+
+Q_SIGNALS:
+    void changed();
+    void actionTriggered(int token);
+
+private:
+    void _show(Kind kind, const QString &message, const QString &actionLabel, int token);
+
+    QTimer timer_;
+    bool visible_ = false;
+    Kind kind_ = Kind::Info;
+    QString message_;
+    QString actionLabel_;
+    int token_ = 0;
+};
+
+} // namespace mnemara

@@ -1,0 +1,66 @@
+#include "ui/review_keys.h"
+
+#include "state/review_session.h"
+
+namespace mnemara {
+
+ReviewKeys::Decision ReviewKeys::decide(int key, bool autoRepeat, bool active, bool done, bool hasCard, bool revealed)
+{
+    if (autoRepeat || !active || done || !hasCard)
+        return {};
+    switch (key) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return revealed ? Decision{} : Decision{Action::Reveal, 0};
+    case Qt::Key_1:
+    case Qt::Key_2:
+    case Qt::Key_3:
+    case Qt::Key_4:
+        return revealed ? Decision{Action::Rate, key - Qt::Key_0} : Decision{};
+    default:
+        return {};
+    }
+}
+
+void ReviewKeys::setSession(ReviewSession *session)
+{
+    if (session == session_)
+        return;
+    session_ = session;
+    Q_EMIT sessionChanged();
+}
+
+bool ReviewKeys::handleKey(int key, bool autoRepeat)
+{
+    if (!session_)
+        return false;
+    const Decision decision = decide(key, autoRepeat, session_->active(), session_->done(),
+                                     session_->hasCurrentCard(), session_->revealed());
+    switch (decision.action) {
+    case Action::Reveal: return reveal();
+    case Action::Rate: return rate(decision.rating);
+    case Action::None: return false;
+    }
+    return false;
+}
+
+bool ReviewKeys::reveal()
+{
+    if (!session_ || !session_->hasCurrentCard() || session_->revealed())
+        return false;
+    Q_EMIT acted();
+    session_->reveal();
+    return true;
+}
+
+bool ReviewKeys::rate(int rating)
+{
+    if (!session_ || !session_->revealed() || session_->ratingInProgress() || rating < 1 || rating > 4)
+        return false;
+    Q_EMIT acted();
+    session_->rateCard(rating);
+    return true;
+}
+
+} // namespace mnemara
