@@ -1,6 +1,7 @@
 #pragma once
 
 #include "l10n/app_localizations.h"
+#include "l10n/catalogue_texts.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -18,6 +19,7 @@ class LocalizationState : public QObject {
     Q_PROPERTY(QString localeName READ localeName NOTIFY changed)
     Q_PROPERTY(QString languageCode READ languageCode NOTIFY changed)
     Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
+    Q_PROPERTY(mnemara::CatalogueTexts strings READ strings NOTIFY changed)
 
 public:
     explicit LocalizationState(const QString &localeName = QStringLiteral("en"), QObject *parent = nullptr);
@@ -26,6 +28,7 @@ public:
     QString localeName() const { return catalogue_.localeName(); }
     QString languageCode() const { return catalogue_.languageCode(); }
     QVariantMap texts() const { return texts_; }
+    CatalogueTexts strings() const { return CatalogueTexts(catalogue_); }
 
     void setLocaleName(const QString &localeName);
 

@@ -8,7 +8,7 @@
 namespace mnemara {
 
 // A deck's cards, newest first, updated card by card.
-class CardListModel : public KeyedListModel {
+class CardListModel : public mnemara::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("provided by ProductState")

@@ -26,13 +26,13 @@ class DeckLibrary : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("provided by ProductState")
-    Q_PROPERTY(DeckListModel *decks READ decks CONSTANT)
-    Q_PROPERTY(DeckListModel *visibleDecks READ visibleDecks CONSTANT)
-    Q_PROPERTY(LanguageCountModel *deckLanguages READ deckLanguages CONSTANT)
+    Q_PROPERTY(mnemara::DeckListModel *decks READ decks CONSTANT)
+    Q_PROPERTY(mnemara::DeckListModel *visibleDecks READ visibleDecks CONSTANT)
+    Q_PROPERTY(mnemara::LanguageCountModel *deckLanguages READ deckLanguages CONSTANT)
     Q_PROPERTY(bool decksLoaded READ decksLoaded NOTIFY decksLoadedChanged)
     Q_PROPERTY(QStringList languageFilter READ languageFilterList NOTIFY languageFilterChanged)
     Q_PROPERTY(mnemara::DeckItem selectedDeck READ selectedDeckItem NOTIFY selectedDeckChanged)
-    Q_PROPERTY(CardListModel *selectedCards READ selectedCards CONSTANT)
+    Q_PROPERTY(mnemara::CardListModel *selectedCards READ selectedCards CONSTANT)
     Q_PROPERTY(bool cardsLoaded READ cardsLoaded NOTIFY cardsLoadedChanged)
     Q_PROPERTY(bool followingCards READ followingCards WRITE setFollowingCards NOTIFY followingCardsChanged)
 

@@ -9,7 +9,7 @@
 namespace mnemara {
 
 // Decks in list order, each with its number of cards.
-class DeckListModel : public KeyedListModel {
+class DeckListModel : public mnemara::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("provided by ProductState")

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QtQml/qqmlregistration.h>
 
 #include <algorithm>
 #include <type_traits>
@@ -14,6 +15,7 @@ namespace mnemara {
 // announced, so that a view keeps its scroll position, its current item and its delegates.
 class KeyedListModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

@@ -18,7 +18,7 @@ QString toString(const DeckLanguageCount &entry); // "DeckLanguageCount(es, 2)"
 
 // The deck languages in code order, each with its deck count and whether the deck list
 // filter holds it.
-class LanguageCountModel : public KeyedListModel {
+class LanguageCountModel : public mnemara::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("provided by ProductState")

@@ -40,9 +40,9 @@ class ProductState : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("provided by the application root")
     Q_PROPERTY(QString accountId READ accountIdText NOTIFY accountIdChanged)
-    Q_PROPERTY(DeckLibrary *library READ library CONSTANT)
-    Q_PROPERTY(ReviewSession *session READ session CONSTANT)
-    Q_PROPERTY(AccountStatus *status READ status CONSTANT)
+    Q_PROPERTY(mnemara::DeckLibrary *library READ library CONSTANT)
+    Q_PROPERTY(mnemara::ReviewSession *session READ session CONSTANT)
+    Q_PROPERTY(mnemara::AccountStatus *status READ status CONSTANT)
 
 public:
     struct Services {

@@ -88,6 +88,14 @@ const std::array<TypeStyle, 15> &typeScale()
     return scale;
 }
 
+TypeStyleValue TypeScaleValue::find(const char *name)
+{
+    for (const TypeStyle &style : typeScale())
+        if (qstrcmp(style.name, name) == 0)
+            return {style.size, style.weight, style.lineHeight, style.letterSpacing};
+    return {};
+}
+
 AppThemeData buildAppTheme(bool dark, const QColor &seed, double contrastLevel)
 {
     AppThemeData data;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/color_scheme.h"
+#include "theme/theme_values.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -42,6 +43,9 @@ class AppTheme : public QObject {
     Q_PROPERTY(QVariantMap colors READ colors NOTIFY changed)
     Q_PROPERTY(QVariantMap type READ type NOTIFY changed)
     Q_PROPERTY(QVariantMap components READ components NOTIFY changed)
+    // The same roles and styles, typed for QML: palette.primary, fonts.titleLarge.size.
+    Q_PROPERTY(mnemara::ThemePalette palette READ palette NOTIFY changed)
+    Q_PROPERTY(mnemara::TypeScaleValue fonts READ fonts CONSTANT)
 
 public:
     explicit AppTheme(QObject *parent = nullptr);
@@ -50,6 +54,8 @@ public:
     const QVariantMap &colors() const { return data_.colors; }
     const QVariantMap &type() const { return data_.type; }
     const QVariantMap &components() const { return data_.components; }
+    ThemePalette palette() const { return ThemePalette(data_.scheme); }
+    TypeScaleValue fonts() const { return {}; }
 
     void apply(AppThemeData data);
 

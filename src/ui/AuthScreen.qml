@@ -1,5 +1,7 @@
 import QtQuick
 import Mnemara.Ui
+import Mnemara.L10n
+import Mnemara.Theme
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mnemara.State
@@ -9,9 +11,9 @@ Item {
     id: screen
 
     readonly property AuthState auth: App.auth
-    readonly property var texts: App.l10n.texts
-    readonly property var colors: App.theme.colors
-    readonly property var type: App.theme.type
+    readonly property catalogueTexts texts: App.l10n.strings
+    readonly property themePalette colors: App.theme.palette
+    readonly property typeScale type: App.theme.fonts
 
     function errorText(error) {
         switch (error) {
@@ -44,11 +46,16 @@ Item {
             emailField.forceActiveFocus()
     }
 
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: screen.focusCurrentField()
+    }
     Connections {
         target: screen.auth
-        function onChanged() { Qt.callLater(screen.focusCurrentField) }
+        function onChanged() { focusLater.restart() }
     }
-    Component.onCompleted: Qt.callLater(focusCurrentField)
+    Component.onCompleted: focusLater.restart()
 
     Column {
         objectName: "restoring"

@@ -21,11 +21,11 @@ Flickable {
         x: (view.width - width) / 2
         y: Math.max(24, (view.height - height) / 2)
         spacing: 0
-        Icon { glyph: view.glyph; size: 40; color: App.theme.colors.onSurfaceVariant; Layout.alignment: Qt.AlignHCenter }
+        Icon { glyph: view.glyph; size: 40; color: App.theme.palette.onSurfaceVariant; Layout.alignment: Qt.AlignHCenter }
         Label {
             text: view.title
-            font.pixelSize: App.theme.type.titleLarge.size
-            color: App.theme.colors.onSurface
+            font.pixelSize: App.theme.fonts.titleLarge.size
+            color: App.theme.palette.onSurface
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             Layout.fillWidth: true
@@ -34,8 +34,8 @@ Flickable {
         }
         Label {
             text: view.message
-            font.pixelSize: App.theme.type.bodyMedium.size
-            color: App.theme.colors.onSurfaceVariant
+            font.pixelSize: App.theme.fonts.bodyMedium.size
+            color: App.theme.palette.onSurfaceVariant
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             Layout.fillWidth: true

@@ -1,7 +1,9 @@
 import QtQuick
+import Mnemara.Ui
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Mnemara.Ui
+import Mnemara.L10n
+import Mnemara.Theme
 
 // The signed-in layout: decks, review and settings, with a bottom bar below 600 logical
 // pixels and a rail from 600 (extended from 1200). The three pages stay alive.
@@ -10,48 +12,51 @@ Item {
 
     required property string userId
     property int currentIndex: 0
-    readonly property var texts: App.l10n.texts
-    readonly property var colors: App.theme.colors
-    readonly property var destinations: [
-        { label: texts.decks, glyph: Icons.cardsOutline, selectedGlyph: Icons.cards },
-        { label: texts.review, glyph: Icons.school, selectedGlyph: Icons.school },
-        { label: texts.settings, glyph: Icons.settings, selectedGlyph: Icons.settings }
-    ]
+    readonly property catalogueTexts texts: App.l10n.strings
+    readonly property themePalette colors: App.theme.palette
+    readonly property bool bottomBar: layout.navigation === ShellLayout.BottomBar
+    readonly property bool extended: layout.navigation === ShellLayout.ExtendedRail
 
     ShellLayout {
         id: layout
         width: shell.width
     }
-    readonly property bool bottomBar: layout.navigation === ShellLayout.BottomBar
 
     // Activation waits for the first frame.
-    Component.onCompleted: Qt.callLater(App.activateUser)
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: App.activateUser()
+    }
     Component.onDestruction: App.deactivateUser(userId)
 
     Rectangle {
         id: rail
         objectName: "navigationRail"
         visible: !shell.bottomBar
-        width: layout.navigation === ShellLayout.ExtendedRail ? 256 : 80
+        width: shell.extended ? 256 : 80
         height: parent.height
         color: shell.colors.surface
         Column {
             y: 12
             spacing: 4
-            Repeater {
-                model: shell.destinations
-                NavigationItem {
-                    required property var modelData
-                    required property int index
-                    objectName: "rail" + index
-                    width: rail.width
-                    extended: layout.navigation === ShellLayout.ExtendedRail
-                    text: modelData.label
-                    glyph: modelData.glyph
-                    selectedGlyph: modelData.selectedGlyph
-                    selected: shell.currentIndex === index
-                    onClicked: shell.currentIndex = index
-                }
+            NavigationItem {
+                objectName: "rail0"; width: rail.width; extended: shell.extended
+                text: shell.texts.decks; glyph: Icons.cardsOutline; selectedGlyph: Icons.cards
+                selected: shell.currentIndex === 0
+                onClicked: shell.currentIndex = 0
+            }
+            NavigationItem {
+                objectName: "rail1"; width: rail.width; extended: shell.extended
+                text: shell.texts.review; glyph: Icons.school; selectedGlyph: Icons.school
+                selected: shell.currentIndex === 1
+                onClicked: shell.currentIndex = 1
+            }
+            NavigationItem {
+                objectName: "rail2"; width: rail.width; extended: shell.extended
+                text: shell.texts.settings; glyph: Icons.settings; selectedGlyph: Icons.settings
+                selected: shell.currentIndex === 2
+                onClicked: shell.currentIndex = 2
             }
         }
     }
@@ -65,7 +70,6 @@ Item {
     }
 
     StackLayout {
-        id: pages
         objectName: "pages"
         x: rail.visible ? rail.width + 1 : 0
         width: parent.width - x
@@ -87,20 +91,23 @@ Item {
         color: shell.colors.surfaceContainer
         Row {
             anchors.fill: parent
-            Repeater {
-                model: shell.destinations
-                NavigationItem {
-                    required property var modelData
-                    required property int index
-                    objectName: "bar" + index
-                    width: bar.width / 3
-                    height: bar.height
-                    text: modelData.label
-                    glyph: modelData.glyph
-                    selectedGlyph: modelData.selectedGlyph
-                    selected: shell.currentIndex === index
-                    onClicked: shell.currentIndex = index
-                }
+            NavigationItem {
+                objectName: "bar0"; width: bar.width / 3; height: bar.height
+                text: shell.texts.decks; glyph: Icons.cardsOutline; selectedGlyph: Icons.cards
+                selected: shell.currentIndex === 0
+                onClicked: shell.currentIndex = 0
+            }
+            NavigationItem {
+                objectName: "bar1"; width: bar.width / 3; height: bar.height
+                text: shell.texts.review; glyph: Icons.school; selectedGlyph: Icons.school
+                selected: shell.currentIndex === 1
+                onClicked: shell.currentIndex = 1
+            }
+            NavigationItem {
+                objectName: "bar2"; width: bar.width / 3; height: bar.height
+                text: shell.texts.settings; glyph: Icons.settings; selectedGlyph: Icons.settings
+                selected: shell.currentIndex === 2
+                onClicked: shell.currentIndex = 2
             }
         }
     }

@@ -13,11 +13,11 @@ ApplicationWindow {
     title: "Mnemara"
 
     Material.theme: App.theme.dark ? Material.Dark : Material.Light
-    Material.primary: App.theme.colors.primary
-    Material.accent: App.theme.colors.primary
-    Material.background: App.theme.colors.surface
-    Material.foreground: App.theme.colors.onSurface
-    color: App.theme.colors.surface
+    Material.primary: App.theme.palette.primary
+    Material.accent: App.theme.palette.primary
+    Material.background: App.theme.palette.surface
+    Material.foreground: App.theme.palette.onSurface
+    color: App.theme.palette.surface
     Behavior on color { ColorAnimation { duration: 200 } }
 
     onActiveChanged: if (active) App.appResumed()
@@ -34,8 +34,7 @@ ApplicationWindow {
             required property string modelData
             objectName: "homeShell"
             userId: modelData
-            width: window.width
-            height: window.height
+            anchors.fill: parent
         }
     }
     NoticeBar { z: 10 }

@@ -9,7 +9,7 @@ Rectangle {
 
     readonly property NoticeHost host: App.notices
     readonly property bool failure: host.kind === NoticeHost.Failure
-    readonly property color foreground: failure ? App.theme.colors.onErrorContainer : App.theme.colors.onInverseSurface
+    readonly property color foreground: failure ? App.theme.palette.onErrorContainer : App.theme.palette.onInverseSurface
     readonly property real fixedWidth: host.widthFor(parent ? parent.width : 0)
 
     visible: host.visible
@@ -18,7 +18,7 @@ Rectangle {
     x: (parent.width - width) / 2
     y: parent.height - height - 16
     radius: 4
-    color: failure ? App.theme.colors.errorContainer : App.theme.colors.inverseSurface
+    color: failure ? App.theme.palette.errorContainer : App.theme.palette.inverseSurface
     Accessible.role: Accessible.AlertMessage
     Accessible.name: host.message
 
@@ -33,7 +33,7 @@ Rectangle {
             objectName: "noticeText"
             text: bar.host.message
             color: bar.foreground
-            font.pixelSize: App.theme.type.bodyMedium.size
+            font.pixelSize: App.theme.fonts.bodyMedium.size
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }

@@ -1,5 +1,7 @@
 import QtQuick
 import Mnemara.Ui
+import Mnemara.L10n
+import Mnemara.Theme
 import QtQuick.Controls.Material
 
 // One rating: its label and, below it, the number and the interval it would give.
@@ -10,7 +12,7 @@ AbstractButton {
     property string label
     property string emphasis: "normal"   // "danger", "normal" or "primary"
     property string preview: ""
-    readonly property var colors: App.theme.colors
+    readonly property themePalette colors: App.theme.palette
     readonly property color foreground: emphasis === "primary" ? colors.onPrimary
                                         : emphasis === "danger" ? colors.error : colors.primary
 
@@ -37,7 +39,7 @@ AbstractButton {
         Text {
             text: button.label
             color: button.foreground
-            font.pixelSize: App.theme.type.labelLarge.size
+            font.pixelSize: App.theme.fonts.labelLarge.size
             font.weight: Font.Medium
             anchors.horizontalCenter: parent.horizontalCenter
             Accessible.ignored: true
@@ -46,7 +48,7 @@ AbstractButton {
             objectName: "detail"
             text: button.preview.length > 0 ? button.rating + " · " + button.preview : String(button.rating)
             color: button.foreground
-            font.pixelSize: App.theme.type.labelSmall.size
+            font.pixelSize: App.theme.fonts.labelSmall.size
             anchors.horizontalCenter: parent.horizontalCenter
             Accessible.ignored: true
         }

@@ -1,5 +1,7 @@
 import QtQuick
 import Mnemara.Ui
+import Mnemara.L10n
+import Mnemara.Theme
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
@@ -11,15 +13,15 @@ AbstractButton {
     property var face: ({})
     property bool revealed: false
     property string deckId: ""
-    readonly property var colors: App.theme.colors
-    readonly property var type: App.theme.type
+    readonly property themePalette colors: App.theme.palette
+    readonly property typeScale type: App.theme.fonts
     signal revealRequested()
 
     enabled: !revealed
     focusPolicy: revealed ? Qt.NoFocus : Qt.StrongFocus
     Accessible.role: revealed ? Accessible.Pane : Accessible.Button
-    Accessible.name: revealed ? (face.question ?? "") : App.l10n.texts.showAnswer
-    Accessible.description: revealed ? "" : App.l10n.texts.tapToReveal
+    Accessible.name: revealed ? (face.question ?? "") : App.l10n.strings.showAnswer
+    Accessible.description: revealed ? "" : App.l10n.strings.tapToReveal
     onClicked: revealRequested()
 
     // Focus ring: 2 pixels, a small gap outside the card, in the primary colour.
@@ -39,7 +41,10 @@ AbstractButton {
         color: card.revealed ? card.colors.surfaceContainer : card.colors.surfaceContainerLow
     }
 
-    contentItem: Flickable {
+    contentItem: Item {}
+
+    Flickable {
+        anchors.fill: parent
         clip: true
         contentHeight: content.height + 48
         ColumnLayout {
@@ -63,8 +68,8 @@ AbstractButton {
                 ToolButton {
                     objectName: "speakButton"
                     contentItem: Icon { glyph: Icons.speak; color: card.colors.onSurfaceVariant }
-                    Accessible.name: App.l10n.texts.speak
-                    ToolTip.text: App.l10n.texts.speak
+                    Accessible.name: App.l10n.strings.speak
+                    ToolTip.text: App.l10n.strings.speak
                     ToolTip.visible: hovered
                     onClicked: App.speak(card.revealed ? card.face.question + ". " + card.face.answer : card.face.question,
                                          card.deckId)
@@ -100,7 +105,7 @@ AbstractButton {
             }
             Label {
                 visible: !card.revealed
-                text: App.l10n.texts.tapToReveal
+                text: App.l10n.strings.tapToReveal
                 color: card.colors.onSurfaceVariant
                 font.pixelSize: card.type.bodySmall.size
             }

@@ -3,6 +3,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mnemara.State
 import Mnemara.Ui
+import Mnemara.L10n
+import Mnemara.Theme
 
 // Studying: the landing view with the due count, the session with the current card and
 // the rating buttons, and the summary. The session lives in the product state.
@@ -11,29 +13,38 @@ FocusScope {
 
     property string deckId: ""
     readonly property ReviewSession session: App.product.session
-    readonly property var texts: App.l10n.texts
-    readonly property var colors: App.theme.colors
-    readonly property var type: App.theme.type
+    readonly property catalogueTexts texts: App.l10n.strings
+    readonly property themePalette colors: App.theme.palette
+    readonly property typeScale type: App.theme.fonts
     readonly property bool showSummary: session.active && session.done
     readonly property bool showSession: session.active && session.hasCurrentCard
     readonly property var face: App.cardFace(session.currentCard)
 
     // Space, Enter and 1–4 are handled here; the focus comes back here after every step.
     function takeFocus() { keyArea.forceActiveFocus() }
+    // The interval a rating would give, or nothing while no preview is known.
+    function previewText(rating) {
+        return session.previews.length === 4 ? App.formatInterval(session.previews[rating - 1]) : ""
+    }
 
     ReviewKeys {
         id: keys
         session: screen.session
     }
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: screen.takeFocus()
+    }
     Connections {
         target: screen.session
         function onStartFailed() { App.notices.showFailure(screen.texts.actionFailed) }
         function onRatingFailed() { App.notices.showFailure(screen.texts.actionFailed) }
-        function onCurrentChanged() { Qt.callLater(screen.takeFocus) }
-        function onActiveChanged() { Qt.callLater(screen.takeFocus) }
-        function onRevealedChanged() { Qt.callLater(screen.takeFocus) }
+        function onCurrentChanged() { focusLater.restart() }
+        function onActiveChanged() { focusLater.restart() }
+        function onRevealedChanged() { focusLater.restart() }
     }
-    onVisibleChanged: if (visible) Qt.callLater(takeFocus)
+    onVisibleChanged: if (visible) focusLater.restart()
 
     Item {
         id: keyArea
@@ -170,23 +181,25 @@ FocusScope {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: parent.width
                 spacing: 8
-                Repeater {
-                    model: [
-                        { rating: 1, label: screen.texts.again, emphasis: "danger" },
-                        { rating: 2, label: screen.texts.hard, emphasis: "normal" },
-                        { rating: 3, label: screen.texts.good, emphasis: "primary" },
-                        { rating: 4, label: screen.texts.easy, emphasis: "normal" }
-                    ]
-                    RatingButton {
-                        required property var modelData
-                        objectName: "rate" + modelData.rating
-                        rating: modelData.rating
-                        label: modelData.label
-                        emphasis: modelData.emphasis
-                        preview: screen.session.previews.length === 4
-                                 ? App.formatInterval(screen.session.previews[modelData.rating - 1]) : ""
-                        onClicked: keys.rate(rating)
-                    }
+                RatingButton {
+                    objectName: "rate1"; rating: 1; label: screen.texts.again; emphasis: "danger"
+                    preview: screen.previewText(1)
+                    onClicked: keys.rate(rating)
+                }
+                RatingButton {
+                    objectName: "rate2"; rating: 2; label: screen.texts.hard
+                    preview: screen.previewText(2)
+                    onClicked: keys.rate(rating)
+                }
+                RatingButton {
+                    objectName: "rate3"; rating: 3; label: screen.texts.good; emphasis: "primary"
+                    preview: screen.previewText(3)
+                    onClicked: keys.rate(rating)
+                }
+                RatingButton {
+                    objectName: "rate4"; rating: 4; label: screen.texts.easy
+                    preview: screen.previewText(4)
+                    onClicked: keys.rate(rating)
                 }
             }
             Button {
@@ -241,16 +254,10 @@ FocusScope {
                     Accessible.role: Accessible.Heading
                     Layout.topMargin: 16
                 }
-                Repeater {
-                    model: [screen.texts.again, screen.texts.hard, screen.texts.good, screen.texts.easy]
-                    RowLayout {
-                        required property string modelData
-                        required property int index
-                        Layout.fillWidth: true
-                        Label { text: modelData; color: screen.colors.onSurface; Layout.fillWidth: true }
-                        Label { text: screen.session.ratingCounts[index] ?? 0; color: screen.colors.onSurface }
-                    }
-                }
+                SummaryRow { label: screen.texts.again; count: screen.session.ratingCounts[0]; Layout.fillWidth: true }
+                SummaryRow { label: screen.texts.hard; count: screen.session.ratingCounts[1]; Layout.fillWidth: true }
+                SummaryRow { label: screen.texts.good; count: screen.session.ratingCounts[2]; Layout.fillWidth: true }
+                SummaryRow { label: screen.texts.easy; count: screen.session.ratingCounts[3]; Layout.fillWidth: true }
                 RowLayout {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 16

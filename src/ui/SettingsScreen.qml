@@ -2,13 +2,15 @@ import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mnemara.Ui
+import Mnemara.L10n
+import Mnemara.Theme
 
 // Settings (first slice): the account and signing out. Appearance, language and algorithm
 // come with the full settings screen.
 Item {
     id: screen
-    readonly property var texts: App.l10n.texts
-    readonly property var colors: App.theme.colors
+    readonly property catalogueTexts texts: App.l10n.strings
+    readonly property themePalette colors: App.theme.palette
 
     Connections {
         target: App
@@ -25,13 +27,13 @@ Item {
         spacing: 8
         Label {
             text: screen.texts.settings
-            font.pixelSize: App.theme.type.titleLarge.size
+            font.pixelSize: App.theme.fonts.titleLarge.size
             color: screen.colors.onSurface
             Accessible.role: Accessible.Heading
         }
         Label {
             text: screen.texts.account
-            font.pixelSize: App.theme.type.titleSmall.size
+            font.pixelSize: App.theme.fonts.titleSmall.size
             color: screen.colors.onSurfaceVariant
             Layout.topMargin: 24
             Accessible.role: Accessible.Heading
