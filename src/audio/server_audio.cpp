@@ -38,7 +38,8 @@ QCoro::Task<Json> generateCardAudio(std::shared_ptr<ApiClient> api, QString card
         const std::optional<QString> jobId = textMember(job, "id");
         if (!jobId)
             break;
-        co_await QCoro::sleepFor(pollInterval);
+        auto pause = QCoro::sleepFor(pollInterval);
+        co_await pause;
         try {
             auto polled = api->ttsJob(*jobId);
             job = co_await polled;

@@ -222,12 +222,12 @@ QCoro::Task<> ReviewSession::restart()
     co_await starting;
 }
 
-void ReviewSession::refreshPreviews()
+void ReviewSession::refreshPreviews(bool askServer)
 {
     if (!active_)
         return;
     _newMemo();
-    _loadPreviews();
+    _loadPreviews(askServer);
 }
 
 template <typename T>
@@ -275,7 +275,7 @@ void ReviewSession::_setPreviews(std::optional<Previews> previews)
     Q_EMIT previewsChanged();
 }
 
-void ReviewSession::_loadPreviews()
+void ReviewSession::_loadPreviews(bool askServer)
 {
     const std::optional<CardRow> current = currentCard();
     if (!current) {
@@ -293,6 +293,8 @@ void ReviewSession::_loadPreviews()
     memo_->cache.removeIf([&](const auto &entry) {
         return entry.key() != current->id && (!next || entry.key() != next->id);
     });
+    if (!askServer)
+        return;
     if (const auto cached = memo_->cache.constFind(current->id); cached != memo_->cache.constEnd())
         _setPreviews(*cached);
     else

@@ -86,8 +86,9 @@ public:
     Q_INVOKABLE void skip();
     Q_INVOKABLE void end();
     QCoro::Task<> restart();
-    // New previews for the current card (the scheduling settings changed).
-    Q_INVOKABLE void refreshPreviews();
+    // New previews for the current card (the scheduling settings changed). Without
+    // `askServer` only the local scheduler's: the server may not know the new settings yet.
+    Q_INVOKABLE void refreshPreviews(bool askServer = true);
     // Empties everything, as before the first start.
     void reset();
 
@@ -120,7 +121,7 @@ private:
     };
 
     void _newMemo();
-    void _loadPreviews();
+    void _loadPreviews(bool askServer = true);
     void _setPreviews(std::optional<Previews> previews);
     QCoro::Task<std::optional<Previews>> _fetchPreview(std::shared_ptr<PreviewMemo> memo, QString cardId);
     QCoro::Task<> _runFetch(std::shared_ptr<PreviewMemo> memo, QString cardId,

@@ -151,24 +151,18 @@ Item {
                         Accessible.name: text
                     }
                 }
-                Button {
+                M3Button {
                     objectName: "mainButton"
                     Layout.fillWidth: true
-                    highlighted: true
+                    Layout.topMargin: 8
                     enabled: !screen.auth.busy
-                    text: screen.auth.busy ? "" : (screen.auth.codeSent ? screen.texts.verify : screen.texts.sendCode)
-                    Accessible.name: screen.auth.codeSent ? screen.texts.verify : screen.texts.sendCode
+                    busy: screen.auth.busy
+                    text: screen.auth.codeSent ? screen.texts.verify : screen.texts.sendCode
                     onClicked: screen.submit()
-                    BusyIndicator {
-                        anchors.centerIn: parent
-                        width: 20; height: 20
-                        running: screen.auth.busy
-                        visible: running
-                    }
                 }
-                Button {
+                M3Button {
                     objectName: "changeEmailButton"
-                    flat: true
+                    variant: "text"
                     visible: screen.auth.codeSent
                     enabled: !screen.auth.busy
                     text: screen.texts.changeEmail

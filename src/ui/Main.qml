@@ -18,6 +18,8 @@ ApplicationWindow {
     Material.background: App.theme.palette.surface
     Material.foreground: App.theme.palette.onSurface
     color: App.theme.palette.surface
+    // Material 3 labels are in sentence case.
+    font.capitalization: Font.MixedCase
     Behavior on color { ColorAnimation { duration: 200 } }
 
     onActiveChanged: if (active) App.appResumed()

@@ -67,9 +67,9 @@ FocusScope {
             Layout.fillWidth: true
             Accessible.role: Accessible.Heading
         }
-        Button {
+        M3Button {
             objectName: "finishButton"
-            flat: true
+            variant: "text"
             visible: screen.session.active && !screen.session.done
             text: screen.texts.exitReview
             onClicked: screen.session.end()
@@ -118,10 +118,10 @@ FocusScope {
                 color: screen.colors.onSurfaceVariant
                 anchors.horizontalCenter: parent.horizontalCenter
             }
-            Button {
+            M3Button {
                 objectName: "startButton"
-                highlighted: true
                 enabled: !screen.session.startingReview
+                busy: screen.session.startingReview
                 text: screen.texts.startReview
                 anchors.horizontalCenter: parent.horizontalCenter
                 onClicked: screen.session.startFor(screen.deckId)
@@ -202,10 +202,9 @@ FocusScope {
                     onClicked: keys.rate(rating)
                 }
             }
-            Button {
+            M3Button {
                 objectName: "showAnswerButton"
                 visible: !screen.session.revealed
-                highlighted: true
                 text: screen.texts.showAnswer
                 Layout.alignment: Qt.AlignHCenter
                 onClicked: keys.reveal()
@@ -262,8 +261,8 @@ FocusScope {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 16
                     spacing: 8
-                    Button { objectName: "finishSummary"; text: screen.texts.exitReview; flat: true; onClicked: screen.session.end() }
-                    Button { objectName: "restartButton"; text: screen.texts.restart; highlighted: true; onClicked: screen.session.restartSession() }
+                    M3Button { objectName: "finishSummary"; text: screen.texts.exitReview; variant: "outlined"; onClicked: screen.session.end() }
+                    M3Button { objectName: "restartButton"; text: screen.texts.restart; onClicked: screen.session.restartSession() }
                 }
             }
         }

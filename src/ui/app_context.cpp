@@ -97,6 +97,22 @@ void AppContext::speak(const QString &text, const QString &deckId) const
                            AppLocalizations::canonicalLanguage(objects_.l10n->localeName()));
 }
 
+void AppContext::chooseAlgorithm(const QString &name)
+{
+    runDetached(_chooseAlgorithm(name));
+}
+
+QCoro::Task<> AppContext::_chooseAlgorithm(QString name)
+{
+    QPointer<AppContext> self(this);
+    // The new algorithm is in memory as soon as the step starts.
+    auto setting = objects_.settings->setAlgorithm(name);
+    objects_.product->session()->refreshPreviews(/*askServer=*/false);
+    co_await setting;
+    if (self)
+        objects_.product->session()->refreshPreviews();
+}
+
 void AppContext::requestSignOut()
 {
     if (!signingOut_)

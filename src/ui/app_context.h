@@ -90,6 +90,9 @@ public:
     Q_INVOKABLE QVariantMap cardFace(const mnemara::CardItem &card) const;
     // The due count as shown: "100+" at the repository's cap.
     Q_INVOKABLE QString dueCountText(int count) const;
+    // The scheduling algorithm: local previews follow at once, the server's once the
+    // server knows the new algorithm (earlier ones would be for the old one).
+    Q_INVOKABLE void chooseAlgorithm(const QString &name);
     // Reads the card aloud in its deck's language (the interface language when it has none).
     Q_INVOKABLE void speak(const QString &text, const QString &deckId) const;
 
@@ -106,6 +109,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> _requestSignOut();
+    QCoro::Task<> _chooseAlgorithm(QString name);
     QCoro::Task<> _signOut();
 
     Objects objects_;

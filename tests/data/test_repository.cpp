@@ -454,7 +454,8 @@ private Q_SLOTS:
         auto slow = std::make_unique<Repository>(
             f->database,
             []() -> QCoro::Task<QString> {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+                auto pause = QCoro::sleepFor(std::chrono::milliseconds(20));
+                co_await pause;
                 co_return QStringLiteral("device-1");
             },
             clock, [this] { return profile; }, uuids);

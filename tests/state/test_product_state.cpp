@@ -276,6 +276,25 @@ private Q_SLOTS:
         QCOMPARE(session.previews(), std::nullopt);
     }
 
+    // After a change of algorithm the local previews follow at once; the server is asked
+    // only when told to (once it knows the new algorithm).
+    void localPreviewsCanBeRefreshedWithoutTheServer()
+    {
+        seed([](Store &s) { s.upsertCards({dueCard("a", "d1", 20)}); });
+        previewEntries.insert("a", 4);
+        activate();
+        ReviewSession &session = *product->session();
+        await(session.start(std::nullopt));
+        QTRY_COMPARE(session.previews(), std::optional(ReviewSession::Previews{100, 200, 300, 400}));
+        const auto asked = server->requestsTo("reviews/preview").size();
+        session.refreshPreviews(false);
+        QVERIFY(session.previews() != std::optional(ReviewSession::Previews{100, 200, 300, 400}));
+        QTest::qWait(50);
+        QCOMPARE(server->requestsTo("reviews/preview").size(), asked);
+        session.refreshPreviews();
+        QTRY_COMPARE(server->requestsTo("reviews/preview").size(), asked + 1);
+    }
+
     void deletingTheSelectedDeckClearsTheSelection()
     {
         seed([](Store &s) {

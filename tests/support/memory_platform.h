@@ -25,16 +25,20 @@ public:
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
-        if (delay.count() > 0)
-            co_await QCoro::sleepFor(delay);
+        if (delay.count() > 0) {
+            auto pause = QCoro::sleepFor(delay);
+            co_await pause;
+        }
         if (auto it = values.constFind(key); it != values.constEnd())
             co_return *it;
         co_return std::nullopt;
     }
     QCoro::Task<> write(QString key, QString value) override
     {
-        if (delay.count() > 0)
-            co_await QCoro::sleepFor(delay);
+        if (delay.count() > 0) {
+            auto pause = QCoro::sleepFor(delay);
+            co_await pause;
+        }
         ++writes;
         if (failWrites)
             throw std::runtime_error("the credential store refused the write");
@@ -42,8 +46,10 @@ public:
     }
     QCoro::Task<> remove(QString key) override
     {
-        if (delay.count() > 0)
-            co_await QCoro::sleepFor(delay);
+        if (delay.count() > 0) {
+            auto pause = QCoro::sleepFor(delay);
+            co_await pause;
+        }
         if (failRemovals)
             throw std::runtime_error("the credential store refused the removal");
         values.remove(key);
@@ -64,8 +70,10 @@ public:
     }
     QCoro::Task<> setValue(QString key, QVariant value) override
     {
-        if (delay.count() > 0)
-            co_await QCoro::sleepFor(delay);
+        if (delay.count() > 0) {
+            auto pause = QCoro::sleepFor(delay);
+            co_await pause;
+        }
         values.insert(key, value);
     }
     QCoro::Task<> remove(QString key) override

@@ -1,0 +1,72 @@
+import QtQuick
+import Mnemara.Ui
+import QtQuick.Controls.Material
+import Mnemara.Theme
+
+// A Material 3 common button: pill-shaped, 40 high, label-large text in sentence case.
+// `variant` is "filled", "tonal", "outlined" or "text".
+AbstractButton {
+    id: button
+
+    property string variant: "filled"
+    property bool busy: false
+    readonly property themePalette colors: App.theme.palette
+    readonly property color foreground: !enabled ? colors.onSurface
+                                        : variant === "filled" ? colors.onPrimary
+                                        : variant === "tonal" ? colors.onSecondaryContainer : colors.primary
+
+    implicitHeight: 40
+    implicitWidth: Math.max(64, label.implicitWidth + (variant === "text" ? 24 : 48))
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    background: Rectangle {
+        radius: height / 2
+        color: {
+            if (button.variant === "filled")
+                return button.enabled ? button.colors.primary : Qt.rgba(button.colors.onSurface.r, button.colors.onSurface.g, button.colors.onSurface.b, 0.12)
+            if (button.variant === "tonal")
+                return button.enabled ? button.colors.secondaryContainer : Qt.rgba(button.colors.onSurface.r, button.colors.onSurface.g, button.colors.onSurface.b, 0.12)
+            return "transparent"
+        }
+        border.width: button.variant === "outlined" ? 1 : 0
+        border.color: button.enabled ? button.colors.outline : Qt.rgba(button.colors.onSurface.r, button.colors.onSurface.g, button.colors.onSurface.b, 0.12)
+        // State layer, and the focus indicator outside the shape.
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: button.foreground
+            opacity: button.pressed || button.visualFocus ? 0.10 : button.hovered ? 0.08 : 0
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: height / 2
+            color: "transparent"
+            border.width: 2
+            border.color: button.colors.secondary
+            visible: button.visualFocus
+        }
+    }
+    contentItem: Item {}
+
+    Text {
+        id: label
+        anchors.centerIn: parent
+        visible: !button.busy
+        text: button.text
+        color: button.foreground
+        opacity: button.enabled ? 1 : 0.38
+        font.pixelSize: App.theme.fonts.labelLarge.size
+        font.weight: Font.Medium
+        Accessible.ignored: true
+    }
+    BusyIndicator {
+        anchors.centerIn: parent
+        width: 20
+        height: 20
+        running: button.busy
+        visible: running
+    }
+}
