@@ -145,6 +145,8 @@ QCoro::Task<AuthTokens> ApiClient::_rotate(QString refreshToken)
     // The server refused the stored token: it is dead, so forget it, then report the refusal.
     auto cleared = clear();
     co_await cleared;
+    if (alive.alive())
+        Q_EMIT sessionRefused();
     throw *refused;
 }
 

@@ -85,6 +85,11 @@ public:
     // A path segment holding an identifier, percent-encoded.
     static QString segment(const QString &id);
 
+Q_SIGNALS:
+    // The server refused the stored refresh token: the tokens are gone and nothing more can
+    // be sent for this user until a new sign-in.
+    void sessionRefused();
+
 private:
     using TokenFlight = QFuture<std::optional<AuthTokens>>;
 

@@ -47,7 +47,24 @@ AuthState::AuthState(std::shared_ptr<ApiClient> api, std::shared_ptr<SecureStore
                      std::shared_ptr<UuidSource> uuids, QObject *parent)
     : QObject(parent), api_(std::move(api)), secureStore_(std::move(secureStore)), uuids_(std::move(uuids))
 {
+    connect(api_.get(), &ApiClient::sessionRefused, this, &AuthState::_onSessionRefused);
     runDetached(restore());
+}
+
+void AuthState::_onSessionRefused()
+{
+    // The restore reports its own refusal; a refusal later strands a signed-in user: every
+    // request would fail. The user signs in again; the account's rows stay on this device
+    // (they are keyed by the user id), unlike an explicit sign-out.
+    if (restoring_ || !signedIn())
+        return;
+    email_.reset();
+    id_.reset();
+    user_ = Json::object();
+    role_ = QStringLiteral("user");
+    codeSent_ = false;
+    error_ = Error::RestoreFailed;
+    Q_EMIT changed();
 }
 
 AuthState::~AuthState() = default;

@@ -80,6 +80,8 @@ private:
     QCoro::Task<> _installUser(Json user, bool persist = true);
     QCoro::Task<bool> _restoreCachedIdentity();
     QCoro::Task<> _readDeviceId(std::shared_ptr<QPromise<QString>> promise);
+    // The client's session was refused mid-use: back to sign-in, the local rows kept.
+    void _onSessionRefused();
 
     std::shared_ptr<ApiClient> api_;
     std::shared_ptr<SecureStore> secureStore_;

@@ -13,6 +13,8 @@ AbstractButton {
     property var face: ({})
     property bool revealed: false
     property string deckId: ""
+    property string cardId: ""
+    property string mediaId: ""
     readonly property themePalette colors: App.theme.palette
     readonly property typeScale type: App.theme.fonts
     signal revealRequested()
@@ -64,6 +66,17 @@ AbstractButton {
                     color: card.colors.onSurface
                     font.pixelSize: card.type.headlineSmall.size
                     Layout.fillWidth: true
+                }
+                ToolButton {
+                    objectName: "playAudioButton"
+                    visible: card.mediaId.length > 0
+                    enabled: !App.audioLoading
+                    contentItem: Icon { glyph: Icons.play; color: card.colors.onSurfaceVariant; visible: !App.audioLoading }
+                    BusyIndicator { anchors.centerIn: parent; width: 24; height: 24; running: App.audioLoading; visible: running }
+                    Accessible.name: App.audioLoading ? App.l10n.strings.loading : App.l10n.strings.playAudio
+                    ToolTip.text: App.audioLoading ? App.l10n.strings.loading : App.l10n.strings.playAudio
+                    ToolTip.visible: hovered
+                    onClicked: App.playCardAudio(card.cardId, card.mediaId)
                 }
                 ToolButton {
                     objectName: "speakButton"

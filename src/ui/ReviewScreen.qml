@@ -173,6 +173,8 @@ FocusScope {
                 face: screen.face
                 revealed: screen.session.revealed
                 deckId: screen.session.currentCard.deckId
+                cardId: screen.session.currentCard.id
+                mediaId: screen.session.currentCard.ttsMediaId
                 onRevealRequested: keys.reveal()
             }
             Flow {

@@ -2,6 +2,7 @@
 
 #include "l10n/localization_state.h"
 #include "l10n/screen_texts.h"
+#include "audio/tts_media_url_cache.h"
 #include "audio/tts_service.h"
 #include "data/repository.h"
 #include "domain/models.h"
@@ -111,6 +112,37 @@ QCoro::Task<> AppContext::_chooseAlgorithm(QString name)
     co_await setting;
     if (self)
         objects_.product->session()->refreshPreviews();
+}
+
+void AppContext::playCardAudio(const QString &cardId, const QString &mediaId)
+{
+    if (!audioLoading_)
+        runDetached(_playCardAudio(cardId, mediaId));
+}
+
+QCoro::Task<> AppContext::_playCardAudio(QString cardId, QString mediaId)
+{
+    QPointer<AppContext> self(this);
+    audioLoading_ = true;
+    Q_EMIT audioLoadingChanged();
+    bool playing = false;
+    try {
+        auto resolving = objects_.product->ttsUrls().resolve(cardId, mediaId.isEmpty() ? std::nullopt
+                                                                                        : std::optional(mediaId));
+        const std::optional<QString> url = co_await resolving;
+        if (url && self) {
+            auto starting = objects_.audio->playUrl(*url);
+            playing = co_await starting;
+        }
+    } catch (...) {
+        playing = false;
+    }
+    if (!self)
+        co_return;
+    if (!playing)
+        notices_->showFailure(objects_.l10n->catalogue().audioPlaybackFailed());
+    audioLoading_ = false;
+    Q_EMIT audioLoadingChanged();
 }
 
 void AppContext::requestSignOut()

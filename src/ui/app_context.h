@@ -42,6 +42,7 @@ class AppContext : public QObject {
     Q_PROPERTY(mnemara::AudioService *audio READ audio CONSTANT)
     Q_PROPERTY(mnemara::NoticeHost *notices READ notices CONSTANT)
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
+    Q_PROPERTY(bool audioLoading READ audioLoading NOTIFY audioLoadingChanged)
 
 public:
     struct Objects {
@@ -97,6 +98,9 @@ public:
     Q_INVOKABLE void speak(const QString &text, const QString &deckId) const;
 
     bool signingOut() const { return signingOut_; }
+    bool audioLoading() const { return audioLoading_; }
+    // Plays the server's recording of a card; a failure shows `audioPlaybackFailed`.
+    Q_INVOKABLE void playCardAudio(const QString &cardId, const QString &mediaId);
     // Sign-out: counts the changes not yet on the server; with none it signs out at once,
     // otherwise it asks through `signOutNeedsConfirmation(count)` and waits for signOut().
     Q_INVOKABLE void requestSignOut();
@@ -105,15 +109,18 @@ public:
 
 Q_SIGNALS:
     void signingOutChanged();
+    void audioLoadingChanged();
     void signOutNeedsConfirmation(qint64 count);
 
 private:
     QCoro::Task<> _requestSignOut();
     QCoro::Task<> _chooseAlgorithm(QString name);
+    QCoro::Task<> _playCardAudio(QString cardId, QString mediaId);
     QCoro::Task<> _signOut();
 
     Objects objects_;
     bool signingOut_ = false;
+    bool audioLoading_ = false;
     NoticeHost *notices_;
     QDateTime lastResumeSync_;
 };

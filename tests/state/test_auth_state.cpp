@@ -172,6 +172,24 @@ private Q_SLOTS:
         QCOMPARE(auth->error(), Error::Unknown);
     }
 
+    // A refresh refused while the user works: back to sign-in with the restore message,
+    // nothing else removed (the cached profile and device id stay for the next sign-in).
+    void aSessionRefusedMidUseSignsTheUserOutOfTheScreens()
+    {
+        store->values.insert("refresh_token", "r1");
+        store->values.insert("device_id", "dev");
+        auto api = std::make_shared<ApiClient>(server->baseUrl(), store, std::make_shared<test::ManualClock>());
+        AuthState auth(api, store, uuids);
+        QTRY_VERIFY(!auth.restoring());
+        QVERIFY(auth.signedIn());
+        status = 401;  // every answer now, the refresh included
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(api->adminStats()));
+        QVERIFY(!auth.signedIn());
+        QCOMPARE(auth.error(), Error::RestoreFailed);
+        QCOMPARE(store->values.value("device_id"), QString("dev"));
+        QVERIFY(!store->values.contains("refresh_token"));
+    }
+
     void restoreWithoutTokenAsksNothing()
     {
         auto auth = make();
