@@ -14,6 +14,7 @@ QtObject {
     readonly property string cardsOutline: "\uF639"
     readonly property string doneAll: "\uF12D"
     readonly property string close: "\uF156"
+    readonly property string copy: "\uF18F"
     readonly property string email: "\uF1F0"
     readonly property string pin: "\uF61C"
     readonly property string logout: "\uF343"

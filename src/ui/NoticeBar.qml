@@ -28,7 +28,7 @@ Rectangle {
         anchors.leftMargin: 16
         anchors.rightMargin: 8
         spacing: 12
-        Icon { glyph: bar.failure ? Icons.alert : Icons.book; size: 20; color: bar.foreground }
+        Icon { glyph: bar.failure ? Icons.alert : Icons.copy; size: 20; color: bar.foreground }
         Label {
             objectName: "noticeText"
             text: bar.host.message
