@@ -6,8 +6,17 @@
 namespace mnemara {
 
 TtsService::TtsService(std::unique_ptr<SpeechEngine> engine, QObject *parent)
-    : QObject(parent), engine_(engine ? std::move(engine) : QtSpeechEngine::create())
+    : QObject(parent), engine_(std::move(engine)), platformEngineTried_(engine_ != nullptr)
 {
+}
+
+SpeechEngine *TtsService::engine()
+{
+    if (!engine_ && !platformEngineTried_) {
+        platformEngineTried_ = true;
+        engine_ = QtSpeechEngine::create();
+    }
+    return engine_.get();
 }
 
 TtsService::~TtsService() = default;
@@ -15,22 +24,25 @@ TtsService::~TtsService() = default;
 void TtsService::speak(const QString &text, const QString &preferredLanguage, const QString &fallbackLanguage)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || !engine_)
+    if (trimmed.isEmpty())
+        return;
+    SpeechEngine *const engine = this->engine();
+    if (!engine)
         return;
     const std::optional<QString> tag = speechTagFor(preferredLanguage, fallbackLanguage);
     // Each step runs even when the one before it failed.
     try {
-        engine_->stop();
+        engine->stop();
     } catch (...) {
     }
     if (tag) {
         try {
-            engine_->setLanguage(*tag);
+            engine->setLanguage(*tag);
         } catch (...) {
         }
     }
     try {
-        engine_->say(trimmed);
+        engine->say(trimmed);
     } catch (...) {
     }
 }

@@ -29,7 +29,8 @@ class TtsService : public QObject {
     QML_UNCREATABLE("provided by the application root")
 
 public:
-    // Without an engine given, the platform's engine (see QtSpeechEngine::create).
+    // Without an engine given, the platform's engine (see QtSpeechEngine::create), made on
+    // the first `speak`: a start-up that never speaks never loads a speech back end.
     explicit TtsService(std::unique_ptr<SpeechEngine> engine = nullptr, QObject *parent = nullptr);
     ~TtsService() override;
 
@@ -37,10 +38,11 @@ public:
     // interface language code.
     Q_INVOKABLE void speak(const QString &text, const QString &preferredLanguage, const QString &fallbackLanguage);
 
-    bool hasEngine() const { return engine_ != nullptr; }
-
 private:
+    SpeechEngine *engine();
+
     std::unique_ptr<SpeechEngine> engine_;
+    bool platformEngineTried_ = false;
 };
 
 } // namespace mnemara

@@ -77,6 +77,21 @@ class AppShellTest : public QObject {
         QTest::mouseClick(window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
 
+    // Signs in through the screen with the code from the mail log.
+    void signIn()
+    {
+        QTRY_VERIFY(item("emailField")->hasActiveFocus());
+        type(email);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown("codeField"));
+        QTRY_VERIFY(item("codeField")->hasActiveFocus());
+        type(server->lastCode(email));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(app->auth().signedIn());
+        QTRY_VERIFY(item("homeShell"));
+        QTRY_COMPARE(app->product().accountId(), std::optional<QString>(app->auth().userId()));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -170,6 +185,39 @@ private Q_SLOTS:
         window->resize(1200, 800);
         QTRY_COMPARE(item("navigationRail")->width(), 256.0);
         QVERIFY(shown("summary"));
+    }
+
+    // Sign-out with a change the server never got: the warning names the count; cancelling
+    // keeps everything; confirming wipes the account and shows the sign-in screen.
+    void signingOutWarnsAboutUnsyncedChanges()
+    {
+        signIn();
+        const QString signedInAs = app->auth().userId();
+        QTRY_VERIFY(!app->product().status()->syncing());
+        server.reset();  // from now on nothing reaches a server
+        QVERIFY(await(app->product().createDeck("Food", "", "", "")));
+        window->resize(1280, 1100);  // the whole settings list in view
+        click("rail2");
+        QTRY_VERIFY(shown("signOutButton"));
+        click("signOutButton");
+        QTRY_VERIFY(shown("signOutWarning"));
+        QCOMPARE(item("signOutWarning")->property("text").toString(),
+                 QString("You have 1 unsynced changes. Signing out will permanently delete them from this device."));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown("signOutWarning"));
+        QVERIFY(app->auth().signedIn());
+
+        click("signOutButton");
+        QTRY_VERIFY(shown("signOutWarning"));
+        // The dialog owns the popup item its text sits in.
+        QObject *dialog = item("signOutWarning");
+        while (dialog && dialog->objectName() != QLatin1String("signOutDialog"))
+            dialog = dialog->parent();
+        QVERIFY(dialog);
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_VERIFY(!app->auth().signedIn());
+        QTRY_VERIFY(shown("emailField"));
+        QVERIFY(store->run([account = signedInAs](Store &s) { return s.allDecks(account); }).empty());
     }
 };
 
