@@ -10,10 +10,13 @@ AbstractButton {
 
     property string variant: "filled"
     property bool busy: false
+    // Text and outlined buttons for destructive actions take the error colour.
+    property bool danger: false
     readonly property themePalette colors: App.theme.palette
     readonly property color foreground: !enabled ? colors.onSurface
                                         : variant === "filled" ? colors.onPrimary
-                                        : variant === "tonal" ? colors.onSecondaryContainer : colors.primary
+                                        : variant === "tonal" ? colors.onSecondaryContainer
+                                        : danger ? colors.error : colors.primary
 
     implicitHeight: 40
     implicitWidth: Math.max(64, label.implicitWidth + (variant === "text" ? 24 : 48))

@@ -130,6 +130,7 @@ Item {
                 objectName: "signOutButton"
                 text: screen.texts.signOut
                 variant: "text"
+                danger: true
                 enabled: !App.signingOut
                 busy: App.signingOut
                 Layout.topMargin: 8
