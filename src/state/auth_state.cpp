@@ -58,11 +58,7 @@ void AuthState::_onSessionRefused()
     // (they are keyed by the user id), unlike an explicit sign-out.
     if (restoring_ || !signedIn())
         return;
-    email_.reset();
-    id_.reset();
-    user_ = Json::object();
-    role_ = QStringLiteral("user");
-    codeSent_ = false;
+    _forgetUser();
     error_ = Error::RestoreFailed;
     Q_EMIT changed();
 }
@@ -252,12 +248,17 @@ QCoro::Task<> AuthState::signOut()
     } catch (...) {
     }
     alive.check();
+    _forgetUser();
+    Q_EMIT changed();
+}
+
+void AuthState::_forgetUser()
+{
     email_.reset();
     id_.reset();
     user_ = Json::object();
     role_ = QStringLiteral("user");
     codeSent_ = false;
-    Q_EMIT changed();
 }
 
 QCoro::Task<QString> AuthState::deviceId()

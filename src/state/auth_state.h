@@ -82,6 +82,8 @@ private:
     QCoro::Task<> _readDeviceId(std::shared_ptr<QPromise<QString>> promise);
     // The client's session was refused mid-use: back to sign-in, the local rows kept.
     void _onSessionRefused();
+    // No user any more; the caller notifies.
+    void _forgetUser();
 
     std::shared_ptr<ApiClient> api_;
     std::shared_ptr<SecureStore> secureStore_;

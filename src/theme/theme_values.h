@@ -17,6 +17,8 @@ class ThemePalette {
 #define MNEMARA_PALETTE_PROPERTY(role) Q_PROPERTY(QColor role READ role CONSTANT)
     MNEMARA_COLOR_ROLES(MNEMARA_PALETTE_PROPERTY)
 #undef MNEMARA_PALETTE_PROPERTY
+    // The container and outline of a disabled control: on-surface at 12 %.
+    Q_PROPERTY(QColor disabledContainer READ disabledContainer CONSTANT)
 
 public:
     ThemePalette() = default;
@@ -26,6 +28,13 @@ public:
     QColor role() const { return scheme_.color(color::Role::role); }
     MNEMARA_COLOR_ROLES(MNEMARA_PALETTE_GETTER)
 #undef MNEMARA_PALETTE_GETTER
+
+    QColor disabledContainer() const
+    {
+        QColor color = onSurface();
+        color.setAlphaF(0.12f);
+        return color;
+    }
 
 private:
     ColorScheme scheme_;

@@ -96,7 +96,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                 }
                 Label {
-                    text: "Mnemara"
+                    text: App.productName
                     font.pixelSize: screen.type.headlineSmall.size
                     color: screen.colors.onSurface
                     Layout.alignment: Qt.AlignHCenter

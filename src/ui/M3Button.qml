@@ -28,13 +28,13 @@ AbstractButton {
         radius: height / 2
         color: {
             if (button.variant === "filled")
-                return button.enabled ? button.colors.primary : Qt.rgba(button.colors.onSurface.r, button.colors.onSurface.g, button.colors.onSurface.b, 0.12)
+                return button.enabled ? button.colors.primary : button.colors.disabledContainer
             if (button.variant === "tonal")
-                return button.enabled ? button.colors.secondaryContainer : Qt.rgba(button.colors.onSurface.r, button.colors.onSurface.g, button.colors.onSurface.b, 0.12)
+                return button.enabled ? button.colors.secondaryContainer : button.colors.disabledContainer
             return "transparent"
         }
         border.width: button.variant === "outlined" ? 1 : 0
-        border.color: button.enabled ? button.colors.outline : Qt.rgba(button.colors.onSurface.r, button.colors.onSurface.g, button.colors.onSurface.b, 0.12)
+        border.color: button.enabled ? button.colors.outline : button.colors.disabledContainer
         // State layer, and the focus indicator outside the shape.
         Rectangle {
             anchors.fill: parent

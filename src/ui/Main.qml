@@ -10,7 +10,7 @@ ApplicationWindow {
     width: 1024
     height: 720
     visible: true
-    title: "Mnemara"
+    title: App.productName
 
     Material.theme: App.theme.dark ? Material.Dark : Material.Light
     Material.primary: App.theme.palette.primary

@@ -41,6 +41,7 @@ class AppContext : public QObject {
     Q_PROPERTY(mnemara::TtsService *speech READ speech CONSTANT)
     Q_PROPERTY(mnemara::AudioService *audio READ audio CONSTANT)
     Q_PROPERTY(mnemara::NoticeHost *notices READ notices CONSTANT)
+    Q_PROPERTY(QString productName READ productName CONSTANT)
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
     Q_PROPERTY(bool audioLoading READ audioLoading NOTIFY audioLoadingChanged)
 
@@ -97,6 +98,8 @@ public:
     // Reads the card aloud in its deck's language (the interface language when it has none).
     Q_INVOKABLE void speak(const QString &text, const QString &deckId) const;
 
+    // The product's name, a brand written alike in every language (window title, sign-in).
+    static QString productName() { return QStringLiteral("Mnemara"); }
     bool signingOut() const { return signingOut_; }
     bool audioLoading() const { return audioLoading_; }
     // Plays the server's recording of a card; a failure shows `audioPlaybackFailed`.
