@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "audio/audio_service.h"
+#include "audio/click_sound.h"
 #include "audio/tts_service.h"
 #include "db/app_database.h"
 #include "l10n/localization_state.h"
@@ -37,6 +38,8 @@ MnemaraApp::MnemaraApp(Services services, QObject *parent) : QObject(parent), se
     connect(settings_.get(), &SettingsState::changed, this, &MnemaraApp::_applyLocale);
     speech_ = std::make_unique<TtsService>();
     audio_ = std::make_unique<AudioService>();
+    if (!services_.click)
+        services_.click = std::make_shared<QtClickSound>();
     product_ = std::make_unique<ProductState>(ProductState::Services{
         .api = services_.api,
         .database = services_.database,
@@ -55,6 +58,7 @@ MnemaraApp::MnemaraApp(Services services, QObject *parent) : QObject(parent), se
         .product = product_.get(),
         .speech = speech_.get(),
         .audio = audio_.get(),
+        .click = services_.click.get(),
     });
     AppContext::install(context_.get());
     engine_.addImportPath(QStringLiteral("qrc:/"));

@@ -13,6 +13,7 @@ class AppDatabase;
 class AppTheme;
 class AudioService;
 class AuthState;
+class ClickSound;
 class LocalizationState;
 class Preferences;
 class ProductState;
@@ -34,6 +35,8 @@ public:
         std::shared_ptr<AppDatabase> database;
         std::shared_ptr<Preferences> preferences;
         std::shared_ptr<SecureStore> secureStore;
+        // The review click; none gives the bundled one.
+        std::shared_ptr<ClickSound> click;
     };
 
     explicit MnemaraApp(Services services, QObject *parent = nullptr);

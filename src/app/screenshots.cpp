@@ -103,6 +103,16 @@ public:
             show(*root, 2);
             auto settings = shoot(*root, QStringLiteral("settings"), c);
             co_await settings;
+            scroll(*root, QStringLiteral("settingsList"), /*toEnd=*/true);
+            auto settingsEnd = shoot(*root, QStringLiteral("settings-end"), c);
+            co_await settingsEnd;
+            // The sign-out warning (the demo account's changes never reach a server).
+            root->context().requestSignOut();
+            auto warning = shoot(*root, QStringLiteral("sign-out-warning"), c);
+            co_await warning;
+            if (QQuickItem *cancel = findItem(window(*root)->contentItem(), QStringLiteral("signOutCancel")))
+                QMetaObject::invokeMethod(cancel, "clicked");
+            scroll(*root, QStringLiteral("settingsList"), /*toEnd=*/false);
             show(*root, 1);
             session.end();
             auto landing = shoot(*root, QStringLiteral("review-landing"), c);
@@ -157,6 +167,16 @@ private:
     {
         if (QQuickItem *shell = findItem(window(root)->contentItem(), QStringLiteral("homeShell")))
             shell->setProperty("currentIndex", page);
+    }
+
+    // Scrolls a list to its start or its end.
+    static void scroll(MnemaraApp &root, const QString &name, bool toEnd)
+    {
+        QQuickItem *list = findItem(window(root)->contentItem(), name);
+        if (!list)
+            return;
+        const double end = list->property("contentHeight").toDouble() - list->height();
+        list->setProperty("contentY", toEnd ? std::max(0.0, end) : 0.0);
     }
 
     QCoro::Task<> apply(MnemaraApp &root, Combination c)

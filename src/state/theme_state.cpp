@@ -219,6 +219,13 @@ void ThemeState::chooseDynamicColor(bool on)
     runDetached(setDynamicColor(on));
 }
 
+void ThemeState::choosePreset(const QString &hex)
+{
+    if (dynamicColor_)
+        runDetached(setDynamicColor(false));
+    runDetached(setSeedHex(hex));
+}
+
 void ThemeState::chooseContrast(const QString &contrast)
 {
     runDetached(setContrast(contrast));

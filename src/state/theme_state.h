@@ -32,6 +32,8 @@ class ThemeState : public QObject {
     Q_PROPERTY(QString contrast READ contrast NOTIFY changed)
     Q_PROPERTY(bool soundEnabled READ soundEnabled NOTIFY changed)
     Q_PROPERTY(QColor effectiveSeed READ effectiveSeed NOTIFY changed)
+    // Whether the system reports an accent colour dynamic colour could follow.
+    Q_PROPERTY(bool systemAccentKnown READ systemAccentKnown NOTIFY changed)
 
 public:
     ThemeState(std::shared_ptr<ApiClient> api, std::shared_ptr<Preferences> preferences,
@@ -45,6 +47,7 @@ public:
     bool soundEnabled() const { return soundEnabled_; }
     const std::optional<QColor> &systemAccent() const { return systemAccent_; }
     bool accentLoaded() const { return accentLoaded_; }
+    bool systemAccentKnown() const { return systemAccent_.has_value(); }
 
     QColor seed() const;
     // The system accent when dynamic colour is on and one is known, else the seed.
@@ -64,6 +67,9 @@ public:
     Q_INVOKABLE void chooseDynamicColor(bool on);
     Q_INVOKABLE void chooseContrast(const QString &contrast);
     Q_INVOKABLE void chooseSoundEnabled(bool on);
+    // A preset chosen in the seed picker: dynamic colour goes off first (else the chosen
+    // colour would not show), then the seed follows.
+    Q_INVOKABLE void choosePreset(const QString &hex);
 
 Q_SIGNALS:
     void changed();

@@ -30,85 +30,102 @@ Item {
     }
     Component.onDestruction: App.deactivateUser(userId)
 
-    Rectangle {
-        id: rail
-        objectName: "navigationRail"
-        visible: !shell.bottomBar
-        width: shell.extended ? 256 : 80
-        height: parent.height
-        color: shell.colors.surface
-        Column {
-            y: 12
-            spacing: 4
-            NavigationItem {
-                objectName: "rail0"; width: rail.width; extended: shell.extended
-                text: shell.texts.decks; glyph: Icons.cardsOutline; selectedGlyph: Icons.cards
-                selected: shell.currentIndex === 0
-                onClicked: shell.currentIndex = 0
+    // Pages opened on top of the destinations (administration, and the library's pages);
+    // the destinations below stay alive.
+    StackView {
+        id: stack
+        objectName: "shellStack"
+        anchors.fill: parent
+        initialItem: Item {
+            Rectangle {
+                id: rail
+                objectName: "navigationRail"
+                visible: !shell.bottomBar
+                width: shell.extended ? 256 : 80
+                height: parent.height
+                color: shell.colors.surface
+                Column {
+                    y: 12
+                    spacing: 4
+                    NavigationItem {
+                        objectName: "rail0"; width: rail.width; extended: shell.extended
+                        text: shell.texts.decks; glyph: Icons.cardsOutline; selectedGlyph: Icons.cards
+                        selected: shell.currentIndex === 0
+                        onClicked: shell.currentIndex = 0
+                    }
+                    NavigationItem {
+                        objectName: "rail1"; width: rail.width; extended: shell.extended
+                        text: shell.texts.review; glyph: Icons.school; selectedGlyph: Icons.school
+                        selected: shell.currentIndex === 1
+                        onClicked: shell.currentIndex = 1
+                    }
+                    NavigationItem {
+                        objectName: "rail2"; width: rail.width; extended: shell.extended
+                        text: shell.texts.settings; glyph: Icons.settings; selectedGlyph: Icons.settings
+                        selected: shell.currentIndex === 2
+                        onClicked: shell.currentIndex = 2
+                    }
+                }
             }
-            NavigationItem {
-                objectName: "rail1"; width: rail.width; extended: shell.extended
-                text: shell.texts.review; glyph: Icons.school; selectedGlyph: Icons.school
-                selected: shell.currentIndex === 1
-                onClicked: shell.currentIndex = 1
+            Rectangle {
+                objectName: "railDivider"
+                visible: rail.visible
+                x: rail.width
+                width: 1
+                height: parent.height
+                color: shell.colors.outlineVariant
             }
-            NavigationItem {
-                objectName: "rail2"; width: rail.width; extended: shell.extended
-                text: shell.texts.settings; glyph: Icons.settings; selectedGlyph: Icons.settings
-                selected: shell.currentIndex === 2
-                onClicked: shell.currentIndex = 2
+
+            StackLayout {
+                objectName: "pages"
+                x: rail.visible ? rail.width + 1 : 0
+                width: parent.width - x
+                height: parent.height - (shell.bottomBar ? bar.height : 0)
+                currentIndex: shell.currentIndex
+
+                DecksPage { objectName: "decksPage" }
+                ReviewScreen { objectName: "reviewPage" }
+                SettingsScreen {
+                    objectName: "settingsPage"
+                    onOpenAdministration: stack.push(adminPage)
+                }
+            }
+
+            Rectangle {
+                id: bar
+                objectName: "navigationBar"
+                visible: shell.bottomBar
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 80
+                color: shell.colors.surfaceContainer
+                Row {
+                    anchors.fill: parent
+                    NavigationItem {
+                        objectName: "bar0"; width: bar.width / 3; height: bar.height
+                        text: shell.texts.decks; glyph: Icons.cardsOutline; selectedGlyph: Icons.cards
+                        selected: shell.currentIndex === 0
+                        onClicked: shell.currentIndex = 0
+                    }
+                    NavigationItem {
+                        objectName: "bar1"; width: bar.width / 3; height: bar.height
+                        text: shell.texts.review; glyph: Icons.school; selectedGlyph: Icons.school
+                        selected: shell.currentIndex === 1
+                        onClicked: shell.currentIndex = 1
+                    }
+                    NavigationItem {
+                        objectName: "bar2"; width: bar.width / 3; height: bar.height
+                        text: shell.texts.settings; glyph: Icons.settings; selectedGlyph: Icons.settings
+                        selected: shell.currentIndex === 2
+                        onClicked: shell.currentIndex = 2
+                    }
+                }
             }
         }
     }
-    Rectangle {
-        objectName: "railDivider"
-        visible: rail.visible
-        x: rail.width
-        width: 1
-        height: parent.height
-        color: shell.colors.outlineVariant
-    }
 
-    StackLayout {
-        objectName: "pages"
-        x: rail.visible ? rail.width + 1 : 0
-        width: parent.width - x
-        height: parent.height - (shell.bottomBar ? bar.height : 0)
-        currentIndex: shell.currentIndex
-
-        DecksPage { objectName: "decksPage" }
-        ReviewScreen { objectName: "reviewPage" }
-        SettingsScreen { objectName: "settingsPage" }
-    }
-
-    Rectangle {
-        id: bar
-        objectName: "navigationBar"
-        visible: shell.bottomBar
-        anchors.bottom: parent.bottom
-        width: parent.width
-        height: 80
-        color: shell.colors.surfaceContainer
-        Row {
-            anchors.fill: parent
-            NavigationItem {
-                objectName: "bar0"; width: bar.width / 3; height: bar.height
-                text: shell.texts.decks; glyph: Icons.cardsOutline; selectedGlyph: Icons.cards
-                selected: shell.currentIndex === 0
-                onClicked: shell.currentIndex = 0
-            }
-            NavigationItem {
-                objectName: "bar1"; width: bar.width / 3; height: bar.height
-                text: shell.texts.review; glyph: Icons.school; selectedGlyph: Icons.school
-                selected: shell.currentIndex === 1
-                onClicked: shell.currentIndex = 1
-            }
-            NavigationItem {
-                objectName: "bar2"; width: bar.width / 3; height: bar.height
-                text: shell.texts.settings; glyph: Icons.settings; selectedGlyph: Icons.settings
-                selected: shell.currentIndex === 2
-                onClicked: shell.currentIndex = 2
-            }
-        }
+    Component {
+        id: adminPage
+        AdminPage { objectName: "adminPage" }
     }
 }

@@ -7,6 +7,13 @@ QtObject {
     readonly property FontLoader loader: FontLoader { source: "qrc:/Mnemara/Ui/fonts/materialdesignicons.ttf" }
     readonly property string family: loader.name
 
+    readonly property string arrowLeft: "\uF04D"
+    readonly property string check: "\uF12C"
+    readonly property string chevronRight: "\uF142"
+    readonly property string palette: "\uF3D8"
+    readonly property string shield: "\uF498"
+    readonly property string volumeHigh: "\uF57E"
+    readonly property string volumeOff: "\uF581"
     readonly property string account: "\uF009"
     readonly property string alert: "\uF5D6"
     readonly property string book: "\uF0BE"

@@ -20,8 +20,13 @@ FocusScope {
     readonly property bool showSession: session.active && session.hasCurrentCard
     readonly property var face: App.cardFace(session.currentCard)
 
-    // Space, Enter and 1–4 are handled here; the focus comes back here after every step.
-    function takeFocus() { keyArea.forceActiveFocus() }
+    // Space, Enter and 1–4 are handled here; the focus comes back here after every step
+    // (only while the screen shows: a session changing behind another page leaves the
+    // focus where the user is).
+    function takeFocus() {
+        if (screen.visible)
+            keyArea.forceActiveFocus()
+    }
     // The interval a rating would give, or nothing while no preview is known.
     function previewText(rating) {
         return session.previews.length === 4 ? App.formatInterval(session.previews[rating - 1]) : ""
@@ -30,6 +35,7 @@ FocusScope {
     ReviewKeys {
         id: keys
         session: screen.session
+        onActed: App.playClick()
     }
     Timer {
         id: focusLater

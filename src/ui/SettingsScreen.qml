@@ -10,11 +10,13 @@ Item {
     id: screen
     readonly property catalogueTexts texts: App.l10n.strings
     readonly property themePalette colors: App.theme.palette
+    // The administration entry was pressed; the shell opens the page.
+    signal openAdministration()
 
     Connections {
         target: App
         function onSignOutNeedsConfirmation(count) {
-            confirm.count = count
+            confirm.message = App.l10n.format("signOutUnsyncedWarning", { count: count })
             confirm.open()
         }
     }
@@ -30,80 +32,116 @@ Item {
         Accessible.role: Accessible.Heading
     }
 
-    Flickable {
+    FocusFlickable {
+        objectName: "settingsList"
         anchors.top: title.bottom
         anchors.bottom: parent.bottom
         width: parent.width
         contentHeight: entries.height + 48
-        clip: true
 
         ColumnLayout {
             id: entries
             width: Math.min(640, screen.width - 32)
             x: (screen.width - width) / 2
-            spacing: 8
+            spacing: 0
 
             SectionHeader { text: screen.texts.appearance }
-            Label { text: screen.texts.theme; font.pixelSize: App.theme.fonts.bodyLarge.size; color: screen.colors.onSurface }
-            SegmentedControl {
-                objectName: "themeMode"
-                options: [{ value: "system", label: screen.texts.themeSystem },
-                          { value: "light", label: screen.texts.themeLight },
-                          { value: "dark", label: screen.texts.themeDark }]
-                current: App.appearance.mode
-                onChosen: value => App.appearance.chooseMode(value)
-            }
-            Label { text: screen.texts.contrast; font.pixelSize: App.theme.fonts.bodyLarge.size; color: screen.colors.onSurface; Layout.topMargin: 8 }
-            SegmentedControl {
-                objectName: "contrast"
-                options: [{ value: "standard", label: screen.texts.contrastStandard },
-                          { value: "medium", label: screen.texts.contrastMedium },
-                          { value: "high", label: screen.texts.contrastHigh }]
-                current: App.appearance.contrast
-                onChosen: value => App.appearance.chooseContrast(value)
-            }
-
-            Rectangle { height: 1; color: screen.colors.outlineVariant; Layout.fillWidth: true; Layout.topMargin: 16 }
-            SectionHeader { text: screen.texts.language }
-            SegmentedControl {
-                objectName: "language"
-                options: [{ value: "en", label: "English" }, { value: "ru", label: "Русский" }]
-                current: App.l10n.languageCode
-                onChosen: value => App.settings.chooseLocale(value)
-            }
-
-            Rectangle { height: 1; color: screen.colors.outlineVariant; Layout.fillWidth: true; Layout.topMargin: 16 }
-            SectionHeader { text: screen.texts.learning }
-            Label { text: screen.texts.algorithm; font.pixelSize: App.theme.fonts.bodyLarge.size; color: screen.colors.onSurface }
-            SegmentedControl {
-                objectName: "algorithm"
-                options: [{ value: "sm2", label: "SM-2" }, { value: "fsrs", label: "FSRS" }]
-                current: App.settings.algorithm
-                onChosen: value => App.chooseAlgorithm(value)
-            }
-            RowLayout {
+            ChoiceRow {
+                label: screen.texts.theme
                 Layout.fillWidth: true
-                Layout.preferredWidth: entries.width
-                Layout.topMargin: 8
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 2
-                    Label { text: screen.texts.sounds; font.pixelSize: App.theme.fonts.bodyLarge.size; color: screen.colors.onSurface }
-                    Label { text: screen.texts.soundsSubtitle; font.pixelSize: App.theme.fonts.bodyMedium.size; color: screen.colors.onSurfaceVariant }
+                SegmentedControl {
+                    objectName: "themeMode"
+                    options: [{ value: "system", label: screen.texts.themeSystem },
+                              { value: "light", label: screen.texts.themeLight },
+                              { value: "dark", label: screen.texts.themeDark }]
+                    current: App.appearance.mode
+                    onChosen: value => App.appearance.chooseMode(value)
                 }
-                Switch {
-                    objectName: "sounds"
-                    Layout.alignment: Qt.AlignRight
-                    checked: App.appearance.soundEnabled
-                    Accessible.name: screen.texts.sounds
-                    onToggled: App.appearance.chooseSoundEnabled(checked)
+            }
+            ChoiceRow {
+                label: screen.texts.contrast
+                Layout.fillWidth: true
+                SegmentedControl {
+                    objectName: "contrast"
+                    options: [{ value: "standard", label: screen.texts.contrastStandard },
+                              { value: "medium", label: screen.texts.contrastMedium },
+                              { value: "high", label: screen.texts.contrastHigh }]
+                    current: App.appearance.contrast
+                    onChosen: value => App.appearance.chooseContrast(value)
+                }
+            }
+            SwitchRow {
+                objectName: "dynamicColor"
+                switchName: "dynamicColorSwitch"
+                subtitleName: "dynamicColorStatus"
+                readonly property bool following: App.appearance.dynamicColor && App.appearance.systemAccentKnown
+                // The font has no outlined palette: the filled one in the primary colour
+                // marks a followed accent, the neutral one any other state.
+                glyph: Icons.palette
+                glyphColor: following ? screen.colors.primary : screen.colors.onSurfaceVariant
+                title: screen.texts.dynamicColor
+                subtitle: !App.appearance.dynamicColor ? screen.texts.dynamicColorIdle
+                          : App.appearance.systemAccentKnown ? screen.texts.dynamicColorActive
+                          : screen.texts.dynamicColorUnavailable
+                on: App.appearance.dynamicColor
+                onSwitched: value => App.appearance.chooseDynamicColor(value)
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+            }
+            ChoiceRow {
+                label: screen.texts.seedColor
+                Layout.fillWidth: true
+                Layout.topMargin: 16
+                SeedColorPicker {
+                    objectName: "seedPicker"
+                    width: parent.width
+                    seedHex: App.appearance.seedHex
+                    onChosen: hex => App.appearance.choosePreset(hex)
                 }
             }
 
-            Rectangle { height: 1; color: screen.colors.outlineVariant; Layout.fillWidth: true; Layout.topMargin: 16 }
+            Divider { Layout.topMargin: 16; Layout.bottomMargin: 16 }
+            SectionHeader { text: screen.texts.language }
+            ChoiceRow {
+                Layout.fillWidth: true
+                SegmentedControl {
+                    objectName: "language"
+                    options: [{ value: "en", label: "English" }, { value: "ru", label: "Русский" }]
+                    current: App.l10n.languageCode
+                    onChosen: value => App.settings.chooseLocale(value)
+                }
+            }
+
+            Divider {}
+            SectionHeader { text: screen.texts.learning }
+            ChoiceRow {
+                label: screen.texts.algorithm
+                Layout.fillWidth: true
+                SegmentedControl {
+                    objectName: "algorithm"
+                    options: [{ value: "sm2", label: "SM-2" }, { value: "fsrs", label: "FSRS" }]
+                    current: App.settings.algorithm
+                    onChosen: value => App.chooseAlgorithm(value)
+                }
+            }
+            SwitchRow {
+                objectName: "sounds"
+                switchName: "soundsSwitch"
+                glyph: App.appearance.soundEnabled ? Icons.volumeHigh : Icons.volumeOff
+                title: screen.texts.sounds
+                subtitle: screen.texts.soundsSubtitle
+                on: App.appearance.soundEnabled
+                onSwitched: value => App.appearance.chooseSoundEnabled(value)
+                Layout.fillWidth: true
+            }
+
+            Divider {}
             SectionHeader { text: screen.texts.account }
             RowLayout {
                 spacing: 16
+                Layout.leftMargin: 8
+                Layout.topMargin: 8
+                Layout.bottomMargin: 8
                 Rectangle {
                     Layout.preferredWidth: 40
                     Layout.preferredHeight: 40
@@ -114,45 +152,55 @@ Item {
                         text: App.auth.email.length > 0 ? App.auth.email.charAt(0).toUpperCase() : "?"
                         color: screen.colors.onPrimaryContainer
                         font.pixelSize: App.theme.fonts.titleMedium.size
+                        Accessible.ignored: true
                     }
                 }
                 ColumnLayout {
                     spacing: 2
-                    Label { objectName: "accountEmail"; text: App.auth.email.length > 0 ? App.auth.email : screen.texts.guest; color: screen.colors.onSurface }
                     Label {
+                        objectName: "accountEmail"
+                        text: App.auth.email.length > 0 ? App.auth.email : screen.texts.guest
+                        font.pixelSize: App.theme.fonts.bodyLarge.size
+                        color: screen.colors.onSurface
+                    }
+                    Label {
+                        objectName: "accountRole"
                         text: App.auth.isAdmin ? screen.texts.roleAdmin : screen.texts.roleUser
                         font.pixelSize: App.theme.fonts.bodySmall.size
                         color: screen.colors.onSurfaceVariant
                     }
                 }
             }
-            M3Button {
+            ActionRow {
+                objectName: "adminEntry"
+                visible: App.auth.isAdmin
+                glyph: Icons.shield
+                text: screen.texts.adminConsole
+                opensPage: true
+                Layout.fillWidth: true
+                onClicked: screen.openAdministration()
+            }
+            ActionRow {
                 objectName: "signOutButton"
+                glyph: Icons.logout
+                tint: screen.colors.error
                 text: screen.texts.signOut
-                variant: "text"
-                danger: true
                 enabled: !App.signingOut
                 busy: App.signingOut
-                Layout.topMargin: 8
+                Layout.fillWidth: true
                 onClicked: App.requestSignOut()
             }
         }
     }
 
-    Dialog {
+    ConfirmDialog {
         id: confirm
         objectName: "signOutDialog"
-        property int count: 0
-        anchors.centerIn: parent
-        modal: true
+        buttonName: "signOut"
         title: screen.texts.signOut
-        standardButtons: Dialog.Cancel | Dialog.Ok
-        Label {
-            objectName: "signOutWarning"
-            text: App.l10n.format("signOutUnsyncedWarning", { count: confirm.count })
-            wrapMode: Text.Wrap
-            width: Math.min(360, screen.width - 64)
-        }
+        cancelText: screen.texts.cancel
+        confirmText: screen.texts.signOut
+        confirmVariant: "tonal"
         onAccepted: App.signOut()
     }
 }

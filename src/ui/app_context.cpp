@@ -91,6 +91,12 @@ QString AppContext::dueCountText(int count) const
     return count >= Repository::dueCountCap ? QString::number(Repository::dueCountCap) + u'+' : QString::number(count);
 }
 
+void AppContext::playClick() const
+{
+    if (objects_.click && objects_.appearance->soundEnabled())
+        objects_.click->play();
+}
+
 void AppContext::speak(const QString &text, const QString &deckId) const
 {
     const auto deck = objects_.product->library()->deckById(deckId);

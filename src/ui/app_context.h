@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/audio_service.h"
+#include "audio/click_sound.h"
 #include "audio/tts_service.h"
 #include "l10n/localization_state.h"
 #include "state/auth_state.h"
@@ -55,6 +56,7 @@ public:
         ProductState *product = nullptr;
         TtsService *speech = nullptr;
         AudioService *audio = nullptr;
+        ClickSound *click = nullptr;
     };
 
     // A return to the foreground asks for a sync at most this often.
@@ -95,6 +97,8 @@ public:
     // The scheduling algorithm: local previews follow at once, the server's once the
     // server knows the new algorithm (earlier ones would be for the old one).
     Q_INVOKABLE void chooseAlgorithm(const QString &name);
+    // The click of revealing and rating, when the appearance settings have sounds on.
+    Q_INVOKABLE void playClick() const;
     // Reads the card aloud in its deck's language (the interface language when it has none).
     Q_INVOKABLE void speak(const QString &text, const QString &deckId) const;
 

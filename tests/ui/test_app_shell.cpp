@@ -2,8 +2,11 @@
 // server in this process, driven with keys and clicks.
 #include "api/api_client.h"
 #include "app/mnemara_app.h"
+#include "audio/click_sound.h"
 #include "state/auth_state.h"
 #include "state/product_state.h"
+#include "state/theme_state.h"
+#include "theme/app_theme.h"
 #include "ui/app_context.h"
 
 #include "await.h"
@@ -29,6 +32,13 @@ using test::await;
 namespace {
 
 const QString email = QStringLiteral("ann@example.org");
+const QString adminEmail = QStringLiteral("root@example.org");
+
+// Counts the clicks instead of playing them.
+struct CountingClick final : ClickSound {
+    int played = 0;
+    void play() override { ++played; }
+};
 
 CardFields basic(const char *front)
 {
@@ -46,6 +56,7 @@ class AppShellTest : public QObject {
     std::unique_ptr<test::TestServer> server;
     std::unique_ptr<test::StoreFixture> store;
     std::shared_ptr<test::MemorySecureStore> secrets;
+    std::shared_ptr<CountingClick> clicks;
     std::unique_ptr<MnemaraApp> app;
     QQuickWindow *window = nullptr;
 
@@ -78,14 +89,14 @@ class AppShellTest : public QObject {
     }
 
     // Signs in through the screen with the code from the mail log.
-    void signIn()
+    void signIn(const QString &address = email)
     {
         QTRY_VERIFY(item("emailField")->hasActiveFocus());
-        type(email);
+        type(address);
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(shown("codeField"));
         QTRY_VERIFY(item("codeField")->hasActiveFocus());
-        type(server->lastCode(email));
+        type(server->lastCode(address));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(app->auth().signedIn());
         QTRY_VERIFY(item("homeShell"));
@@ -95,14 +106,16 @@ class AppShellTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        server = std::make_unique<test::TestServer>();
+        server = std::make_unique<test::TestServer>([](server::ServerOptions &options) { options.adminEmail = adminEmail; });
         store = std::make_unique<test::StoreFixture>();
         secrets = std::make_shared<test::MemorySecureStore>();
+        clicks = std::make_shared<CountingClick>();
         auto api = std::make_shared<ApiClient>(QUrl(server->baseUrl()), secrets, std::make_shared<SystemClock>());
         app = std::make_unique<MnemaraApp>(MnemaraApp::Services{.api = api,
                                                                 .database = store->database,
                                                                 .preferences = std::make_shared<test::MemoryPreferences>(),
-                                                                .secureStore = secrets});
+                                                                .secureStore = secrets,
+                                                                .click = clicks});
         QVERIFY(app->start());
         window = qobject_cast<QQuickWindow *>(app->engine().rootObjects().first());
         QVERIFY(window);
@@ -156,18 +169,23 @@ private Q_SLOTS:
         QTRY_VERIFY(session.active());
         QTRY_VERIFY(item("reviewKeys")->hasActiveFocus());
 
-        // 3 before the answer shows does nothing; Space reveals; 3 rates Good.
+        // 3 before the answer shows does nothing; Space reveals; 3 rates Good. Each step
+        // that happens clicks (sounds are on at first); with sounds off nothing clicks.
         QTest::keyClick(window, Qt::Key_3);
         QCOMPARE(session.index(), 0);
+        QCOMPARE(clicks->played, 0);
         QTest::keyClick(window, Qt::Key_Space);
         QVERIFY(session.revealed());
         QTRY_VERIFY(shown("rate3"));
         QTest::keyClick(window, Qt::Key_3);
         QTRY_COMPARE(session.index(), 1);
+        QCOMPARE(clicks->played, 2);
+        await(app->context().appearance()->setSoundEnabled(false));
         QTRY_VERIFY(item("reviewKeys")->hasActiveFocus());
         QTest::keyClick(window, Qt::Key_Space);
         QTest::keyClick(window, Qt::Key_1);
         QTRY_VERIFY(session.done());
+        QCOMPARE(clicks->played, 2);
         QTRY_VERIFY(shown("summary"));
         QCOMPARE(session.ratingCounts(), (std::array<int, 4>{1, 0, 1, 0}));
         // Space on the summary does nothing.
@@ -200,24 +218,120 @@ private Q_SLOTS:
         click("rail2");
         QTRY_VERIFY(shown("signOutButton"));
         click("signOutButton");
-        QTRY_VERIFY(shown("signOutWarning"));
-        QCOMPARE(item("signOutWarning")->property("text").toString(),
+        QTRY_VERIFY(shown("signOutMessage"));
+        QCOMPARE(item("signOutMessage")->property("text").toString(),
                  QString("You have 1 unsynced changes. Signing out will permanently delete them from this device."));
+        // The safe choice holds the focus; Escape dismisses.
+        QTRY_VERIFY(item("signOutCancel")->hasActiveFocus());
         QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_VERIFY(!shown("signOutWarning"));
+        QTRY_VERIFY(!shown("signOutMessage"));
         QVERIFY(app->auth().signedIn());
 
         click("signOutButton");
-        QTRY_VERIFY(shown("signOutWarning"));
-        // The dialog owns the popup item its text sits in.
-        QObject *dialog = item("signOutWarning");
-        while (dialog && dialog->objectName() != QLatin1String("signOutDialog"))
-            dialog = dialog->parent();
-        QVERIFY(dialog);
-        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_VERIFY(shown("signOutConfirm"));
+        click("signOutConfirm");
         QTRY_VERIFY(!app->auth().signedIn());
         QTRY_VERIFY(shown("emailField"));
         QVERIFY(store->run([account = signedInAs](Store &s) { return s.allDecks(account); }).empty());
+    }
+
+    // Nothing unsynced: sign-out asks nothing and still wipes the account's rows.
+    void signingOutWithEverythingSyncedAsksNothing()
+    {
+        signIn();
+        const QString signedInAs = app->auth().userId();
+        QVERIFY(await(app->product().createDeck("Food", "", "", "")));
+        QTRY_VERIFY(!app->product().status()->syncing());
+        app->product().syncNow();
+        QTRY_COMPARE(await(app->product().unsyncedChangesCount()), std::int64_t(0));
+        window->resize(1280, 1100);
+        click("rail2");
+        QTRY_VERIFY(shown("signOutButton"));
+        click("signOutButton");
+        QTRY_VERIFY(!app->auth().signedIn());
+        QVERIFY(!shown("signOutMessage"));
+        QVERIFY(store->run([account = signedInAs](Store &s) { return s.allDecks(account); }).empty());
+    }
+
+    // The appearance entries: the dynamic-colour line follows the state (this platform
+    // reports no accent colour); a preset chosen with the keyboard turns dynamic colour
+    // off, becomes the seed, and its swatch keeps the focus.
+    void appearanceEntriesFollowAndChangeTheState()
+    {
+        signIn();
+        window->resize(1280, 1100);
+        click("rail2");
+        ThemeState &appearance = *app->context().appearance();
+        QTRY_VERIFY(shown("dynamicColorStatus"));
+        QCOMPARE(item("dynamicColorStatus")->property("text").toString(), QString("Using the accent colour chosen below."));
+        QCOMPARE(item("seedCaption")->property("text").toString(), QString("Selected: Brand indigo (default)"));
+        QVERIFY(!shown("adminEntry"));
+
+        click("dynamicColor");
+        QTRY_VERIFY(appearance.dynamicColor());
+        QTRY_COMPARE(item("dynamicColorStatus")->property("text").toString(),
+                     QString("This system reports no accent colour, so the colour chosen below is used."));
+
+        item("swatch_teal")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(appearance.seedHex(), QString("#00696E"));
+        QVERIFY(!appearance.dynamicColor());
+        QTRY_COMPARE(item("seedCaption")->property("text").toString(), QString("Selected: Teal"));
+        QVERIFY(item("swatch_teal")->hasActiveFocus());
+        QTRY_COMPARE(app->context().theme()->palette().primary(),
+                     buildAppTheme(false, QColor("#00696E"), 0).scheme.color(color::Role::primary));
+
+        // A colour set on another device selects no swatch.
+        await(appearance.setSeedHex("#123456"));
+        QTRY_COMPARE(item("seedCaption")->property("text").toString(), QString("Selected: Custom colour"));
+    }
+
+    // An administrator sees the console entry; it opens a page on top of the shell that
+    // Escape closes, back on the settings with their scroll position.
+    void administratorsOpenTheConsoleFromTheSettings()
+    {
+        signIn(adminEmail);
+        window->resize(1280, 1100);
+        click("rail2");
+        QTRY_VERIFY(shown("adminEntry"));
+        QCOMPARE(item("accountRole")->property("text").toString(), QString("Admin"));
+        click("adminEntry");
+        QTRY_VERIFY(shown("adminPage"));
+        QTRY_VERIFY(item("adminPage")->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!item("adminPage"));
+        QTRY_VERIFY(shown("settingsPage"));
+    }
+
+    // Tab walks the settings in their order and every step lands on an item that is in
+    // view (a short window scrolls the list along).
+    void tabWalksTheSettingsInOrder()
+    {
+        signIn();
+        window->resize(800, 420);
+        click("rail2");
+        QTRY_VERIFY(item("rail2")->hasActiveFocus());
+        QQuickItem *list = item("settingsList");
+        QStringList walked;
+        for (int step = 0; step < 40; ++step) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QQuickItem *focused = window->activeFocusItem();
+            QVERIFY(focused);
+            if (focused->objectName() == QLatin1String("rail0"))
+                break;
+            const QString name = focused->objectName().isEmpty() ? focused->property("label").toString()
+                                                                 : focused->objectName();
+            walked << name;
+            if (list->isAncestorOf(focused)) {
+                const QRectF inList = focused->mapRectToItem(list, QRectF(0, 0, focused->width(), focused->height()));
+                QVERIFY2(inList.top() >= 0 && inList.bottom() <= list->height(), qPrintable(name));
+            }
+        }
+        const QStringList expected{"System", "Light", "Dark", "Standard", "Medium", "High", "dynamicColor",
+                                   "swatch_brand", "swatch_teal", "swatch_forest", "swatch_amber", "swatch_crimson",
+                                   "swatch_magenta", "swatch_slate", "English", QString::fromUtf8("Русский"),
+                                   "SM-2", "FSRS", "sounds", "signOutButton"};
+        QCOMPARE(walked, expected);
     }
 };
 

@@ -1,6 +1,10 @@
-// The screens' decisions, without QML: layout thresholds, the review keyboard, notices.
+// The screens' decisions, without QML: layout thresholds, the review keyboard, notices,
+// the seed picker.
+#include "l10n/localization_state.h"
+#include "theme/color_scheme.h"
 #include "ui/notice_host.h"
 #include "ui/review_keys.h"
+#include "ui/seed_picker_model.h"
 #include "ui/shell_layout.h"
 
 #include <QSignalSpy>
@@ -123,6 +127,65 @@ private Q_SLOTS:
         QFETCH(double, window);
         QFETCH(double, width);
         QCOMPARE(NoticeHost::widthFor(window), width);
+    }
+
+    void theSeedPickerSelectsByTheSeed_data()
+    {
+        QTest::addColumn<QString>("seed");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("empty: the default") << "" << "brand" << "Selected: Brand indigo (default)";
+        QTest::newRow("a preset in lower case") << "#00696e" << "teal" << "Selected: Teal";
+        QTest::newRow("a colour from another device") << "#123456" << "" << "Selected: Custom colour";
+    }
+
+    void theSeedPickerSelectsByTheSeed()
+    {
+        QFETCH(QString, seed);
+        QFETCH(QString, selected);
+        QFETCH(QString, caption);
+        LocalizationState l10n;
+        SeedPickerModel picker;
+        picker.setL10n(&l10n);
+        picker.setSeedHex(seed);
+        QStringList selectedKeys;
+        for (const SeedSwatch &swatch : picker.swatches()->swatches())
+            if (swatch.selected)
+                selectedKeys << swatch.key;
+        QCOMPARE(selectedKeys, selected.isEmpty() ? QStringList() : QStringList{selected});
+        QCOMPARE(picker.caption(), caption);
+        QCOMPARE(picker.swatches()->rowCount(), 7);
+    }
+
+    // Each swatch shows the accent its preset gives in the current brightness, and a new
+    // seed or brightness changes rows in place (a focused swatch keeps its focus).
+    void swatchesPaintThePreviewSchemeAndChangeInPlace()
+    {
+        LocalizationState l10n;
+        SeedPickerModel picker;
+        picker.setL10n(&l10n);
+        SeedSwatchModel *rows = picker.swatches();
+        const SeedSwatch teal = rows->swatches()[1];
+        QCOMPARE(teal.key, QString("teal"));
+        const ColorScheme &light = swatchScheme(QColor(teal.hex), false);
+        QCOMPARE(teal.fill, light.color(color::Role::primary));
+        QCOMPARE(teal.mark, light.color(color::Role::onPrimary));
+
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+        picker.setSeedHex(teal.hex);
+        QCOMPARE(changed.count(), 2);  // the default preset and teal
+        picker.setDark(true);
+        QCOMPARE(changed.count(), 2 + 7);
+        QCOMPARE(rows->swatches()[1].fill, swatchScheme(QColor(teal.hex), true).color(color::Role::primary));
+        QCOMPARE(inserted.count() + removed.count(), 0);
+
+        QSignalSpy caption(&picker, &SeedPickerModel::captionChanged);
+        l10n.setLocaleName("ru");
+        QCOMPARE(caption.count(), 1);
+        QVERIFY(picker.caption().startsWith(QString::fromUtf8("Выбрано: ")));
+        QVERIFY(rows->swatches()[1].name != teal.name);
     }
 };
 

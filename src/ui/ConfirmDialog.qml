@@ -1,0 +1,70 @@
+import QtQuick
+import Mnemara.Ui
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mnemara.Theme
+
+// A Material 3 basic dialog asking to confirm one action: headline, supporting text and two
+// buttons. Confirming closes it with accept(); Cancel, Escape or a click outside reject it.
+Dialog {
+    id: dialog
+
+    property string message
+    property string cancelText
+    property string confirmText
+    // "text" for ordinary confirmations, "tonal" for the emphasised ones.
+    property string confirmVariant: "text"
+    property bool danger: false
+    // The names the buttons are found by in tests and screenshots.
+    property string buttonName: objectName
+    readonly property themePalette colors: App.theme.palette
+
+    anchors.centerIn: parent
+    modal: true
+    padding: 24
+    topPadding: 0
+    width: Math.min(560, Math.max(280, (parent ? parent.width : 560) - 48))
+
+    background: Rectangle {
+        radius: 28
+        color: dialog.colors.surfaceContainerHigh
+    }
+    header: Label {
+        text: dialog.title
+        padding: 24
+        bottomPadding: 16
+        wrapMode: Text.Wrap
+        font.pixelSize: App.theme.fonts.headlineSmall.size
+        color: dialog.colors.onSurface
+        Accessible.role: Accessible.Heading
+    }
+    contentItem: Label {
+        objectName: dialog.buttonName + "Message"
+        text: dialog.message
+        wrapMode: Text.Wrap
+        font.pixelSize: App.theme.fonts.bodyMedium.size
+        color: dialog.colors.onSurfaceVariant
+    }
+    footer: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        M3Button {
+            objectName: dialog.buttonName + "Cancel"
+            variant: "text"
+            text: dialog.cancelText
+            // The safe choice holds the focus when the dialog opens.
+            focus: true
+            Layout.bottomMargin: 24
+            onClicked: dialog.reject()
+        }
+        M3Button {
+            objectName: dialog.buttonName + "Confirm"
+            variant: dialog.confirmVariant
+            danger: dialog.danger
+            text: dialog.confirmText
+            Layout.rightMargin: 24
+            Layout.bottomMargin: 24
+            onClicked: dialog.accept()
+        }
+    }
+}

@@ -1,0 +1,60 @@
+import QtQuick
+import Mnemara.Ui
+import QtQuick.Controls.Material
+import Mnemara.Theme
+
+// A Material 3 standard icon button: a 24-pixel glyph on a 40-pixel round state layer, the
+// label as tooltip and accessible name, a small progress indicator while busy.
+AbstractButton {
+    id: button
+
+    property string glyph
+    property color tint: colors.onSurfaceVariant
+    property bool busy: false
+    readonly property themePalette colors: App.theme.palette
+
+    implicitWidth: 48
+    implicitHeight: 48
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    ToolTip.text: text
+    ToolTip.visible: hovered && text.length > 0
+    ToolTip.delay: 500
+    contentItem: Item {}
+
+    background: Item {
+        Rectangle {
+            anchors.centerIn: parent
+            width: 40
+            height: 40
+            radius: 20
+            color: button.tint
+            opacity: button.pressed || button.visualFocus ? 0.10 : button.hovered ? 0.08 : 0
+        }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 44
+            height: 44
+            radius: 22
+            color: "transparent"
+            border.width: 2
+            border.color: button.colors.secondary
+            visible: button.visualFocus
+        }
+    }
+    Icon {
+        anchors.centerIn: parent
+        visible: !button.busy
+        glyph: button.glyph
+        color: button.enabled ? button.tint : button.colors.onSurface
+        opacity: button.enabled ? 1 : 0.38
+    }
+    BusyIndicator {
+        anchors.centerIn: parent
+        width: 24
+        height: 24
+        running: button.busy
+        visible: running
+    }
+}
