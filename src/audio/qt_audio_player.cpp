@@ -1,5 +1,7 @@
 #include "audio/qt_audio_player.h"
 
+#include "platform/log.h"
+
 #include <QCoroFuture>
 #include <QPromise>
 #include <QTimer>
@@ -36,7 +38,12 @@ QCoro::Task<bool> QtAudioPlayer::play(QUrl url)
         if (state == QMediaPlayer::PlayingState)
             settle(true);
     });
-    connect(&player_, &QMediaPlayer::errorOccurred, &context, [settle] { settle(false); });
+    connect(&player_, &QMediaPlayer::errorOccurred, &context,
+            [settle](QMediaPlayer::Error, const QString &message) {
+                // The source is a signed link: only the player's own message is written.
+                qCWarning(lcAudio) << "playback failed:" << message;
+                settle(false);
+            });
     connect(&player_, &QObject::destroyed, &context, [settle] { settle(false); });
     QTimer::singleShot(startLimitMs, &context, [settle] { settle(false); });
     player_.setSource(url);

@@ -2,6 +2,7 @@
 
 #include "audio/qt_speech_engine.h"
 #include "domain/languages.h"
+#include "platform/log.h"
 
 namespace mnemara {
 
@@ -15,6 +16,8 @@ SpeechEngine *TtsService::engine()
     if (!engine_ && !platformEngineTried_) {
         platformEngineTried_ = true;
         engine_ = QtSpeechEngine::create();
+        if (!engine_)
+            qCWarning(lcAudio) << "no speech engine on this system: speaking stays silent";
     }
     return engine_.get();
 }
@@ -43,7 +46,10 @@ void TtsService::speak(const QString &text, const QString &preferredLanguage, co
     }
     try {
         engine->say(trimmed);
+    } catch (const std::exception &error) {
+        qCWarning(lcAudio) << "speaking failed:" << error.what();
     } catch (...) {
+        qCWarning(lcAudio) << "speaking failed";
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/keychain_secure_store.h"
 
+#include "platform/log.h"
+
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
@@ -28,8 +30,12 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
     QKeychain::ReadPasswordJob job(service_);
     job.setKey(key);
     co_await finish(job);
-    if (job.error() != QKeychain::NoError)
+    if (job.error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
+    if (job.error() != QKeychain::NoError) {
+        qCWarning(lcPlatform) << "keychain read failed:" << job.errorString();
+        co_return std::nullopt;
+    }
     co_return job.textData();
 }
 
@@ -39,10 +45,12 @@ QCoro::Task<> KeychainSecureStore::write(QString key, QString value)
     job.setKey(key);
     job.setTextData(value);
     co_await finish(job);
-    if (job.error() == QKeychain::NoError)
+    if (job.error() == QKeychain::NoError) {
         sessionOnly_.remove(key);
-    else
+    } else {
+        qCWarning(lcPlatform) << "keychain write failed, kept for this run only:" << job.errorString();
         sessionOnly_.insert(key, value);
+    }
 }
 
 QCoro::Task<> KeychainSecureStore::remove(QString key)

@@ -2,10 +2,27 @@
 
 #include "api/api_errors.h"
 #include "platform/detached.h"
+#include "platform/log.h"
 
 #include <algorithm>
 
 namespace mnemara {
+
+namespace {
+
+// A failure's own text (the server's messages carry no secrets).
+QString describe(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+} // namespace
 
 SyncController::SyncController(Run run, std::function<void()> onSuccess,
                                std::function<void(std::exception_ptr)> onError, std::function<void()> onStateChanged,
@@ -66,7 +83,10 @@ QCoro::Task<> SyncController::_execute()
         } else {
             if (onError_)
                 onError_(failure);
-            if (_shouldRetry(failure))
+            const bool retry = _shouldRetry(failure);
+            qCWarning(lcSync).noquote() << "sync run failed:" << describe(failure)
+                                        << (retry ? "(retrying later)" : "(not retried)");
+            if (retry)
                 _scheduleRetry();
         }
     } catch (...) {

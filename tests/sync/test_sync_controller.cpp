@@ -117,6 +117,7 @@ private Q_SLOTS:
 
     void passingFailuresBackOffAndSuccessResets()
     {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^sync run failed: .* \\(retrying later\\)$"));
         const std::vector<std::chrono::milliseconds> expected{5s, 10s, 20s, 40s, 80s, 160s, 300s, 300s};
         controller->schedule();
         for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -143,6 +144,10 @@ private Q_SLOTS:
     void otherFailuresAreNotRetried()
     {
         QFETCH(int, code);
+        // Each failed run leaves one line in the sync log, saying whether it is retried.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^sync run failed: HTTP %1: .* \\(not retried\\)$").arg(code)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^sync run failed: bad \\(not retried\\)$"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^sync run failed: plain http \\(not retried\\)$"));
         controller->schedule();
         runs.finish(status(code));
         QCOMPARE(errors, 1);
