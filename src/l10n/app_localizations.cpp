@@ -146,11 +146,11 @@ QString AppLocalizations::plural(const char *key, qint64 count) const
 
 QString AppLocalizations::changesFailedToSync(qint64 count) const
 {
-    return fill("changesFailedToSync", {{"count", QString::number(count)}});
+    return plural("changesFailedToSync", count);
 }
 QString AppLocalizations::signOutUnsyncedWarning(qint64 count) const
 {
-    return fill("signOutUnsyncedWarning", {{"count", QString::number(count)}});
+    return plural("signOutUnsyncedWarning", count);
 }
 QString AppLocalizations::resultsFound(qint64 count) const
 {
@@ -158,7 +158,7 @@ QString AppLocalizations::resultsFound(qint64 count) const
 }
 QString AppLocalizations::cardsCount(qint64 count) const
 {
-    return fill("cardsCount", {{"count", QString::number(count)}});
+    return plural("cardsCount", count);
 }
 QString AppLocalizations::seedSelected(const QString &name) const { return fill("seedSelected", {{"name", name}}); }
 QString AppLocalizations::deckActions(const QString &name) const { return fill("deckActions", {{"name", name}}); }

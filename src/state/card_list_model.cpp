@@ -1,5 +1,6 @@
 #include "state/card_list_model.h"
 
+#include "domain/models.h"
 #include "state/row_items.h"
 
 namespace mnemara {
@@ -23,6 +24,9 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const
     case FieldsRole: return cardFieldsMap(card);
     case TagsRole: return cardTagList(card);
     case TtsMediaIdRole: return card.ttsMediaId.value_or(QString());
+    case TitleRole: return cardListTitle(card);
+    case SubtitleRole: return cardListSubtitle(card).value_or(QString());
+    case CardRole: return QVariant::fromValue(CardItem(card));
     default: return {};
     }
 }
@@ -30,7 +34,8 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> CardListModel::roleNames() const
 {
     return {{IdRole, "cardId"}, {DeckIdRole, "deckId"}, {CardTypeRole, "cardType"},
-            {FieldsRole, "fields"}, {TagsRole, "tags"}, {TtsMediaIdRole, "ttsMediaId"}};
+            {FieldsRole, "fields"}, {TagsRole, "tags"}, {TtsMediaIdRole, "ttsMediaId"},
+            {TitleRole, "title"}, {SubtitleRole, "subtitle"}, {CardRole, "card"}};
 }
 
 void CardListModel::setCards(std::vector<CardRow> cards)

@@ -14,7 +14,8 @@ class CardListModel : public mnemara::KeyedListModel {
     QML_UNCREATABLE("provided by ProductState")
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1, DeckIdRole, CardTypeRole, FieldsRole, TagsRole, TtsMediaIdRole };
+    enum Role { IdRole = Qt::UserRole + 1, DeckIdRole, CardTypeRole, FieldsRole, TagsRole, TtsMediaIdRole,
+                TitleRole, SubtitleRole, CardRole };
 
     explicit CardListModel(QObject *parent = nullptr);
 

@@ -1,5 +1,7 @@
 #include "state/deck_list_model.h"
 
+#include "state/row_items.h"
+
 #include <utility>
 
 namespace mnemara {
@@ -24,7 +26,8 @@ QVariant DeckListModel::data(const QModelIndex &index, int role) const
     case LanguageRole: return deck.language;
     case TranslationLanguageRole: return deck.translationLanguage;
     case ColorRole: return deck.color;
-    case CardCountRole: return qint64(counts_.value(deck.id, 0));
+    case CardCountRole: return qint64(counts_.value(deck.id, -1));
+    case DeckRole: return QVariant::fromValue(DeckItem(deck));
     default: return {};
     }
 }
@@ -32,7 +35,8 @@ QVariant DeckListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> DeckListModel::roleNames() const
 {
     return {{IdRole, "deckId"}, {NameRole, "name"}, {DescriptionRole, "description"}, {LanguageRole, "language"},
-            {TranslationLanguageRole, "translationLanguage"}, {ColorRole, "color"}, {CardCountRole, "cardCount"}};
+            {TranslationLanguageRole, "translationLanguage"}, {ColorRole, "color"}, {CardCountRole, "cardCount"},
+            {DeckRole, "deck"}};
 }
 
 void DeckListModel::setDecks(std::vector<DeckRow> decks)

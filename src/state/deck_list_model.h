@@ -8,7 +8,7 @@
 
 namespace mnemara {
 
-// Decks in list order, each with its number of cards.
+// Decks in list order, each with its number of cards (-1 until the first count).
 class DeckListModel : public mnemara::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -16,7 +16,7 @@ class DeckListModel : public mnemara::KeyedListModel {
 
 public:
     enum Role { IdRole = Qt::UserRole + 1, NameRole, DescriptionRole, LanguageRole, TranslationLanguageRole,
-                ColorRole, CardCountRole };
+                ColorRole, CardCountRole, DeckRole };
 
     explicit DeckListModel(QObject *parent = nullptr);
 

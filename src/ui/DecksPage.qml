@@ -1,24 +1,60 @@
 import QtQuick
 import Mnemara.Ui
-import Mnemara.L10n
-import Mnemara.Theme
-import QtQuick.Controls.Material
 
-// Stands in for the deck list until the library screens arrive: the number of decks.
+// The decks destination: the list alone below 880 logical pixels (a tapped deck opens
+// its own page), the list and the selected deck's detail side by side from 880.
 Item {
     id: page
-    readonly property catalogueTexts texts: App.l10n.strings
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 8
-        Icon { glyph: Icons.cards; size: 40; color: App.theme.palette.onSurfaceVariant; anchors.horizontalCenter: parent.horizontalCenter }
-        Label {
-            objectName: "deckCount"
-            text: page.texts.decks + ": " + App.product.library.decks.count
-            font.pixelSize: App.theme.fonts.titleLarge.size
-            color: App.theme.palette.onSurface
-            anchors.horizontalCenter: parent.horizontalCenter
+    required property LibraryDialogs dialogs
+    readonly property bool twoPane: layout.twoPane
+
+    signal deckPageRequested()
+    signal searchRequested()
+    signal importRequested()
+    signal reviewRequested(string deckId)
+    signal cardEditorRequested(string deckId, string cardId)
+
+    PaneLayout {
+        id: layout
+        width: page.width
+    }
+
+    DeckListPane {
+        id: list
+        objectName: "deckListPane"
+        width: layout.listWidth
+        height: parent.height
+        wide: layout.twoPane
+        focus: true
+        onDeckActivated: deck => {
+            App.product.library.selectDeckById(deck.id)
+            if (!layout.twoPane)
+                page.deckPageRequested()
         }
+        onNewDeckRequested: page.dialogs.newDeck(page)
+        onEditRequested: deck => page.dialogs.editDeck(deck, page)
+        onDeleteRequested: deck => page.dialogs.confirmDeleteDeck(deck, page)
+        onSearchRequested: page.searchRequested()
+        onImportRequested: page.importRequested()
+    }
+    Rectangle {
+        visible: layout.twoPane
+        x: list.width
+        width: 1
+        height: parent.height
+        color: App.theme.palette.outlineVariant
+    }
+    DeckDetailView {
+        objectName: "deckDetailPane"
+        visible: layout.twoPane
+        x: list.width + 1
+        width: parent.width - x
+        height: parent.height
+        onReviewRequested: deckId => page.reviewRequested(deckId)
+        onEditDeckRequested: deck => page.dialogs.editDeck(deck, page)
+        onDeleteDeckRequested: deck => page.dialogs.confirmDeleteDeck(deck, page)
+        onCardEditorRequested: (deckId, cardId) => page.cardEditorRequested(deckId, cardId)
+        onDeleteCardRequested: card => page.dialogs.confirmDeleteCard(card, page)
     }
 }

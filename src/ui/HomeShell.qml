@@ -30,6 +30,21 @@ Item {
     }
     Component.onDestruction: App.deactivateUser(userId)
 
+    function openDeckPage() {
+        const page = stack.push(deckPage) as DeckDetailPage
+        page.reviewRequested.connect(shell.openReview)
+    }
+    function openReview(deckId) {
+        stack.push(reviewPage, { deckId: deckId })
+    }
+
+    LibraryDialogs { id: dialogs }
+    // Deleting the deck that is open closes the pages above the shell.
+    Connections {
+        target: App.actions
+        function onSelectedDeckDeleted() { stack.pop(null) }
+    }
+
     // Pages opened on top of the destinations (administration, and the library's pages);
     // the destinations below stay alive.
     StackView {
@@ -83,7 +98,12 @@ Item {
                 height: parent.height - (shell.bottomBar ? bar.height : 0)
                 currentIndex: shell.currentIndex
 
-                DecksPage { objectName: "decksPage" }
+                DecksPage {
+                    objectName: "decksPage"
+                    dialogs: dialogs
+                    onDeckPageRequested: shell.openDeckPage()
+                    onReviewRequested: deckId => shell.openReview(deckId)
+                }
                 ReviewScreen { objectName: "reviewPage" }
                 SettingsScreen {
                     objectName: "settingsPage"
@@ -127,5 +147,16 @@ Item {
     Component {
         id: adminPage
         AdminPage { objectName: "adminPage" }
+    }
+    Component {
+        id: deckPage
+        DeckDetailPage {
+            objectName: "deckPage"
+            dialogs: dialogs
+        }
+    }
+    Component {
+        id: reviewPage
+        ReviewPage { objectName: "deckReviewPage" }
     }
 }

@@ -7,6 +7,23 @@ QtObject {
     readonly property FontLoader loader: FontLoader { source: "qrc:/Mnemara/Ui/fonts/materialdesignicons.ttf" }
     readonly property string family: loader.name
 
+    readonly property string cardOutline: "\uF63A"
+    readonly property string cloudOff: "\uF164"
+    readonly property string deleteOutline: "\uF1C0"
+    readonly property string dotsVertical: "\uF1D9"
+    readonly property string exportFile: "\uF207"
+    readonly property string filterRemove: "\uF234"
+    readonly property string importFile: "\uF2FA"
+    readonly property string magnify: "\uF349"
+    readonly property string noteText: "\uF39E"
+    readonly property string notePlus: "\uF39D"
+    readonly property string paste: "\uF192"
+    readonly property string pencil: "\uF3EB"
+    readonly property string plus: "\uF415"
+    readonly property string pointer: "\uF1B7"
+    readonly property string swap: "\uF4E1"
+    readonly property string syncAlert: "\uF4E7"
+    readonly property string textbox: "\uF60E"
     readonly property string arrowLeft: "\uF04D"
     readonly property string check: "\uF12C"
     readonly property string chevronRight: "\uF142"

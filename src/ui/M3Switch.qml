@@ -1,6 +1,5 @@
 import QtQuick
 import Mnemara.Ui
-import QtQuick.Controls.Material
 import Mnemara.Theme
 
 // A Material 3 switch: a 52×32 pill track, a 16-pixel thumb when off that grows to 24 in

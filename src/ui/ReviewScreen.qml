@@ -12,6 +12,9 @@ FocusScope {
     id: screen
 
     property string deckId: ""
+    // Opened for one deck on a page of its own: a back button in the title bar.
+    property bool showBack: false
+    signal back()
     readonly property ReviewSession session: App.product.session
     readonly property catalogueTexts texts: App.l10n.strings
     readonly property themePalette colors: App.theme.palette
@@ -65,11 +68,20 @@ FocusScope {
         id: appBar
         width: parent.width
         height: 64
+        IconButton {
+            objectName: "backButton"
+            visible: screen.showBack
+            glyph: Icons.arrowLeft
+            tint: screen.colors.onSurface
+            text: screen.texts.back
+            Layout.leftMargin: 4
+            onClicked: screen.back()
+        }
         Label {
             text: screen.texts.review
             font.pixelSize: screen.type.titleLarge.size
             color: screen.colors.onSurface
-            Layout.leftMargin: 16
+            Layout.leftMargin: screen.showBack ? 4 : 16
             Layout.fillWidth: true
             Accessible.role: Accessible.Heading
         }

@@ -23,7 +23,8 @@ QPointer<AppContext> installed;
 } // namespace
 
 AppContext::AppContext(Objects objects, QObject *parent)
-    : QObject(parent), objects_(objects), notices_(new NoticeHost(this))
+    : QObject(parent), objects_(objects), notices_(new NoticeHost(this)),
+      actions_(new LibraryActions(objects.product, notices_, objects.l10n, this))
 {
 }
 
@@ -102,6 +103,14 @@ void AppContext::speak(const QString &text, const QString &deckId) const
     const auto deck = objects_.product->library()->deckById(deckId);
     objects_.speech->speak(text, deck ? deck->language : QString(),
                            AppLocalizations::canonicalLanguage(objects_.l10n->localeName()));
+}
+
+void AppContext::speakCard(const CardItem &card) const
+{
+    if (!card.valid())
+        return;
+    const CardFace face = mnemara::cardFace(card.row());
+    speak(face.question + QStringLiteral(". ") + face.answer, card.deckId());
 }
 
 void AppContext::chooseAlgorithm(const QString &name)

@@ -10,6 +10,7 @@
 #include "state/settings_state.h"
 #include "state/theme_state.h"
 #include "theme/app_theme.h"
+#include "ui/library_actions.h"
 #include "ui/notice_host.h"
 
 #include <QCoroTask>
@@ -42,6 +43,7 @@ class AppContext : public QObject {
     Q_PROPERTY(mnemara::TtsService *speech READ speech CONSTANT)
     Q_PROPERTY(mnemara::AudioService *audio READ audio CONSTANT)
     Q_PROPERTY(mnemara::NoticeHost *notices READ notices CONSTANT)
+    Q_PROPERTY(mnemara::LibraryActions *actions READ actions CONSTANT)
     Q_PROPERTY(QString productName READ productName CONSTANT)
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
     Q_PROPERTY(bool audioLoading READ audioLoading NOTIFY audioLoadingChanged)
@@ -78,6 +80,7 @@ public:
     TtsService *speech() const { return objects_.speech; }
     AudioService *audio() const { return objects_.audio; }
     NoticeHost *notices() const { return notices_; }
+    LibraryActions *actions() const { return actions_; }
 
     // The home shell, after its first frame: the product state follows the signed-in user,
     // and the user's server record reaches the settings and appearance.
@@ -101,6 +104,8 @@ public:
     Q_INVOKABLE void playClick() const;
     // Reads the card aloud in its deck's language (the interface language when it has none).
     Q_INVOKABLE void speak(const QString &text, const QString &deckId) const;
+    // Reads a card's question, ". " and its answer aloud, in its deck's language.
+    Q_INVOKABLE void speakCard(const mnemara::CardItem &card) const;
 
     // The product's name, a brand written alike in every language (window title, sign-in).
     static QString productName() { return QStringLiteral("Mnemara"); }
@@ -129,6 +134,7 @@ private:
     bool signingOut_ = false;
     bool audioLoading_ = false;
     NoticeHost *notices_;
+    LibraryActions *actions_;
     QDateTime lastResumeSync_;
 };
 

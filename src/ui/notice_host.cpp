@@ -10,21 +10,26 @@ NoticeHost::NoticeHost(QObject *parent) : QObject(parent)
 
 void NoticeHost::showInfo(const QString &message)
 {
-    _show(Kind::Info, message, {}, 0);
+    _show(Kind::Info, message, {}, {});
 }
 
-void NoticeHost::showFailure(const QString &message, const QString &actionLabel, int token)
+void NoticeHost::showFailure(const QString &message)
 {
-    _show(Kind::Failure, message, actionLabel, token);
+    _show(Kind::Failure, message, {}, {});
 }
 
-void NoticeHost::_show(Kind kind, const QString &message, const QString &actionLabel, int token)
+void NoticeHost::showFailure(const QString &message, const QString &actionLabel, std::function<void()> action)
+{
+    _show(Kind::Failure, message, action ? actionLabel : QString(), std::move(action));
+}
+
+void NoticeHost::_show(Kind kind, const QString &message, const QString &actionLabel, std::function<void()> action)
 {
     timer_.stop();
     kind_ = kind;
     message_ = message;
     actionLabel_ = actionLabel;
-    token_ = token;
+    action_ = std::move(action);
     visible_ = true;
     if (actionLabel.isEmpty())
         timer_.start(kind == Kind::Info ? infoDurationMs : failureDurationMs);
@@ -38,16 +43,17 @@ void NoticeHost::dismiss()
         return;
     visible_ = false;
     actionLabel_.clear();
+    action_ = {};
     Q_EMIT changed();
 }
 
 void NoticeHost::triggerAction()
 {
-    if (!visible_ || actionLabel_.isEmpty())
+    if (!visible_ || !action_)
         return;
-    const int token = token_;
+    const std::function<void()> action = std::move(action_);
     dismiss();
-    Q_EMIT actionTriggered(token);
+    action();
 }
 
 } // namespace mnemara

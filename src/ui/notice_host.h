@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QTimer>
+
+#include <functional>
 #include <QtQml/qqmlregistration.h>
 
 namespace mnemara {
@@ -36,25 +38,25 @@ public:
     const QString &actionLabel() const { return actionLabel_; }
 
     Q_INVOKABLE void showInfo(const QString &message);
-    // `actionLabel` empty: no action. The action's press arrives as `actionTriggered(token)`
-    // with the token the caller passed, so the caller knows which failure to repeat.
-    Q_INVOKABLE void showFailure(const QString &message, const QString &actionLabel = {}, int token = 0);
+    Q_INVOKABLE void showFailure(const QString &message);
+    // With an action button: pressing it dismisses the notice and runs `action` (a notice
+    // that was replaced or dismissed forgets its action).
+    void showFailure(const QString &message, const QString &actionLabel, std::function<void()> action);
     Q_INVOKABLE void dismiss();
     Q_INVOKABLE void triggerAction();
 
 Q_SIGNALS:
     void changed();
-    void actionTriggered(int token);
 
 private:
-    void _show(Kind kind, const QString &message, const QString &actionLabel, int token);
+    void _show(Kind kind, const QString &message, const QString &actionLabel, std::function<void()> action);
 
     QTimer timer_;
     bool visible_ = false;
     Kind kind_ = Kind::Info;
     QString message_;
     QString actionLabel_;
-    int token_ = 0;
+    std::function<void()> action_;
 };
 
 } // namespace mnemara

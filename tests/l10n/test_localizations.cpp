@@ -119,6 +119,16 @@ private Q_SLOTS:
         QCOMPARE(ru.cardsDue(1), QString("карточка к повторению"));
         QCOMPARE(ru.cardsDue(22), QString("карточки к повторению"));
         QCOMPARE(ru.cardsDue(11), QString("карточек к повторению"));
+        // Counts written into the text agree with their number.
+        QCOMPARE(en.cardsCount(1), QString("1 card"));
+        QCOMPARE(en.cardsCount(2), QString("2 cards"));
+        QCOMPARE(ru.cardsCount(21), QString("21 карточка"));
+        QCOMPARE(ru.cardsCount(3), QString("3 карточки"));
+        QCOMPARE(ru.cardsCount(5), QString("5 карточек"));
+        QCOMPARE(en.changesFailedToSync(1), QString("1 change failed to sync"));
+        QCOMPARE(ru.changesFailedToSync(2), QString("2 изменения не синхронизированы"));
+        QVERIFY(en.signOutUnsyncedWarning(1).startsWith("You have 1 unsynced change. "));
+        QVERIFY(ru.signOutUnsyncedWarning(5).startsWith(QString::fromUtf8("У вас 5 несинхронизированных изменений.")));
         // Malformed messages: no branches, or a missing category falls back.
         QCOMPARE(AppLocalizations::pluralBranches("plain {count}"), (QList<std::pair<QString, QString>>{}));
         QCOMPARE(en.formatPlural("{count, plural, one{# one}}", 5), QString("{count, plural, one{# one}}"));

@@ -220,7 +220,7 @@ private Q_SLOTS:
         click("signOutButton");
         QTRY_VERIFY(shown("signOutMessage"));
         QCOMPARE(item("signOutMessage")->property("text").toString(),
-                 QString("You have 1 unsynced changes. Signing out will permanently delete them from this device."));
+                 QString("You have 1 unsynced change. Signing out will permanently delete it from this device."));
         // The safe choice holds the focus; Escape dismisses.
         QTRY_VERIFY(item("signOutCancel")->hasActiveFocus());
         QTest::keyClick(window, Qt::Key_Escape);

@@ -90,22 +90,21 @@ private Q_SLOTS:
     void aNoticeReplacesTheOneOnScreen()
     {
         NoticeHost host;
-        QSignalSpy triggered(&host, &NoticeHost::actionTriggered);
-        host.showFailure("first", "Retry", 1);
-        host.showFailure("second", "Retry", 2);
+        QStringList repeated;
+        host.showFailure("first", "Retry", [&] { repeated << "first"; });
+        host.showFailure("second", "Retry", [&] { repeated << "second"; });
         QCOMPARE(host.message(), QString("second"));
         host.triggerAction();
-        QCOMPARE(triggered.count(), 1);
-        QCOMPARE(triggered.first().first().toInt(), 2);
+        QCOMPARE(repeated, QStringList{"second"});
         QVERIFY(!host.visible());
         host.triggerAction();
-        QCOMPARE(triggered.count(), 1);
+        QCOMPARE(repeated, QStringList{"second"});
     }
 
     void noticesWithoutActionGoAway()
     {
         NoticeHost host;
-        host.showFailure("kept", "Retry", 1);
+        host.showFailure("kept", "Retry", [] {});
         QTest::qWait(50);
         QVERIFY(host.visible());
         host.showInfo("short");

@@ -1,0 +1,84 @@
+import QtQuick
+import Mnemara.Ui
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mnemara.Theme
+
+// A Material 3 outlined text field: the label above, a rounded outline (primary and
+// thicker while focused, error colour with an error), and one supporting line under it
+// (the error replaces it). `counter` shows "n/max" against `maximumLength`.
+ColumnLayout {
+    id: field
+
+    property string label
+    property string supportingText
+    property string errorText
+    property bool counter: false
+    property alias text: input.text
+    property alias placeholderText: input.placeholderText
+    property alias maximumLength: input.maximumLength
+    property alias input: input
+    property alias trailing: trailingSlot.data
+    readonly property themePalette colors: App.theme.palette
+    signal submitted()
+
+    spacing: 4
+
+    Label {
+        text: field.label
+        font.pixelSize: App.theme.fonts.bodySmall.size
+        color: field.errorText.length > 0 ? field.colors.error
+               : input.activeFocus ? field.colors.primary : field.colors.onSurfaceVariant
+        Layout.leftMargin: 4
+    }
+    TextField {
+        id: input
+        Layout.fillWidth: true
+        leftPadding: 16
+        rightPadding: 16 + trailingSlot.width
+        topPadding: 14
+        bottomPadding: 14
+        color: field.colors.onSurface
+        placeholderTextColor: field.colors.onSurfaceVariant
+        selectionColor: field.colors.primary
+        selectedTextColor: field.colors.onPrimary
+        font.pixelSize: App.theme.fonts.bodyLarge.size
+        Accessible.name: field.label
+        Accessible.description: field.errorText.length > 0 ? field.errorText : field.supportingText
+        background: Rectangle {
+            implicitHeight: 56
+            radius: 4
+            color: "transparent"
+            border.width: input.activeFocus || field.errorText.length > 0 ? 2 : 1
+            border.color: field.errorText.length > 0 ? field.colors.error
+                          : input.activeFocus ? field.colors.primary : field.colors.outline
+        }
+        onAccepted: field.submitted()
+        Row {
+            id: trailingSlot
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    RowLayout {
+        visible: supporting.text.length > 0 || field.counter
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        Label {
+            id: supporting
+            objectName: field.objectName + "Supporting"
+            text: field.errorText.length > 0 ? field.errorText : field.supportingText
+            wrapMode: Text.Wrap
+            font.pixelSize: App.theme.fonts.bodySmall.size
+            color: field.errorText.length > 0 ? field.colors.error : field.colors.onSurfaceVariant
+            Layout.fillWidth: true
+        }
+        Label {
+            visible: field.counter
+            text: input.length + "/" + input.maximumLength
+            font.pixelSize: App.theme.fonts.bodySmall.size
+            color: field.colors.onSurfaceVariant
+        }
+    }
+}

@@ -1,0 +1,29 @@
+import QtQuick
+import Mnemara.Ui
+import QtQuick.Controls.Material
+
+// The title bar's sync button; a small progress circle while a sync runs.
+Item {
+    implicitWidth: 48
+    implicitHeight: 48
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        width: 28
+        height: 28
+        visible: App.product.status.syncing
+        running: visible
+        hoverEnabled: true
+        ToolTip.text: App.l10n.strings.syncing
+        ToolTip.visible: hovered
+        Accessible.name: App.l10n.strings.syncing
+    }
+    IconButton {
+        objectName: "syncButton"
+        anchors.fill: parent
+        visible: !App.product.status.syncing
+        glyph: Icons.sync
+        text: App.l10n.strings.syncNow
+        onClicked: App.product.syncNow()
+    }
+}

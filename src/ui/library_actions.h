@@ -1,0 +1,59 @@
+#pragma once
+
+#include "state/row_items.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+
+
+namespace mnemara {
+
+class LocalizationState;
+class NoticeHost;
+class ProductState;
+
+// The library's deck and card changes as the screens start them. Each goes through the
+// product state; a failure shows a failure notice with Retry, but only while the screen
+// that started it (`origin`) is still shown, and the retry reports nothing further.
+class LibraryActions : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    LibraryActions(ProductState *product, NoticeHost *notices, LocalizationState *l10n, QObject *parent = nullptr);
+    ~LibraryActions() override;
+
+    // A new deck when `existing` is not valid; the deck keeps its colour.
+    Q_INVOKABLE void saveDeck(const mnemara::DeckItem &existing, const QString &name, const QString &description,
+                              const QString &language, const QString &translationLanguage, QQuickItem *origin);
+    // When the deleted deck was the selected one, `selectedDeckDeleted` follows.
+    Q_INVOKABLE void deleteDeck(const mnemara::DeckItem &deck, QQuickItem *origin);
+    Q_INVOKABLE void deleteCard(const mnemara::CardItem &card, QQuickItem *origin);
+    // Re-queues the changes the server refused, then syncs.
+    Q_INVOKABLE void retryFailedChanges();
+
+    // The one-line languages of a deck: "Spanish → Russian", one name alone, or the
+    // empty text; names in the interface language.
+    Q_INVOKABLE QString deckLanguageSummary(const QString &language, const QString &translationLanguage) const;
+    // "Spanish", "Spanish (es-MX)", in the interface language.
+    Q_INVOKABLE QString languageLabel(const QString &tag) const;
+
+Q_SIGNALS:
+    void selectedDeckDeleted();
+
+private:
+    QCoro::Task<> _saveDeck(DeckItem existing, QString name, QString description, QString language,
+                            QString translationLanguage, QPointer<QQuickItem> origin);
+    QCoro::Task<> _deleteDeck(DeckItem deck, QPointer<QQuickItem> origin);
+    QCoro::Task<> _deleteCard(CardItem card, QPointer<QQuickItem> origin);
+
+    QPointer<ProductState> product_;
+    QPointer<NoticeHost> notices_;
+    QPointer<LocalizationState> l10n_;
+};
+
+} // namespace mnemara
