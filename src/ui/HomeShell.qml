@@ -38,7 +38,7 @@ Item {
         stack.push(reviewPage, { deckId: deckId })
     }
 
-    LibraryDialogs { id: dialogs }
+    LibraryDialogs { id: libraryDialogs }
     // Deleting the deck that is open closes the pages above the shell.
     Connections {
         target: App.actions
@@ -100,7 +100,7 @@ Item {
 
                 DecksPage {
                     objectName: "decksPage"
-                    dialogs: dialogs
+                    dialogs: libraryDialogs
                     onDeckPageRequested: shell.openDeckPage()
                     onReviewRequested: deckId => shell.openReview(deckId)
                 }
@@ -152,7 +152,7 @@ Item {
         id: deckPage
         DeckDetailPage {
             objectName: "deckPage"
-            dialogs: dialogs
+            dialogs: libraryDialogs
         }
     }
     Component {

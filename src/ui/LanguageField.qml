@@ -33,23 +33,26 @@ OutlinedField {
         }
     }
 
-    input.onActiveFocusChanged: {
-        if (field.input.activeFocus)
-            panel.open()
-        else
-            panel.close()
+    Connections {
+        target: field.input
+        function onActiveFocusChanged() {
+            if (field.input.activeFocus)
+                panel.open()
+            else
+                panel.close()
+        }
+        function onTextEdited() {
+            if (field.input.activeFocus && !panel.visible)
+                panel.open()
+        }
     }
-    input.onTextEdited: if (field.input.activeFocus && !panel.opened) panel.open()
-    input.Keys.onUpPressed: suggestions.moveHighlight(-1)
-    input.Keys.onDownPressed: suggestions.moveHighlight(1)
-    input.Keys.onEscapePressed: event => {
-        // The first Escape closes the suggestions; the next one reaches the dialog.
-        event.accepted = panel.opened
-        panel.close()
-    }
+    // The first Escape closes the suggestions; the next one reaches the dialog.
+    suggesting: panel.visible
+    onMoveRequested: step => suggestions.moveHighlight(step)
+    onDismissRequested: panel.close()
     onSubmitted: {
         const code = suggestions.highlightedCode()
-        if (panel.opened && code.length > 0)
+        if (panel.visible && code.length > 0)
             field.text = code
         panel.close()
         field.submit()
@@ -78,6 +81,7 @@ OutlinedField {
         }
         ListView {
             id: list
+            objectName: field.objectName + "SuggestionList"
             anchors.fill: parent
             clip: true
             model: suggestions

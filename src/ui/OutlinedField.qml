@@ -19,8 +19,12 @@ ColumnLayout {
     property alias maximumLength: input.maximumLength
     property alias input: input
     property alias trailing: trailingSlot.data
+    // While suggestions show under the field, Up, Down and Escape go to them.
+    property bool suggesting: false
     readonly property themePalette colors: App.theme.palette
     signal submitted()
+    signal moveRequested(int step)
+    signal dismissRequested()
 
     spacing: 4
 
@@ -54,6 +58,19 @@ ColumnLayout {
                           : input.activeFocus ? field.colors.primary : field.colors.outline
         }
         onAccepted: field.submitted()
+        Keys.onPressed: event => {
+            if (!field.suggesting)
+                return
+            if (event.key === Qt.Key_Up)
+                field.moveRequested(-1)
+            else if (event.key === Qt.Key_Down)
+                field.moveRequested(1)
+            else if (event.key === Qt.Key_Escape)
+                field.dismissRequested()
+            else
+                return
+            event.accepted = true
+        }
         Row {
             id: trailingSlot
             anchors.right: parent.right

@@ -20,7 +20,8 @@ void NoticeHost::showFailure(const QString &message)
 
 void NoticeHost::showFailure(const QString &message, const QString &actionLabel, std::function<void()> action)
 {
-    _show(Kind::Failure, message, action ? actionLabel : QString(), std::move(action));
+    const QString label = action ? actionLabel : QString();
+    _show(Kind::Failure, message, label, std::move(action));
 }
 
 void NoticeHost::_show(Kind kind, const QString &message, const QString &actionLabel, std::function<void()> action)

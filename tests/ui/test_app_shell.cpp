@@ -1,24 +1,14 @@
-// The whole window offscreen: the root built as the app builds it, against the account
-// server in this process, driven with keys and clicks.
-#include "api/api_client.h"
-#include "app/mnemara_app.h"
-#include "audio/click_sound.h"
-#include "state/auth_state.h"
-#include "state/product_state.h"
+// The application shell through its window: sign-in, review with the keyboard, the
+// layouts by width, the settings and signing out.
 #include "state/theme_state.h"
 #include "theme/app_theme.h"
 #include "ui/app_context.h"
 
+#include "app_window.h"
 #include "await.h"
-#include "memory_platform.h"
-#include "store_fixture.h"
-#include "test_server.h"
 
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
 
 Q_IMPORT_QML_PLUGIN(Mnemara_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Mnemara_StatePlugin)
@@ -27,18 +17,11 @@ Q_IMPORT_QML_PLUGIN(Mnemara_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Mnemara_AudioPlugin)
 
 using namespace mnemara;
+using test::adminEmail;
 using test::await;
+using test::email;
 
 namespace {
-
-const QString email = QStringLiteral("ann@example.org");
-const QString adminEmail = QStringLiteral("root@example.org");
-
-// Counts the clicks instead of playing them.
-struct CountingClick final : ClickSound {
-    int played = 0;
-    void play() override { ++played; }
-};
 
 CardFields basic(const char *front)
 {
@@ -50,85 +33,12 @@ CardFields basic(const char *front)
 
 } // namespace
 
-class AppShellTest : public QObject {
+class AppShellTest : public QObject, public test::AppWindow {
     Q_OBJECT
 
-    std::unique_ptr<test::TestServer> server;
-    std::unique_ptr<test::StoreFixture> store;
-    std::shared_ptr<test::MemorySecureStore> secrets;
-    std::shared_ptr<CountingClick> clicks;
-    std::unique_ptr<MnemaraApp> app;
-    QQuickWindow *window = nullptr;
-
-    // Items by objectName through the visual tree (delegates have no QObject parent to search).
-    static QQuickItem *find(QQuickItem *root, const QString &name)
-    {
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems())
-            if (QQuickItem *found = find(child, name))
-                return found;
-        return nullptr;
-    }
-    QQuickItem *item(const char *name) const { return find(window->contentItem(), QString::fromLatin1(name)); }
-    bool shown(const char *name) const
-    {
-        QQuickItem *found = item(name);
-        return found && found->isVisible();
-    }
-    void type(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(window, c.toLatin1());
-    }
-    void click(const char *name)
-    {
-        QQuickItem *target = item(name);
-        QVERIFY2(target, name);
-        QTest::mouseClick(window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-    }
-
-    // Signs in through the screen with the code from the mail log.
-    void signIn(const QString &address = email)
-    {
-        QTRY_VERIFY(item("emailField")->hasActiveFocus());
-        type(address);
-        QTest::keyClick(window, Qt::Key_Return);
-        QTRY_VERIFY(shown("codeField"));
-        QTRY_VERIFY(item("codeField")->hasActiveFocus());
-        type(server->lastCode(address));
-        QTest::keyClick(window, Qt::Key_Return);
-        QTRY_VERIFY(app->auth().signedIn());
-        QTRY_VERIFY(item("homeShell"));
-        QTRY_COMPARE(app->product().accountId(), std::optional<QString>(app->auth().userId()));
-    }
-
 private Q_SLOTS:
-    void init()
-    {
-        server = std::make_unique<test::TestServer>([](server::ServerOptions &options) { options.adminEmail = adminEmail; });
-        store = std::make_unique<test::StoreFixture>();
-        secrets = std::make_shared<test::MemorySecureStore>();
-        clicks = std::make_shared<CountingClick>();
-        auto api = std::make_shared<ApiClient>(QUrl(server->baseUrl()), secrets, std::make_shared<SystemClock>());
-        app = std::make_unique<MnemaraApp>(MnemaraApp::Services{.api = api,
-                                                                .database = store->database,
-                                                                .preferences = std::make_shared<test::MemoryPreferences>(),
-                                                                .secureStore = secrets,
-                                                                .click = clicks});
-        QVERIFY(app->start());
-        window = qobject_cast<QQuickWindow *>(app->engine().rootObjects().first());
-        QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_VERIFY(shown("emailField"));
-    }
-
-    void cleanup()
-    {
-        app.reset();
-        store.reset();
-        server.reset();
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void signInThroughTheMailThenReviewWithTheKeyboard()
     {

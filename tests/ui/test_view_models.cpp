@@ -1,8 +1,12 @@
-// The screens' decisions, without QML: layout thresholds, the review keyboard, notices,
-// the seed picker.
+// The screens' decisions, without QML: layout thresholds, the review and list keyboards,
+// notices, the seed picker, the deck dialog's checks and the language suggestions.
 #include "l10n/localization_state.h"
 #include "theme/color_scheme.h"
+#include "ui/deck_dialog_model.h"
+#include "ui/language_suggestions.h"
 #include "ui/notice_host.h"
+#include "ui/pane_layout.h"
+#include "ui/row_keys.h"
 #include "ui/review_keys.h"
 #include "ui/seed_picker_model.h"
 #include "ui/shell_layout.h"
@@ -15,6 +19,8 @@ using Navigation = ShellLayout::Navigation;
 using Action = ReviewKeys::Action;
 
 Q_DECLARE_METATYPE(ReviewKeys::Decision)
+Q_DECLARE_METATYPE(RowKeys::Action)
+Q_DECLARE_METATYPE(DeckDialogModel::Field)
 
 class ViewModelsTest : public QObject {
     Q_OBJECT
@@ -94,6 +100,7 @@ private Q_SLOTS:
         host.showFailure("first", "Retry", [&] { repeated << "first"; });
         host.showFailure("second", "Retry", [&] { repeated << "second"; });
         QCOMPARE(host.message(), QString("second"));
+        QCOMPARE(host.actionLabel(), QString("Retry"));
         host.triggerAction();
         QCOMPARE(repeated, QStringList{"second"});
         QVERIFY(!host.visible());
@@ -185,6 +192,150 @@ private Q_SLOTS:
         QCOMPARE(caption.count(), 1);
         QVERIFY(picker.caption().startsWith(QString::fromUtf8("Выбрано: ")));
         QVERIFY(rows->swatches()[1].name != teal.name);
+    }
+
+    void paneLayouts_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<bool>("twoPane");
+        QTest::addColumn<double>("listWidth");
+        QTest::newRow("879: the list alone") << 879.0 << false << 879.0;
+        QTest::newRow("880: at least 300") << 880.0 << true << 300.0;
+        QTest::newRow("1000: 0.32") << 1000.0 << true << 320.0;
+        QTest::newRow("2000: at most 420") << 2000.0 << true << 420.0;
+    }
+
+    void paneLayouts()
+    {
+        QFETCH(double, width);
+        QFETCH(bool, twoPane);
+        QFETCH(double, listWidth);
+        PaneLayout layout;
+        layout.setWidth(width);
+        QCOMPARE(layout.twoPane(), twoPane);
+        QCOMPARE(layout.listWidth(), listWidth);
+    }
+
+    void listKeys_data()
+    {
+        using A = RowKeys::Action;
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<A>("action");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << 0 << A::Open;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << A::Open;
+        QTest::newRow("menu key") << int(Qt::Key_Menu) << 0 << A::Menu;
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << A::Menu;
+        QTest::newRow("F10 alone") << int(Qt::Key_F10) << 0 << A::None;
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << 0 << A::Delete;
+        QTest::newRow("Down stays the list's") << int(Qt::Key_Down) << 0 << A::None;
+    }
+
+    void listKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(RowKeys::Action, action);
+        QCOMPARE(RowKeys::action(key, modifiers), action);
+    }
+
+    void theDeckDialogChecksBeforeClosing_data()
+    {
+        using F = DeckDialogModel::Field;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("translation");
+        QTest::addColumn<F>("focus");
+        QTest::addColumn<QStringList>("errors");
+        const QString required = "Fill in all required fields";
+        const QString tooLong = "The name must not exceed 200 characters";
+        const QString invalid = "Use a tag like es, es-ES or pt-BR";
+        QTest::newRow("all good, empty languages") << "Spanish" << "" << "" << F::None << QStringList{"", "", ""};
+        QTest::newRow("mixed case with spaces is valid") << "Spanish" << " ES-es " << "ru" << F::None
+                                                         << QStringList{"", "", ""};
+        QTest::newRow("spaces only") << "   " << "" << "" << F::Name << QStringList{required, "", ""};
+        QTest::newRow("200 code points") << QString(200, u'я') << "" << "" << F::None << QStringList{"", "", ""};
+        // 150 letters with a combining accent each: 150 characters typed, 300 code points.
+        QTest::newRow("more than 200 code points") << QString("é").repeated(150) << "" << "" << F::Name
+                                                   << QStringList{tooLong, "", ""};
+        QTest::newRow("a word is no tag") << "Deck" << "english" << "" << F::Language << QStringList{"", invalid, ""};
+        QTest::newRow("name and translation: the name first") << "" << "es" << "xx_1" << F::Name
+                                                              << QStringList{required, "", invalid};
+        QTest::newRow("then the translation") << "Deck" << "es" << "xx_1" << F::TranslationLanguage
+                                              << QStringList{"", "", invalid};
+    }
+
+    void theDeckDialogChecksBeforeClosing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, language);
+        QFETCH(QString, translation);
+        QFETCH(DeckDialogModel::Field, focus);
+        QFETCH(QStringList, errors);
+        LocalizationState l10n;
+        DeckDialogModel checks;
+        checks.setProperty("l10n", QVariant::fromValue(&l10n));
+        QCOMPARE(checks.check(name, language, translation), focus);
+        QCOMPARE((QStringList{checks.nameError(), checks.languageError(), checks.translationLanguageError()}), errors);
+        checks.clear();
+        QCOMPARE(checks.nameError(), QString());
+    }
+
+    void languageSuggestionsFollowTheText_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("port") << "en" << "port" << QStringList{"pt", "pt-BR"} << "";
+        QTest::newRow("кит") << "ru" << QString::fromUtf8("кит") << QStringList{"zh", "zh-Hans", "zh-Hant"} << "";
+        QTest::newRow("es-MX names its language") << "en" << "es-MX" << QStringList{} << "Spanish (es-MX)";
+        QTest::newRow("pt-BR") << "en" << " pt-BR " << QStringList{"pt-BR"} << "Portuguese (Brazil)";
+        QTest::newRow("an invalid tag says nothing") << "en" << "english!" << QStringList{} << "";
+        QTest::newRow("empty: optional") << "en" << "" << QStringList{} << "Optional — leave empty if it does not matter";
+    }
+
+    void languageSuggestionsFollowTheText()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QFETCH(QStringList, codes);
+        QFETCH(QString, line);
+        LocalizationState l10n(locale);
+        LanguageSuggestions suggestions;
+        suggestions.setL10n(&l10n);
+        suggestions.setText(text);
+        QStringList shown;
+        for (int row = 0; row < suggestions.rowCount(); ++row)
+            shown << suggestions.data(suggestions.index(row), LanguageSuggestions::CodeRole).toString();
+        if (!codes.isEmpty())
+            QCOMPARE(shown, codes);
+        if (text.isEmpty())
+            QCOMPARE(suggestions.count(), 47);
+        QCOMPARE(suggestions.supportingText(), line);
+    }
+
+    // Down from nothing starts at the first entry and wraps; a click announces its code;
+    // a new text forgets the highlight.
+    void theSuggestionHighlight()
+    {
+        LocalizationState l10n;
+        LanguageSuggestions suggestions;
+        suggestions.setL10n(&l10n);
+        suggestions.setText("port");
+        QCOMPARE(suggestions.highlightedCode(), QString());
+        suggestions.moveHighlight(1);
+        QCOMPARE(suggestions.highlightedCode(), QString("pt"));
+        suggestions.moveHighlight(1);
+        suggestions.moveHighlight(1);
+        QCOMPARE(suggestions.highlightedCode(), QString("pt"));
+        suggestions.moveHighlight(-1);
+        QCOMPARE(suggestions.highlightedCode(), QString("pt-BR"));
+        QSignalSpy chosen(&suggestions, &LanguageSuggestions::chosen);
+        suggestions.choose(0);
+        QCOMPARE(chosen.first().first().toString(), QString("pt"));
+        suggestions.setText("portu");
+        QCOMPARE(suggestions.highlighted(), -1);
     }
 };
 

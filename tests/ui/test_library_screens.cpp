@@ -1,0 +1,199 @@
+// The decks page through the window: its layouts by width, the language filter, the deck
+// dialog with its checks and language suggestions, deleting, and a failed save's Retry.
+#include "state/deck_library.h"
+#include "state/deck_list_model.h"
+#include "ui/app_context.h"
+
+#include "app_window.h"
+#include "await.h"
+
+#include <QGuiApplication>
+#include <QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Mnemara_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Mnemara_StatePlugin)
+Q_IMPORT_QML_PLUGIN(Mnemara_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Mnemara_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Mnemara_AudioPlugin)
+
+using namespace mnemara;
+using test::await;
+
+class LibraryScreensTest : public QObject, public test::AppWindow {
+    Q_OBJECT
+
+    DeckLibrary &library() { return *app->product().library(); }
+
+    void createDecks(const QList<std::pair<QString, QString>> &decks)
+    {
+        for (const auto &[name, language] : decks)
+            QVERIFY(await(app->product().createDeck(name, "", language, "")));
+        QTRY_COMPARE(library().decks()->rowCount(), int(decks.size()));
+    }
+
+    // The page width is the window's less the rail and its divider.
+    void resizePage(int pageWidth)
+    {
+        window->resize(pageWidth + 81, 800);
+        QTRY_COMPARE(item("decksPage")->width(), double(pageWidth));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        setUp();
+        signIn();
+    }
+    void cleanup() { tearDown(); }
+
+    // 879 pixels: the list alone, a tapped deck opens its own page (Escape closes it, the
+    // selection stays). 880: list and detail side by side, the tapped deck highlighted.
+    void layoutsByWidth()
+    {
+        createDecks({{"Deutsch", "de"}, {"Español", "es"}});
+        resizePage(879);
+        QTRY_VERIFY(shown("deckRow_Español"));
+        QTRY_VERIFY(!shown("deckDetailPane"));
+        QCOMPARE(item("deckListPane")->width(), 879.0);
+        click("deckRow_Español");
+        QTRY_VERIFY(shown("deckPage"));
+        QTRY_COMPARE(textOf("deckTitle"), QString("Español"));
+        QTRY_VERIFY(item("deckPage")->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!item("deckPage"));
+        QCOMPARE(library().selectedDeck()->name, QString("Español"));
+
+        resizePage(880);
+        QTRY_VERIFY(shown("deckDetailPane"));
+        QCOMPARE(item("deckListPane")->width(), 300.0);
+        QTRY_VERIFY(item("deckRow_Español")->property("selected").toBool());
+        click("deckRow_Deutsch");
+        QTRY_VERIFY(item("deckRow_Deutsch")->property("selected").toBool());
+        QVERIFY(!item("deckRow_Español")->property("selected").toBool());
+        QVERIFY(!item("deckPage"));
+        QTRY_COMPARE(within(item("deckDetailPane"), "deckTitle")->property("text").toString(), QString("Deutsch"));
+    }
+
+    // One chip per language in code order; a chip filters, a deck without a language is
+    // hidden by any filter, a filter hiding every deck offers to clear it.
+    void filteringByLanguage()
+    {
+        resizePage(1000);
+        createDecks({{"Español", "es"}, {"Deutsch", "de"}});
+        QTRY_VERIFY(shown("languageFilterBar"));
+        QCOMPARE(textOf("languageChip_de"), QString("German · 1"));
+        QVERIFY(item("languageChip_de")->x() < item("languageChip_es")->x());
+        QVERIFY(await(app->product().createDeck("Misc", "", "", "")));
+        QTRY_VERIFY(shown("deckRow_Misc"));
+
+        click("languageChip_es");
+        QTRY_VERIFY(!shown("deckRow_Deutsch"));
+        QVERIFY(!item("deckRow_Misc") || !shown("deckRow_Misc"));
+        QVERIFY(shown("deckRow_Español"));
+        QVERIFY(shown("clearLanguageFilter"));
+
+        // Only the Spanish deck studies Spanish; when it turns to German, the filter drops
+        // the vanished tag and every deck shows again, and with one language left the bar goes.
+        const DeckRow spanish = library().visibleDecks()->decks().front();
+        QVERIFY(await(app->product().renameDeck(spanish, spanish.name, "", "de", "")));
+        QTRY_VERIFY(library().languageFilter().isEmpty());
+        QTRY_VERIFY(shown("deckRow_Misc"));
+        QVERIFY(shown("deckRow_Deutsch"));
+        QTRY_VERIFY(!shown("languageFilterBar"));
+    }
+
+    // Checks before closing, focus to the first field in error, suggestions taken with the
+    // keyboard, then the deck as the repository stores it.
+    void theDeckDialogChecksThenSaves()
+    {
+        resizePage(1000);
+        QTRY_VERIFY(shown("noDecks"));
+        click("newDeckButton");
+        QTRY_VERIFY(shown("deckNameField"));
+        QQuickItem *name = item("deckNameField")->property("input").value<QQuickItem *>();
+        QTRY_VERIFY(name->hasActiveFocus());
+        type("   ");
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(textOf("deckNameFieldSupporting"), QString("Fill in all required fields"));
+        QVERIFY(name->hasActiveFocus());
+
+        type("Viagem");
+        QQuickItem *translation = item("deckTranslationField")->property("input").value<QQuickItem *>();
+        translation->forceActiveFocus();
+        type("english");
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(textOf("deckTranslationFieldSupporting"), QString("Use a tag like es, es-ES or pt-BR"));
+        QVERIFY(translation->hasActiveFocus());
+        QVERIFY(shown("deckNameField"));
+        translation->setProperty("text", QString());
+
+        // "port", Down, Down: Portuguese (Brazil); Enter takes it and submits.
+        QQuickItem *language = item("deckLanguageField")->property("input").value<QQuickItem *>();
+        language->forceActiveFocus();
+        QTRY_VERIFY(language->hasActiveFocus());
+        QTRY_VERIFY(shown("deckLanguageFieldSuggestionList"));
+        type("port");
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(library().decks()->rowCount(), 1);
+        const DeckRow saved = library().decks()->decks().front();
+        QCOMPARE(saved.name, QString("Viagem"));
+        QCOMPARE(saved.language, QString("pt-BR"));
+        QTRY_VERIFY(!shown("deckNameField"));
+    }
+
+    // A save that fails shows "Could not save the deck" with Retry; Retry saves it once
+    // the account is back.
+    void aFailedSaveOffersRetry()
+    {
+        resizePage(1000);
+        click("newDeckButton");
+        QTRY_VERIFY(shown("deckNameField"));
+        type("Lost");
+        app->product().deactivate();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(app->context().notices()->message(), QString("Could not save the deck"));
+        QCOMPARE(app->context().notices()->actionLabel(), QString("Retry"));
+        await(app->product().activate(app->auth().userId()));
+        app->context().notices()->triggerAction();
+        QTRY_COMPARE(library().decks()->rowCount(), 1);
+        QCOMPARE(library().decks()->decks().front().name, QString("Lost"));
+    }
+
+    // Deleting the deck open on its own page closes the page once it is gone; cancelling
+    // deletes nothing.
+    void deletingTheOpenDeckClosesItsPage()
+    {
+        createDecks({{"Alpha", ""}, {"Beta", ""}});
+        resizePage(700);
+        QTRY_VERIFY(shown("deckRow_Beta"));
+        click("deckRow_Beta");
+        QTRY_VERIFY(shown("deckPage"));
+        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        QQuickItem *menuButton = within(item("deckPage"), "deckDetailMenuButton");
+        QTRY_VERIFY(menuButton && menuButton->isVisible());
+        click(menuButton);
+        // The menu's second entry, with the keyboard.
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown("deleteDeckConfirm"));
+        click("deleteDeckCancel");
+        QTRY_VERIFY(!shown("deleteDeckConfirm"));
+        QCOMPARE(library().decks()->rowCount(), 2);
+
+        click(menuButton);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown("deleteDeckConfirm"));
+        click("deleteDeckConfirm");
+        QTRY_COMPARE(library().decks()->rowCount(), 1);
+        QTRY_VERIFY(!item("deckPage"));
+        QVERIFY(shown("deckRow_Alpha"));
+    }
+};
+
+QTEST_MAIN(LibraryScreensTest)
+#include "test_library_screens.moc"
