@@ -31,7 +31,7 @@ Item {
     Component.onDestruction: App.deactivateUser(userId)
 
     function openDeckPage() {
-        const page = stack.push(deckPage) as DeckDetailPage
+        const page = stack.push(deckPage, { dialogs: libraryDialogs }) as DeckDetailPage
         page.reviewRequested.connect(shell.openReview)
     }
     function openReview(deckId) {
@@ -150,10 +150,7 @@ Item {
     }
     Component {
         id: deckPage
-        DeckDetailPage {
-            objectName: "deckPage"
-            dialogs: libraryDialogs
-        }
+        DeckDetailPage { objectName: "deckPage" }
     }
     Component {
         id: reviewPage
