@@ -81,7 +81,8 @@ private Q_SLOTS:
         resizePage(1000);
         createDecks({{"Español", "es"}, {"Deutsch", "de"}});
         QTRY_VERIFY(shown("languageFilterBar"));
-        QCOMPARE(textOf("languageChip_de"), QString("German · 1"));
+        QTRY_COMPARE(textOf("languageChip_de"), QString("German · 1"));
+        QTRY_VERIFY(item("languageChip_es"));
         QVERIFY(item("languageChip_de")->x() < item("languageChip_es")->x());
         QVERIFY(await(app->product().createDeck("Misc", "", "", "")));
         QTRY_VERIFY(shown("deckRow_Misc"));
