@@ -401,10 +401,10 @@ QCoro::Task<std::vector<CardRow>> Repository::due(QString account, std::optional
     co_return co_await reading;
 }
 
-QCoro::Task<std::int64_t> Repository::dueCount(QString account)
+QCoro::Task<std::int64_t> Repository::dueCount(QString account, std::optional<QString> deckId)
 {
     const QString now = formatTimestamp(clock_->nowUtc());
-    auto reading = database_->run([=](Store &store) { return store.dueCardCount(account, now); });
+    auto reading = database_->run([=](Store &store) { return store.dueCardCount(account, now, deckId); });
     co_return std::min(co_await reading, dueCountCap);
 }
 

@@ -76,7 +76,7 @@ public:
     QCoro::Task<std::optional<QString>> recordReview(QString account, CardRow card, int rating);
 
     QCoro::Task<std::vector<CardRow>> due(QString account, std::optional<QString> deckId = std::nullopt);
-    QCoro::Task<std::int64_t> dueCount(QString account);  // 0 … 100
+    QCoro::Task<std::int64_t> dueCount(QString account, std::optional<QString> deckId = std::nullopt);  // 0 … 100
     QCoro::Task<std::vector<CardRow>> search(QString account, QString query, QStringList tags);
     QCoro::Task<std::vector<TagCount>> tags(QString account);
     QCoro::Task<std::int64_t> failedOperationCount(QString account);

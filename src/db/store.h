@@ -63,7 +63,9 @@ public:
     // first, at most 100.
     std::vector<CardRow> dueCards(const QString &account, const QString &now,
                                   const std::optional<QString> &deckId = std::nullopt);
-    std::int64_t dueCardCount(const QString &account, const QString &now);
+    // All due cards of the account, or of one deck.
+    std::int64_t dueCardCount(const QString &account, const QString &now,
+                              const std::optional<QString> &deckId = std::nullopt);
     // Insert or replace, with the search text and tag rows (one transaction).
     void upsertCard(const CardRow &card);
     void upsertCards(const std::vector<CardRow> &cards);

@@ -100,8 +100,13 @@ std::vector<CardRow> Store::dueCards(const QString &account, const QString &now,
     return sql::collect(s, rowcodec::readCard);
 }
 
-std::int64_t Store::dueCardCount(const QString &account, const QString &now)
+std::int64_t Store::dueCardCount(const QString &account, const QString &now, const std::optional<QString> &deckId)
 {
+    if (deckId) {
+        Statement &s = db().prepare("SELECT COUNT(*) FROM cards WHERE account_id = ? AND deck_id = ? AND due <= ?");
+        s.bindAll(account, *deckId, now);
+        return sql::integerOrZero(s);
+    }
     // COUNT(*) equals COUNT(id) (id is never null) and is answered from the index alone.
     Statement &s = db().prepare("SELECT COUNT(*) FROM cards WHERE account_id = ? AND due <= ?");
     s.bindAll(account, now);

@@ -35,6 +35,11 @@ FocusScope {
         return session.previews.length === 4 ? App.formatInterval(session.previews[rating - 1]) : ""
     }
 
+    ReviewScope {
+        id: scope
+        product: App.product
+        deckId: screen.deckId
+    }
     ReviewKeys {
         id: keys
         session: screen.session
@@ -120,19 +125,19 @@ FocusScope {
         // Landing: the due count and the start button, or the empty state.
         Column {
             objectName: "landing"
-            visible: !screen.showSession && !screen.showSummary && App.product.status.dueCount > 0
+            visible: !screen.showSession && !screen.showSummary && scope.counted && scope.dueCount > 0
             anchors.centerIn: parent
             spacing: 8
             Label { text: screen.texts.today; color: screen.colors.onSurfaceVariant; anchors.horizontalCenter: parent.horizontalCenter }
             Label {
                 objectName: "dueCount"
-                text: App.dueCountText(App.product.status.dueCount)
+                text: App.dueCountText(scope.dueCount)
                 font.pixelSize: screen.type.displayMedium.size
                 color: screen.colors.onSurface
                 anchors.horizontalCenter: parent.horizontalCenter
             }
             Label {
-                text: App.l10n.format("cardsDue", { count: App.product.status.dueCount })
+                text: App.l10n.format("cardsDue", { count: scope.dueCount })
                 color: screen.colors.onSurfaceVariant
                 anchors.horizontalCenter: parent.horizontalCenter
             }
@@ -147,7 +152,7 @@ FocusScope {
         }
         EmptyStateView {
             objectName: "nothingDue"
-            visible: !screen.showSession && !screen.showSummary && App.product.status.dueCount === 0
+            visible: !screen.showSession && !screen.showSummary && scope.counted && scope.dueCount === 0
             anchors.fill: parent
             glyph: Icons.doneAll
             title: screen.texts.nothingDue

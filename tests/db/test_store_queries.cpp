@@ -84,6 +84,9 @@ private Q_SLOTS:
         QCOMPARE(ids(due).mid(0, 3), (QStringList{"no-due", "earlier", "bulk000"}));
         QCOMPARE(ids(f->run([&](Store &s) { return s.dueCards("u1", now, QString("d1")); })), QStringList{"exactly-now"});
         QCOMPARE(f->run([&](Store &s) { return s.dueCardCount("u1", now); }), 123);
+        QCOMPARE(f->run([&](Store &s) { return s.dueCardCount("u1", now, QString("d1")); }), 1);
+        QCOMPARE(f->run([&](Store &s) { return s.dueCardCount("u1", now, QString("d2")); }), 2);
+        QCOMPARE(f->run([&](Store &s) { return s.dueCardCount("u2", now, QString("d2")); }), 0);
         QCOMPARE(f->run([&](Store &s) { return s.cardCountsByDeck("u1"); }),
                  (QHash<QString, std::int64_t>{{"d1", 2}, {"d2", 2}, {"d3", 120}}));
         QVERIFY(f->run([](Store &s) { return s.cardCountsByDeck("nobody"); }).isEmpty());

@@ -194,6 +194,49 @@ private Q_SLOTS:
         QTRY_VERIFY(!item("deckPage"));
         QVERIFY(shown("deckRow_Alpha"));
     }
+
+    // The review page of a deck counts that deck's due cards: "Nothing due" for a deck
+    // without any while another deck has some; its session holds only its own cards.
+    void reviewingOneDeck()
+    {
+        resizePage(1000);
+        createDecks({{"Empty", ""}, {"Words", ""}});
+        const auto idOf = [&](const QString &name) {
+            for (const DeckRow &deck : library().decks()->decks())
+                if (deck.name == name)
+                    return deck.id;
+            return QString();
+        };
+        for (const char *front : {"uno", "dos"}) {
+            CardFields fields;
+            fields.set("front", front);
+            fields.set("back", "x");
+            QVERIFY(!await(app->product().saveCard(idOf("Words"), std::nullopt, fields, {}, "basic")).isEmpty());
+        }
+        QTRY_COMPARE(app->product().status()->dueCount(), 2);
+
+        const auto openReview = [&](const char *deck) {
+            QTRY_VERIFY(shown((QByteArray("deckRow_") + deck).constData()));
+            click((QByteArray("deckRow_") + deck).constData());
+            QQuickItem *button = within(item("deckDetailPane"), "reviewDeckButton");
+            QTRY_VERIFY(button && button->isVisible());
+            click(button);
+            QTRY_VERIFY(shown("deckReviewPage"));
+            QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        };
+        openReview("Empty");
+        QTRY_VERIFY(within(item("deckReviewPage"), "nothingDue")->isVisible());
+        QTRY_COMPARE(app->product().status()->dueCount(), 2);
+        QVERIFY(!within(item("deckReviewPage"), "landing")->isVisible());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!item("deckReviewPage"));
+
+        openReview("Words");
+        QTRY_COMPARE(within(item("deckReviewPage"), "dueCount")->property("text").toString(), QString("2"));
+        click(within(item("deckReviewPage"), "startButton"));
+        QTRY_VERIFY(app->product().session()->active());
+        QCOMPARE(app->product().session()->length(), 2);
+    }
 };
 
 QTEST_MAIN(LibraryScreensTest)

@@ -1,0 +1,83 @@
+#include "ui/review_scope.h"
+
+#include "data/repository.h"
+#include "platform/detached.h"
+#include "state/account_status.h"
+#include "state/product_state.h"
+
+namespace mnemara {
+
+namespace {
+
+QCoro::Task<> countDeck(QPointer<ReviewScope> scope, QPointer<ProductState> product, QString account, QString deckId,
+                        std::function<void(int)> apply)
+{
+    std::int64_t count = 0;
+    try {
+        auto counting = product->repository().dueCount(account, deckId);
+        count = co_await counting;
+    } catch (...) {
+        co_return;
+    }
+    if (scope && product)
+        apply(int(count));
+}
+
+} // namespace
+
+ReviewScope::~ReviewScope() = default;
+
+void ReviewScope::setProduct(ProductState *product)
+{
+    if (product == product_)
+        return;
+    if (product_)
+        disconnect(product_->status(), nullptr, this, nullptr);
+    product_ = product;
+    if (product_)
+        connect(product_->status(), &AccountStatus::dueCountChanged, this, [this] {
+            if (deckId_.isEmpty())
+                Q_EMIT dueCountChanged();
+            else
+                _refresh();
+        });
+    Q_EMIT productChanged();
+    _refresh();
+}
+
+void ReviewScope::setDeckId(const QString &deckId)
+{
+    if (deckId == deckId_)
+        return;
+    deckId_ = deckId;
+    deckDue_ = 0;
+    deckCounted_ = false;
+    Q_EMIT deckIdChanged();
+    Q_EMIT dueCountChanged();
+    _refresh();
+}
+
+int ReviewScope::dueCount() const
+{
+    if (deckId_.isEmpty())
+        return product_ ? product_->status()->dueCount() : 0;
+    return deckDue_;
+}
+
+void ReviewScope::_refresh()
+{
+    const int generation = ++generation_;
+    if (!product_ || deckId_.isEmpty() || !product_->accountId()) {
+        Q_EMIT dueCountChanged();
+        return;
+    }
+    runDetached(countDeck(this, product_, *product_->accountId(), deckId_, [this, generation](int count) {
+        if (generation != generation_ || (deckCounted_ && count == deckDue_))
+            return;
+        deckDue_ = count;
+        deckCounted_ = true;
+        Q_EMIT dueCountChanged();
+    }));
+}
+
+} // namespace mnemara
