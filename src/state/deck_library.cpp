@@ -30,6 +30,12 @@ std::optional<DeckRow> DeckLibrary::deckById(const QString &id) const
     return std::nullopt;
 }
 
+CardItem DeckLibrary::selectedCardItem(const QString &cardId) const
+{
+    const auto card = selectedCards_.card(cardId);
+    return card ? CardItem(*card) : CardItem();
+}
+
 QString DeckLibrary::deckName(const QString &id) const
 {
     const auto deck = deckById(id);

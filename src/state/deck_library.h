@@ -56,6 +56,8 @@ public:
     // The first deck with this id, or none; its name, or the empty text.
     std::optional<DeckRow> deckById(const QString &id) const;
     Q_INVOKABLE QString deckName(const QString &id) const;
+    // A card of the selected deck's list, or an invalid item.
+    Q_INVOKABLE mnemara::CardItem selectedCardItem(const QString &cardId) const;
 
     // Follows the account's decks; forgets everything of the account before.
     void follow(const QString &account);

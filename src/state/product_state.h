@@ -64,6 +64,7 @@ public:
     ReviewSession *session() { return session_.get(); }
     AccountStatus *status() { return &status_; }
     Repository &repository() { return *repository_; }
+    const std::shared_ptr<ApiClient> &api() const { return api_; }
     TtsMediaUrlCache &ttsUrls() { return *ttsUrls_; }
 
     // Switches to the account: follows its decks, counts, asks for a sync. The active

@@ -130,6 +130,7 @@ FocusScope {
                 message: view.texts.noCardsMessage
                 action: M3Button {
                     objectName: "emptyAddCard"
+                    glyph: Icons.plus
                     text: view.texts.addCard
                     onClicked: view.cardEditorRequested(view.deck.id, "")
                 }

@@ -105,6 +105,7 @@ Item {
                 message: pane.texts.noDecksMessage
                 action: M3Button {
                     objectName: "emptyNewDeck"
+                    glyph: Icons.plus
                     text: pane.texts.newDeck
                     onClicked: pane.newDeckRequested()
                 }
@@ -118,6 +119,7 @@ Item {
                 message: pane.texts.noResultsFilters
                 action: M3Button {
                     objectName: "emptyClearFilters"
+                    glyph: Icons.close
                     variant: "outlined"
                     text: pane.texts.clearFilters
                     onClicked: pane.library.clearDeckLanguageFilter()

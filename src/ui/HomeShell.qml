@@ -33,6 +33,12 @@ Item {
     function openDeckPage() {
         const page = stack.push(deckPage, { dialogs: libraryDialogs }) as DeckDetailPage
         page.reviewRequested.connect(shell.openReview)
+        page.cardEditorRequested.connect(shell.openCardEditor)
+    }
+    // `cardId` empty: a new card in the deck.
+    function openCardEditor(deckId, cardId) {
+        const card = App.product.library.selectedCardItem(cardId)
+        stack.push(cardEditorPage, { deckId: deckId, card: card })
     }
     function openReview(deckId) {
         stack.push(reviewPage, { deckId: deckId })
@@ -103,6 +109,7 @@ Item {
                     dialogs: libraryDialogs
                     onDeckPageRequested: shell.openDeckPage()
                     onReviewRequested: deckId => shell.openReview(deckId)
+                    onCardEditorRequested: (deckId, cardId) => shell.openCardEditor(deckId, cardId)
                 }
                 ReviewScreen { objectName: "reviewPage" }
                 SettingsScreen {
@@ -151,6 +158,10 @@ Item {
     Component {
         id: deckPage
         DeckDetailPage { objectName: "deckPage" }
+    }
+    Component {
+        id: cardEditorPage
+        CardEditorPage { objectName: "cardEditorPage" }
     }
     Component {
         id: reviewPage

@@ -7,6 +7,9 @@ QtObject {
     readonly property FontLoader loader: FontLoader { source: "qrc:/Mnemara/Ui/fonts/materialdesignicons.ttf" }
     readonly property string family: loader.name
 
+    readonly property string alertCircle: "\uF5D6"
+    readonly property string hourglass: "\uF51F"
+    readonly property string waveform: "\uF430"
     readonly property string cardOutline: "\uF63A"
     readonly property string cloudOff: "\uF164"
     readonly property string deleteOutline: "\uF1C0"

@@ -10,6 +10,8 @@ AbstractButton {
 
     property string variant: "filled"
     property bool busy: false
+    // An 18-pixel icon before the label, when given.
+    property string glyph
     // Text and outlined buttons for destructive actions take the error colour.
     property bool danger: false
     readonly property themePalette colors: App.theme.palette
@@ -19,7 +21,7 @@ AbstractButton {
                                         : danger ? colors.error : colors.primary
 
     implicitHeight: 40
-    implicitWidth: Math.max(64, label.implicitWidth + (variant === "text" ? 24 : 48))
+    implicitWidth: Math.max(64, label.implicitWidth + (variant === "text" ? 24 : 48) + (glyph.length > 0 ? 26 : 0))
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -54,16 +56,28 @@ AbstractButton {
     }
     contentItem: Item {}
 
-    Text {
-        id: label
+    Row {
         anchors.centerIn: parent
         visible: !button.busy
-        text: button.text
-        color: button.foreground
-        opacity: button.enabled ? 1 : 0.38
-        font.pixelSize: App.theme.fonts.labelLarge.size
-        font.weight: Font.Medium
-        Accessible.ignored: true
+        spacing: 8
+        Icon {
+            visible: button.glyph.length > 0
+            glyph: button.glyph
+            size: 18
+            color: button.foreground
+            opacity: button.enabled ? 1 : 0.38
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            id: label
+            text: button.text
+            color: button.foreground
+            opacity: button.enabled ? 1 : 0.38
+            font.pixelSize: App.theme.fonts.labelLarge.size
+            font.weight: Font.Medium
+            anchors.verticalCenter: parent.verticalCenter
+            Accessible.ignored: true
+        }
     }
     BusyIndicator {
         anchors.centerIn: parent

@@ -1,6 +1,8 @@
 // The decks page through the window: its layouts by width, the language filter, the deck
 // dialog with its checks and language suggestions, deleting, and a failed save's Retry.
 #include "state/deck_library.h"
+#include "state/card_list_model.h"
+#include "domain/models.h"
 #include "state/deck_list_model.h"
 #include "ui/app_context.h"
 
@@ -236,6 +238,66 @@ private Q_SLOTS:
         click(within(item("deckReviewPage"), "startButton"));
         QTRY_VERIFY(app->product().session()->active());
         QCOMPARE(app->product().session()->length(), 2);
+    }
+
+    // A new card opens as Basic with the front focused and no audio row; the type chosen at
+    // save time is stored; a cloze without a deletion marks the text and focuses it, and a
+    // new type clears the marks.
+    void theCardEditor()
+    {
+        resizePage(1000);
+        createDecks({{"Words", "es"}});
+        click("deckRow_Words");
+        QQuickItem *add = within(item("deckDetailPane"), "addCardButton");
+        QTRY_VERIFY(add && add->isVisible());
+        click(add);
+        QTRY_VERIFY(shown("cardEditorPage"));
+        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        const auto input = [&](const char *field) { return item(field)->property("input").value<QQuickItem *>(); };
+        QTRY_VERIFY(input("frontField")->hasActiveFocus());
+        QVERIFY(!shown("generateAudioButton"));
+        type("uno");
+        input("backField")->forceActiveFocus();
+        type("one");
+        input("tagsField")->forceActiveFocus();
+        type("a, ,b,, a");
+        // The type menu as a choice in it leaves it: "Basic + reversed".
+        QQuickItem *typeBox = item("cardTypeBox");
+        const auto chooseType = [&](int index) {
+            typeBox->setProperty("currentIndex", index);
+            QMetaObject::invokeMethod(typeBox, "activated", Q_ARG(int, index));
+        };
+        chooseType(1);
+        input("frontField")->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(!item("cardEditorPage"));
+        QTRY_COMPARE(library().selectedCards()->rowCount(), 1);
+        const std::optional<CardRow> saved = library().selectedCards()->cards().front();
+        QCOMPARE(saved->cardType, QString("basic_reversed"));
+        QCOMPARE(decodeFields(saved->fieldsJson).get("front"), std::optional<QString>("uno"));
+        // The editor sends a, b, a; the repository keeps a tag once.
+        QCOMPARE(decodeStringList(saved->tagsJson), (QStringList{"a", "b"}));
+
+        // A cloze without a deletion.
+        click(add);
+        QTRY_VERIFY(shown("cardEditorPage"));
+        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        typeBox = item("cardTypeBox");
+        chooseType(3);
+        QTRY_VERIFY(shown("clozeField"));
+        QVERIFY(!shown("frontField"));
+        input("clozeField")->forceActiveFocus();
+        type("no deletion here");
+        click("saveCardButton");
+        QTRY_COMPARE(textOf("clozeFieldSupporting"), QString("Cloze text must contain {{c1::…}}"));
+        QTRY_VERIFY(input("clozeField")->hasActiveFocus());
+        chooseType(0);
+        QTRY_VERIFY(shown("frontField"));
+        chooseType(3);
+        QTRY_COMPARE(textOf("clozeFieldSupporting"), QString("Wrap the answer in {{c1::answer}}."));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!item("cardEditorPage"));
+        QCOMPARE(library().selectedCards()->rowCount(), 1);
     }
 };
 

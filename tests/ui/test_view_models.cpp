@@ -1,7 +1,9 @@
 // The screens' decisions, without QML: layout thresholds, the review and list keyboards,
-// notices, the seed picker, the deck dialog's checks and the language suggestions.
+// notices, the seed picker, the deck dialog's checks, the language suggestions and what
+// the card editor sends.
 #include "l10n/localization_state.h"
 #include "theme/color_scheme.h"
+#include "ui/card_editor_model.h"
 #include "ui/deck_dialog_model.h"
 #include "ui/language_suggestions.h"
 #include "ui/notice_host.h"
@@ -336,6 +338,35 @@ private Q_SLOTS:
         QCOMPARE(chosen.first().first().toString(), QString("pt"));
         suggestions.setText("portu");
         QCOMPARE(suggestions.highlighted(), -1);
+    }
+
+    // Only the fields of the type chosen at save time are sent, as typed; a sentence sends
+    // its optional fields even when empty. Tags are split at commas, trimmed, blanks dropped.
+    void theCardEditorSendsTheChosenTypesFields()
+    {
+        CardEditorModel editor;
+        editor.open("deck-1", CardItem());
+        QVERIFY(editor.isNew());
+        QCOMPARE(editor.type(), QString("basic"));
+        editor.setProperty("front", " uno ");
+        editor.setProperty("back", "one");
+        editor.setProperty("text", "{{c1::x}}");
+        editor.setProperty("tags", "a, ,b,, a");
+        const auto entries = [&] { return editor.fieldsToSave().entries(); };
+        using Entries = QList<std::pair<QString, QString>>;
+        QCOMPARE(entries(), (Entries{{"front", " uno "}, {"back", "one"}}));
+        editor.setType("basic_reversed");
+        QCOMPARE(entries(), (Entries{{"front", " uno "}, {"back", "one"}}));
+        editor.setType("cloze");
+        QCOMPARE(entries(), (Entries{{"text", "{{c1::x}}"}}));
+        editor.setType("sentence");
+        editor.setProperty("word", "uno");
+        editor.setProperty("sentence", "Tengo uno.");
+        QCOMPARE(entries(), (Entries{{"word", "uno"}, {"sentence", "Tengo uno."}, {"translation", ""}, {"definition", ""}}));
+        QCOMPARE(editor.tagsToSave(), (QStringList{"a", "b", "a"}));
+        // Back to basic: the text typed before is still there.
+        editor.setType("basic");
+        QCOMPARE(editor.fieldText("front"), QString(" uno "));
     }
 };
 
