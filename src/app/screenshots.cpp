@@ -9,6 +9,9 @@
 #include "platform/process_secure_store.h"
 #include "platform/settings_preferences.h"
 #include "state/auth_state.h"
+#include "state/card_list_model.h"
+#include "state/deck_library.h"
+#include "state/deck_list_model.h"
 #include "state/product_state.h"
 #include "state/settings_state.h"
 #include "state/theme_state.h"
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -100,6 +104,30 @@ public:
             show(*root, 0);
             auto decks = shoot(*root, QStringLiteral("decks"), c);
             co_await decks;
+            // A deck and its cards (its own page when narrow), the deck dialog, the editor.
+            const QString deckId = root->product().library()->decks()->decks().front().id;
+            root->product().library()->selectDeckById(deckId);
+            QQuickItem *shell = findItem(window(*root)->contentItem(), QStringLiteral("homeShell"));
+            if (c.size.width() < 880 + 81)
+                QMetaObject::invokeMethod(shell, "openDeckPage");
+            auto detail = shoot(*root, QStringLiteral("deck-detail"), c);
+            co_await detail;
+            QMetaObject::invokeMethod(shell, "closePages");
+            if (QQuickItem *newDeck = findItem(window(*root)->contentItem(), QStringLiteral("newDeckButton")))
+                QMetaObject::invokeMethod(newDeck, "clicked");
+            auto dialog = shoot(*root, QStringLiteral("deck-dialog"), c);
+            co_await dialog;
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(window(*root), &escape);
+            const QString cardId = root->product().library()->selectedCards()->cards().empty()
+                                       ? QString()
+                                       : root->product().library()->selectedCards()->cards().front().id;
+            QMetaObject::invokeMethod(shell, "openCardEditor", Q_ARG(QVariant, deckId), Q_ARG(QVariant, cardId));
+            auto editor = shoot(*root, QStringLiteral("card-editor"), c);
+            co_await editor;
+            QMetaObject::invokeMethod(shell, "closePages");
+            root->product().library()->clearDeckSelection();
+
             show(*root, 2);
             auto settings = shoot(*root, QStringLiteral("settings"), c);
             co_await settings;

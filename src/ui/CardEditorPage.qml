@@ -114,7 +114,14 @@ FocusScope {
                             { value: "sentence", label: page.texts.typeSentence },
                             { value: "cloze", label: page.texts.typeCloze }]
                     currentIndex: indexOfValue(editor.type)
+                    implicitHeight: 56
                     Accessible.name: page.texts.cardType
+                    background: Rectangle {
+                        radius: 4
+                        color: "transparent"
+                        border.width: typeBox.activeFocus ? 2 : 1
+                        border.color: typeBox.activeFocus ? page.colors.primary : page.colors.outline
+                    }
                     onActivated: editor.type = currentValue
                 }
 

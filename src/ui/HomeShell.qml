@@ -40,6 +40,8 @@ Item {
         const card = App.product.library.selectedCardItem(cardId)
         stack.push(cardEditorPage, { deckId: deckId, card: card })
     }
+    // Back to the destinations.
+    function closePages() { stack.pop(null) }
     function openReview(deckId) {
         stack.push(reviewPage, { deckId: deckId })
     }
@@ -48,7 +50,7 @@ Item {
     // Deleting the deck that is open closes the pages above the shell.
     Connections {
         target: App.actions
-        function onSelectedDeckDeleted() { stack.pop(null) }
+        function onSelectedDeckDeleted() { shell.closePages() }
     }
 
     // Pages opened on top of the destinations (administration, and the library's pages);
