@@ -40,6 +40,15 @@ Item {
         const card = App.product.library.selectedCardItem(cardId)
         stack.push(cardEditorPage, { deckId: deckId, card: card })
     }
+    // A card found by the search, in the editor.
+    function openCardEditorFor(card) {
+        stack.push(cardEditorPage, { deckId: card.deckId, card: card })
+    }
+    function openSearch() {
+        const page = stack.push(searchPage) as SearchPage
+        page.cardEditorRequested.connect(shell.openCardEditorFor)
+    }
+
     // Back to the destinations.
     function closePages() { stack.pop(null) }
     function openReview(deckId) {
@@ -112,6 +121,7 @@ Item {
                     onDeckPageRequested: shell.openDeckPage()
                     onReviewRequested: deckId => shell.openReview(deckId)
                     onCardEditorRequested: (deckId, cardId) => shell.openCardEditor(deckId, cardId)
+                    onSearchRequested: shell.openSearch()
                 }
                 ReviewScreen { objectName: "reviewPage" }
                 SettingsScreen {
@@ -164,6 +174,10 @@ Item {
     Component {
         id: cardEditorPage
         CardEditorPage { objectName: "cardEditorPage" }
+    }
+    Component {
+        id: searchPage
+        SearchPage { objectName: "searchPage" }
     }
     Component {
         id: reviewPage

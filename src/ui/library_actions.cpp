@@ -3,6 +3,7 @@
 #include "domain/languages.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_state.h"
+#include "l10n/screen_texts.h"
 #include "platform/detached.h"
 #include "state/deck_library.h"
 #include "state/product_state.h"
@@ -120,6 +121,11 @@ void LibraryActions::retryFailedChanges()
 {
     if (product_)
         runDetached(product_->retryFailedChanges());
+}
+
+QString LibraryActions::cardTypeLabel(const QString &type) const
+{
+    return l10n_ ? mnemara::cardTypeLabel(l10n_->catalogue(), type) : type;
 }
 
 QString LibraryActions::languageLabel(const QString &tag) const

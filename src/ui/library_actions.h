@@ -39,6 +39,8 @@ public:
     // The one-line languages of a deck: "Spanish → Russian", one name alone, or the
     // empty text; names in the interface language.
     Q_INVOKABLE QString deckLanguageSummary(const QString &language, const QString &translationLanguage) const;
+    // "Basic", "Basic + reversed", …: the card editor's name of a type.
+    Q_INVOKABLE QString cardTypeLabel(const QString &type) const;
     // "Spanish", "Spanish (es-MX)", in the interface language.
     Q_INVOKABLE QString languageLabel(const QString &tag) const;
 

@@ -5,11 +5,13 @@
 #include "domain/models.h"
 #include "state/deck_list_model.h"
 #include "ui/app_context.h"
+#include "ui/search_model.h"
 
 #include "app_window.h"
 #include "await.h"
 
 #include <QGuiApplication>
+#include <QSemaphore>
 #include <QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Mnemara_UiPlugin)
@@ -31,6 +33,22 @@ class LibraryScreensTest : public QObject, public test::AppWindow {
         for (const auto &[name, language] : decks)
             QVERIFY(await(app->product().createDeck(name, "", language, "")));
         QTRY_COMPARE(library().decks()->rowCount(), int(decks.size()));
+    }
+
+    QString saveBasic(const QString &deckId, const QString &front, const QStringList &tags)
+    {
+        CardFields fields;
+        fields.set("front", front);
+        fields.set("back", "x");
+        return await(app->product().saveCard(deckId, std::nullopt, fields, tags, "basic"));
+    }
+
+    static QStringList fronts(CardListModel &cards)
+    {
+        QStringList out;
+        for (const CardRow &card : cards.cards())
+            out << decodeFields(card.fieldsJson).get("front").value_or(QString());
+        return out;
     }
 
     // The page width is the window's less the rail and its divider.
@@ -218,6 +236,7 @@ private Q_SLOTS:
         QTRY_COMPARE(app->product().status()->dueCount(), 2);
 
         const auto openReview = [&](const char *deck) {
+            QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
             QTRY_VERIFY(shown((QByteArray("deckRow_") + deck).constData()));
             click((QByteArray("deckRow_") + deck).constData());
             QQuickItem *button = within(item("deckDetailPane"), "reviewDeckButton");
@@ -227,6 +246,8 @@ private Q_SLOTS:
             QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
         };
         openReview("Empty");
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY(within(item("deckReviewPage"), "nothingDue")->isVisible());
         QTRY_COMPARE(app->product().status()->dueCount(), 2);
         QVERIFY(!within(item("deckReviewPage"), "landing")->isVisible());
@@ -234,6 +255,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!item("deckReviewPage"));
 
         openReview("Words");
+        if (QTest::currentTestFailed())
+            return;
         QTRY_COMPARE(within(item("deckReviewPage"), "dueCount")->property("text").toString(), QString("2"));
         click(within(item("deckReviewPage"), "startButton"));
         QTRY_VERIFY(app->product().session()->active());
@@ -298,6 +321,108 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!item("cardEditorPage"));
         QCOMPARE(library().selectedCards()->rowCount(), 1);
+    }
+
+    // The search's phases, and only the latest search's answer ever shows: an answer that
+    // arrives after a newer search started is dropped.
+    void theSearchModel()
+    {
+        createDecks({{"Words", ""}});
+        const QString deckId = library().decks()->decks().front().id;
+        saveBasic(deckId, "uno", {"numbers"});
+        saveBasic(deckId, "dos", {"numbers", "rare"});
+        saveBasic(deckId, "gato", {});
+        SearchModel search;
+        search.setProduct(&app->product());
+        QTRY_COMPARE(search.tags()->rowCount(), 2);
+
+        // Typing: searching at once, results after the pause.
+        search.setQuery("u");
+        QCOMPARE(search.phase(), SearchModel::Phase::Searching);
+        search.setQuery("uno");
+        QTRY_COMPARE(search.phase(), SearchModel::Phase::Done);
+        QCOMPARE(fronts(*search.results()), QStringList{"uno"});
+        QCOMPARE(search.lastQuery(), QString("uno"));
+
+        // "gato" asked first, "dos" after it, both answered only once both were asked (the
+        // database worker is held meanwhile): "gato" never reaches the results.
+        QStringList shown;
+        connect(search.results(), &QAbstractItemModel::rowsInserted, this, [&] { shown << fronts(*search.results()); });
+        QSemaphore gate;
+        auto holding = store->database->run([&gate](Store &) { gate.acquire(); });
+        search.setQuery("gato");
+        search.submit();
+        search.setQuery("dos");
+        search.submit();
+        gate.release();
+        await(std::move(holding));
+        QTRY_COMPARE(fronts(*search.results()), QStringList{"dos"});
+        QTest::qWait(SearchModel::debounceMs + 100);
+        QCOMPARE(fronts(*search.results()), QStringList{"dos"});
+        QVERIFY2(!shown.contains("gato"), qPrintable(shown.join(',')));
+
+        // Spaces only: idle at once, a pending search cancelled.
+        search.setQuery("d");
+        search.setQuery("  ");
+        QCOMPARE(search.phase(), SearchModel::Phase::Idle);
+        QTest::qWait(SearchModel::debounceMs + 100);
+        QCOMPARE(search.phase(), SearchModel::Phase::Idle);
+        QCOMPARE(search.results()->rowCount(), 0);
+
+        // A tag searches at once; clearing the query keeps its cards; a tag no card carries
+        // any more is deselected when the tags are reloaded.
+        search.toggleTag("rare");
+        QCOMPARE(search.phase(), SearchModel::Phase::Searching);
+        QTRY_COMPARE(fronts(*search.results()), QStringList{"dos"});
+        search.setQuery("zzz");
+        search.clearQuery();
+        QCOMPARE(search.phase(), SearchModel::Phase::Searching);
+        QTRY_COMPARE(search.phase(), SearchModel::Phase::Done);
+        QCOMPARE(search.lastQuery(), QString());
+        const CardRow dos = search.results()->cards().front();
+        QVERIFY(!await(app->product().saveCard(deckId, dos, decodeFields(dos.fieldsJson), {"numbers"}, "basic")).isEmpty());
+        search.refresh();
+        QTRY_COMPARE(search.selectedTags(), QStringList());
+        QTRY_COMPARE(search.tags()->rowCount(), 1);
+
+        // Nothing found, then a tag on top: searched at once, still nothing.
+        search.setQuery("nothing like this");
+        QTRY_COMPARE(search.phase(), SearchModel::Phase::Done);
+        QCOMPARE(search.results()->rowCount(), 0);
+        QCOMPARE(search.lastQuery(), QString("nothing like this"));
+        search.toggleTag("numbers");
+        QCOMPARE(search.phase(), SearchModel::Phase::Searching);
+        QTRY_COMPARE(search.phase(), SearchModel::Phase::Done);
+        QCOMPARE(search.results()->rowCount(), 0);
+        search.clearAll();
+        QCOMPARE(search.phase(), SearchModel::Phase::Idle);
+        QCOMPARE(search.selectedTags(), QStringList());
+    }
+
+    // From the decks page: the search page, a result opens the editor, and coming back
+    // searches again so the edit shows.
+    void searchingThroughThePage()
+    {
+        resizePage(1000);
+        createDecks({{"Words", ""}});
+        saveBasic(library().decks()->decks().front().id, "gato", {"animals"});
+        click("searchButton");
+        QTRY_VERIFY(shown("searchPage"));
+        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        QTRY_VERIFY(item("searchField")->property("input").value<QQuickItem *>()->hasActiveFocus());
+        QTRY_VERIFY(shown("searchStart"));
+        QTRY_COMPARE(textOf("tagChip_animals"), QString("animals · 1"));
+        type("gat");
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown("result_gato"));
+        QCOMPARE(textOf("resultsFound"), QString("Found: 1"));
+        click("result_gato");
+        QTRY_VERIFY(shown("cardEditorPage"));
+        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        item("frontField")->property("input").value<QQuickItem *>()->setProperty("text", QString("gatito"));
+        click("saveCardButton");
+        QTRY_VERIFY(!item("cardEditorPage"));
+        QTRY_VERIFY(shown("result_gatito"));
     }
 };
 
