@@ -16,6 +16,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace mnemara::test {
@@ -65,8 +66,16 @@ protected:
         QVERIFY2(target, name);
         click(target);
     }
+    // Waits for a frame, so that layouts changed by the last step are in place.
+    void nextFrame()
+    {
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        window->update();
+        swapped.wait(1000);
+    }
     void click(QQuickItem *target)
     {
+        nextFrame();
         QTest::mouseClick(window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
     // An item by objectName inside another one.

@@ -43,6 +43,18 @@ class LibraryScreensTest : public QObject, public test::AppWindow {
         return await(app->product().saveCard(deckId, std::nullopt, fields, tags, "basic"));
     }
 
+    // Holds the database worker until the returned function is called (which waits for the
+    // worker to be free again): answers cannot arrive before a check made meanwhile.
+    std::function<void()> holdDatabase()
+    {
+        auto gate = std::make_shared<QSemaphore>();
+        auto holding = std::make_shared<QCoro::Task<>>(store->database->run([gate](Store &) { gate->acquire(); }));
+        return [gate, holding] {
+            gate->release();
+            await(std::move(*holding));
+        };
+    }
+
     static QStringList fronts(CardListModel &cards)
     {
         QStringList out;
@@ -348,14 +360,12 @@ private Q_SLOTS:
         // database worker is held meanwhile): "gato" never reaches the results.
         QStringList shown;
         connect(search.results(), &QAbstractItemModel::rowsInserted, this, [&] { shown << fronts(*search.results()); });
-        QSemaphore gate;
-        auto holding = store->database->run([&gate](Store &) { gate.acquire(); });
+        auto release = holdDatabase();
         search.setQuery("gato");
         search.submit();
         search.setQuery("dos");
         search.submit();
-        gate.release();
-        await(std::move(holding));
+        release();
         QTRY_COMPARE(fronts(*search.results()), QStringList{"dos"});
         QTest::qWait(SearchModel::debounceMs + 100);
         QCOMPARE(fronts(*search.results()), QStringList{"dos"});
@@ -371,12 +381,16 @@ private Q_SLOTS:
 
         // A tag searches at once; clearing the query keeps its cards; a tag no card carries
         // any more is deselected when the tags are reloaded.
+        release = holdDatabase();
         search.toggleTag("rare");
         QCOMPARE(search.phase(), SearchModel::Phase::Searching);
+        release();
         QTRY_COMPARE(fronts(*search.results()), QStringList{"dos"});
         search.setQuery("zzz");
+        release = holdDatabase();
         search.clearQuery();
         QCOMPARE(search.phase(), SearchModel::Phase::Searching);
+        release();
         QTRY_COMPARE(search.phase(), SearchModel::Phase::Done);
         QCOMPARE(search.lastQuery(), QString());
         const CardRow dos = search.results()->cards().front();
@@ -390,8 +404,10 @@ private Q_SLOTS:
         QTRY_COMPARE(search.phase(), SearchModel::Phase::Done);
         QCOMPARE(search.results()->rowCount(), 0);
         QCOMPARE(search.lastQuery(), QString("nothing like this"));
+        release = holdDatabase();
         search.toggleTag("numbers");
         QCOMPARE(search.phase(), SearchModel::Phase::Searching);
+        release();
         QTRY_COMPARE(search.phase(), SearchModel::Phase::Done);
         QCOMPARE(search.results()->rowCount(), 0);
         search.clearAll();
