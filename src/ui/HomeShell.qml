@@ -44,6 +44,7 @@ Item {
     function openCardEditorFor(card) {
         stack.push(cardEditorPage, { deckId: card.deckId, card: card })
     }
+    function openImport() { stack.push(importPage) }
     function openSearch() {
         const page = stack.push(searchPage) as SearchPage
         page.cardEditorRequested.connect(shell.openCardEditorFor)
@@ -122,6 +123,7 @@ Item {
                     onReviewRequested: deckId => shell.openReview(deckId)
                     onCardEditorRequested: (deckId, cardId) => shell.openCardEditor(deckId, cardId)
                     onSearchRequested: shell.openSearch()
+                    onImportRequested: shell.openImport()
                 }
                 ReviewScreen { objectName: "reviewPage" }
                 SettingsScreen {
@@ -174,6 +176,10 @@ Item {
     Component {
         id: cardEditorPage
         CardEditorPage { objectName: "cardEditorPage" }
+    }
+    Component {
+        id: importPage
+        ImportPage { objectName: "importPage" }
     }
     Component {
         id: searchPage

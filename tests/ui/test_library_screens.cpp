@@ -5,11 +5,13 @@
 #include "domain/models.h"
 #include "state/deck_list_model.h"
 #include "ui/app_context.h"
+#include "ui/import_model.h"
 #include "ui/search_model.h"
 
 #include "app_window.h"
 #include "await.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QSemaphore>
 #include <QQmlExtensionPlugin>
@@ -439,6 +441,93 @@ private Q_SLOTS:
         click("saveCardButton");
         QTRY_VERIFY(!item("cardEditorPage"));
         QTRY_VERIFY(shown("result_gatito"));
+    }
+
+    static QString document(const char *deck, const QStringList &fronts)
+    {
+        QStringList cards;
+        for (const QString &front : fronts)
+            cards << QStringLiteral(R"({"type":"basic","fields":{"front":"%1","back":"x"}})").arg(front);
+        return QStringLiteral(R"({"version":1,"deck":{"name":"%1","language":"es"},"cards":[%2]})")
+            .arg(QString::fromUtf8(deck), cards.join(','));
+    }
+
+    // What is imported is what the preview shows for the current text: an edit makes the
+    // earlier analysis stale (Import waits for the new one), and an analysis that finishes
+    // after a newer edit is dropped.
+    void theImportFollowsTheLatestText()
+    {
+        ImportModel importer;
+        importer.setProperty("product", QVariant::fromValue(&app->product()));
+        importer.setProperty("l10n", QVariant::fromValue(app->context().l10n()));
+        QCOMPARE(importer.preview(), ImportModel::Preview::Intro);
+
+        importer.setSource(document("Alpha", {"uno", "dos"}));
+        QVERIFY(importer.analysing());
+        QTRY_COMPARE(importer.preview(), ImportModel::Preview::Plan);
+        QVERIFY(importer.canImport());
+        QCOMPARE(importer.createCount(), 2);
+        QCOMPARE(importer.deckLine(), QString("Will be created · Spanish"));
+
+        // B pasted over A: Import is off until B is analysed, then imports B.
+        importer.setSource(document("Beta", {"tres"}));
+        QVERIFY(!importer.canImport());
+        importer.importNow();
+        QTRY_VERIFY(importer.canImport());
+        QCOMPARE(importer.deckName(), QString("Beta"));
+        importer.importNow();
+        QTRY_VERIFY(importer.finished());
+        QCOMPARE(importer.createdCount(), 1);
+        QTRY_COMPARE(library().decks()->rowCount(), 1);
+        QCOMPARE(library().decks()->decks().front().name, QString("Beta"));
+
+        // An analysis held at the database while a newer text arrives never shows.
+        importer.startOver();
+        QCOMPARE(importer.preview(), ImportModel::Preview::Intro);
+        auto release = holdDatabase();
+        importer.setSource(document("Gamma", {"cuatro"}));
+        QTest::qWait(ImportModel::analysisDelayMs + 50);  // its analysis waits on the database
+        importer.setSource("{ not json");
+        release();
+        QTRY_COMPARE(importer.preview(), ImportModel::Preview::Invalid);
+        QTest::qWait(100);
+        QCOMPARE(importer.preview(), ImportModel::Preview::Invalid);
+        QVERIFY(!importer.invalidMessage().isEmpty());
+        QVERIFY(!importer.canImport());
+
+        // Blank again: the introduction.
+        importer.setSource("  ");
+        QCOMPARE(importer.preview(), ImportModel::Preview::Intro);
+    }
+
+    // Through the window: the deck list's menu opens the import, the clipboard's document is
+    // pasted and imported, "Done" selects the new deck.
+    void importingThroughThePage()
+    {
+        resizePage(1000);
+        QTRY_VERIFY(shown("moreButton"));
+        click("moreButton");
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown("importPage"));
+        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        QTRY_VERIFY(item("importSource")->hasActiveFocus());
+        QTRY_VERIFY(shown("importIntro"));
+        QGuiApplication::clipboard()->setText(document("Viaje", {"tren", "avión"}));
+        // The menu that opened the page is gone before the next click (a closing menu takes it).
+        QTRY_VERIFY(!shown("importItem"));
+        click("pasteButton");
+        QTRY_VERIFY(item("importButton")->isEnabled());
+        QCOMPARE(textOf("importDeckName"), QString("Viaje"));
+        click("importButton");
+        QTRY_VERIFY(shown("importResult"));
+        QCOMPARE(textOf("importResultTitle"), QString("Import finished"));
+        QCOMPARE(textOf("importCreated"), QString("2 cards created"));
+        QTRY_COMPARE(library().decks()->rowCount(), 1);
+        click("importDoneButton");
+        QTRY_VERIFY(!item("importPage"));
+        QTRY_VERIFY(library().selectedDeck());
+        QCOMPARE(library().selectedDeck()->name, QString("Viaje"));
     }
 };
 

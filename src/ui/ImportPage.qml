@@ -1,0 +1,198 @@
+import QtQuick
+import Mnemara.Ui
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mnemara.L10n
+import Mnemara.Theme
+
+// Turns a chatbot's JSON into a deck with cards: the source on one side, a live preview on
+// the other (stacked below 880 pixels), then a result page. Close or Escape leaves.
+FocusScope {
+    id: page
+
+    readonly property catalogueTexts texts: App.l10n.strings
+    readonly property themePalette colors: App.theme.palette
+
+    function close() {
+        if (!importer.importing)
+            StackView.view.pop()
+    }
+
+    ImportModel {
+        id: importer
+        product: App.product
+        l10n: App.l10n
+        notices: App.notices
+    }
+    PaneLayout {
+        id: layout
+        width: page.width
+        listShare: 0.34
+        minListWidth: 320
+        maxListWidth: 460
+    }
+    StackView.onActivated: source.forceActiveFocus()
+    Keys.onEscapePressed: close()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 64
+            spacing: 4
+            IconButton {
+                objectName: "closeImportButton"
+                glyph: Icons.close
+                tint: page.colors.onSurface
+                text: page.texts.close
+                enabled: !importer.importing
+                Layout.leftMargin: 4
+                onClicked: page.close()
+            }
+            Label {
+                text: page.texts.importJson
+                elide: Text.ElideRight
+                font.pixelSize: App.theme.fonts.titleLarge.size
+                color: page.colors.onSurface
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+                Layout.fillWidth: true
+                Layout.leftMargin: 4
+            }
+            M3Button {
+                objectName: "importButton"
+                visible: !importer.finished
+                text: page.texts.importAction
+                busy: importer.importing
+                enabled: importer.canImport
+                Layout.rightMargin: 8
+                onClicked: importer.importNow()
+            }
+            M3Button {
+                objectName: "importDoneButton"
+                visible: importer.finished
+                text: page.texts.importDone
+                Layout.rightMargin: 8
+                onClicked: {
+                    importer.finish()
+                    page.close()
+                }
+            }
+        }
+
+        // The workspace: source and preview.
+        GridLayout {
+            visible: !importer.finished
+            flow: layout.twoPane ? GridLayout.LeftToRight : GridLayout.TopToBottom
+            rowSpacing: 0
+            columnSpacing: 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ColumnLayout {
+                spacing: 0
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredHeight: 3
+                Layout.margins: 16
+                Flow {
+                    spacing: 8
+                    Layout.fillWidth: true
+                    M3Button {
+                        objectName: "pasteButton"
+                        variant: "outlined"
+                        glyph: Icons.paste
+                        text: page.texts.importPaste
+                        enabled: !importer.importing
+                        onClicked: {
+                            importer.pasteFromClipboard()
+                            source.forceActiveFocus()
+                        }
+                    }
+                    M3Button {
+                        objectName: "copyPromptButton"
+                        variant: "text"
+                        glyph: Icons.clipboard
+                        text: page.texts.importCopyPrompt
+                        onClicked: importer.copyPrompt()
+                    }
+                }
+                Label {
+                    text: page.texts.importPromptExplainer
+                    wrapMode: Text.Wrap
+                    font.pixelSize: App.theme.fonts.bodySmall.size
+                    color: page.colors.onSurfaceVariant
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                }
+                Label {
+                    text: page.texts.importSourceLabel
+                    font.pixelSize: App.theme.fonts.bodySmall.size
+                    color: source.activeFocus ? page.colors.primary : page.colors.onSurfaceVariant
+                    Layout.topMargin: 12
+                    Layout.leftMargin: 4
+                }
+                Rectangle {
+                    radius: 4
+                    color: "transparent"
+                    border.width: source.activeFocus ? 2 : 1
+                    border.color: source.activeFocus ? page.colors.primary : page.colors.outline
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.topMargin: 4
+                    ScrollView {
+                        anchors.fill: parent
+                        anchors.margins: 2
+                        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                        TextArea {
+                            id: source
+                            objectName: "importSource"
+                            text: importer.source
+                            readOnly: importer.importing
+                            placeholderText: page.texts.importSourceHint
+                            wrapMode: TextEdit.Wrap
+                            font.family: "monospace"
+                            font.pixelSize: App.theme.fonts.bodySmall.size
+                            color: page.colors.onSurface
+                            placeholderTextColor: page.colors.onSurfaceVariant
+                            selectionColor: page.colors.primary
+                            selectedTextColor: page.colors.onPrimary
+                            background: null
+                            Accessible.name: page.texts.importSourceLabel
+                            onTextChanged: importer.source = text
+                        }
+                    }
+                }
+            }
+            Rectangle {
+                color: page.colors.outlineVariant
+                Layout.preferredWidth: layout.twoPane ? 1 : -1
+                Layout.preferredHeight: layout.twoPane ? -1 : 1
+                Layout.fillHeight: layout.twoPane
+                Layout.fillWidth: !layout.twoPane
+            }
+            ImportPreview {
+                objectName: "importPreview"
+                importer: importer
+                Layout.preferredWidth: layout.twoPane ? layout.listWidth : -1
+                Layout.fillWidth: !layout.twoPane
+                Layout.fillHeight: true
+                Layout.preferredHeight: 2
+            }
+        }
+
+        ImportResult {
+            objectName: "importResult"
+            visible: importer.finished
+            importer: importer
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            onAgain: {
+                importer.startOver()
+                source.forceActiveFocus()
+            }
+        }
+    }
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "domain/json_import.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace mnemara {
+
+class LocalizationState;
+class NoticeHost;
+class ProductState;
+
+// The import screen's state. Every edit starts a new generation: the document is analysed
+// 250 ms after the last edit, and an analysis that finishes after a newer edit is dropped.
+// Import acts on the last analysis, and only while no newer one is pending, so what is
+// imported is always what the preview shows for the current text.
+class ImportModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(mnemara::ProductState *product MEMBER product_ NOTIFY servicesChanged)
+    Q_PROPERTY(mnemara::LocalizationState *l10n MEMBER l10n_ NOTIFY servicesChanged)
+    Q_PROPERTY(mnemara::NoticeHost *notices MEMBER notices_ NOTIFY servicesChanged)
+    Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(bool analysing READ analysing NOTIFY stateChanged)
+    Q_PROPERTY(bool importing READ importing NOTIFY stateChanged)
+    Q_PROPERTY(bool canImport READ canImport NOTIFY stateChanged)
+    Q_PROPERTY(Preview preview READ preview NOTIFY stateChanged)
+    Q_PROPERTY(QString invalidMessage READ invalidMessage NOTIFY stateChanged)
+    Q_PROPERTY(QString deckName READ deckName NOTIFY stateChanged)
+    Q_PROPERTY(QString deckLine READ deckLine NOTIFY stateChanged)
+    Q_PROPERTY(int createCount READ createCount NOTIFY stateChanged)
+    Q_PROPERTY(int duplicateCount READ duplicateCount NOTIFY stateChanged)
+    Q_PROPERTY(int issueCount READ issueCount NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList typeCounts READ typeCounts NOTIFY stateChanged)
+    Q_PROPERTY(QStringList issueTexts READ issueTexts NOTIFY stateChanged)
+    Q_PROPERTY(bool finished READ finished NOTIFY stateChanged)
+    Q_PROPERTY(int createdCount READ createdCount NOTIFY stateChanged)
+    Q_PROPERTY(int resultDuplicates READ resultDuplicates NOTIFY stateChanged)
+    Q_PROPERTY(int resultIssues READ resultIssues NOTIFY stateChanged)
+    Q_PROPERTY(QString resultMessage READ resultMessage NOTIFY stateChanged)
+
+public:
+    // What the preview pane shows.
+    enum class Preview { Intro, Analysing, Invalid, Nothing, Plan };
+    Q_ENUM(Preview)
+
+    static constexpr int analysisDelayMs = 250;
+
+    explicit ImportModel(QObject *parent = nullptr);
+    ~ImportModel() override;
+
+    const QString &source() const { return source_; }
+    // An edit: a new generation; the analysis follows after the pause (none for a blank text).
+    void setSource(const QString &text);
+    bool analysing() const { return analysing_; }
+    bool importing() const { return importing_; }
+    bool canImport() const;
+    Preview preview() const;
+    QString invalidMessage() const;
+    // The target deck's name, and "Will be created · Spanish → Russian".
+    QString deckName() const;
+    QString deckLine() const;
+    int createCount() const { return plan_ ? int(plan_->toCreate.size()) : 0; }
+    int duplicateCount() const { return plan_ ? plan_->duplicateCount : 0; }
+    int issueCount() const { return plan_ ? plan_->issueCount : 0; }
+    // [{label: "Basic", count: 3}, …]
+    QVariantList typeCounts() const;
+    QStringList issueTexts() const;
+    bool finished() const { return outcome_.has_value(); }
+    const std::optional<ImportOutcome> &outcome() const { return outcome_; }
+    int createdCount() const { return outcome_ ? outcome_->createdCount : 0; }
+    int resultDuplicates() const { return outcome_ ? outcome_->duplicateCount : 0; }
+    int resultIssues() const { return outcome_ ? outcome_->issueCount : 0; }
+    QString resultMessage() const;
+    int generation() const { return generation_; }
+
+    Q_INVOKABLE void importNow();
+    // "Import more": an empty workspace again.
+    Q_INVOKABLE void startOver();
+    // "Done": selects the deck that received the cards, when the list has it.
+    Q_INVOKABLE void finish();
+    Q_INVOKABLE void copyPrompt();
+    // The clipboard's text replaces the source (an empty clipboard changes nothing).
+    Q_INVOKABLE void pasteFromClipboard();
+
+Q_SIGNALS:
+    void servicesChanged();
+    void sourceChanged();
+    void stateChanged();
+
+private:
+    QCoro::Task<> _analyze(int generation, QString text);
+    QCoro::Task<> _import();
+    QString _interfaceLanguage() const;
+
+    QPointer<ProductState> product_;
+    QPointer<LocalizationState> l10n_;
+    QPointer<NoticeHost> notices_;
+    QString source_;
+    QTimer delay_;
+    int generation_ = 0;
+    bool analysing_ = false;
+    bool importing_ = false;
+    std::optional<ImportParse> parse_;
+    std::optional<ImportPlan> plan_;
+    std::optional<ImportOutcome> outcome_;
+};
+
+} // namespace mnemara
