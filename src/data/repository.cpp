@@ -408,6 +408,12 @@ QCoro::Task<std::int64_t> Repository::dueCount(QString account, std::optional<QS
     co_return std::min(co_await reading, dueCountCap);
 }
 
+QCoro::Task<std::vector<CardRow>> Repository::deckCards(QString account, QString deckId)
+{
+    auto reading = database_->run([=](Store &store) { return store.cardsByDeck(account, deckId); });
+    co_return co_await reading;
+}
+
 QCoro::Task<std::vector<CardRow>> Repository::search(QString account, QString query, QStringList tags)
 {
     const QString trimmed = query.trimmed();

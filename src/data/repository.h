@@ -78,6 +78,8 @@ public:
     QCoro::Task<std::vector<CardRow>> due(QString account, std::optional<QString> deckId = std::nullopt);
     QCoro::Task<std::int64_t> dueCount(QString account, std::optional<QString> deckId = std::nullopt);  // 0 … 100
     QCoro::Task<std::vector<CardRow>> search(QString account, QString query, QStringList tags);
+    // Every card of the deck, in the store's order.
+    QCoro::Task<std::vector<CardRow>> deckCards(QString account, QString deckId);
     QCoro::Task<std::vector<TagCount>> tags(QString account);
     QCoro::Task<std::int64_t> failedOperationCount(QString account);
 

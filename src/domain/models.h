@@ -17,7 +17,10 @@ class CardFields {
 public:
     std::optional<QString> get(const QString &key) const;
     void set(const QString &key, const QString &value);
-    const QList<std::pair<QString, QString>> &entries() const { return entries_; }
+    // A temporary's entries are moved out, so `for (… : decodeFields(json).entries())`
+    // iterates a live list instead of one destroyed with the temporary.
+    const QList<std::pair<QString, QString>> &entries() const & { return entries_; }
+    QList<std::pair<QString, QString>> entries() && { return std::move(entries_); }
     bool isEmpty() const { return entries_.isEmpty(); }
     bool operator==(const CardFields &) const = default;
 

@@ -250,5 +250,8 @@
     X(importCreatedCount, importCreatedCount) \
     X(importDuplicatesCount, importDuplicatesCount) \
     X(importFailedCount, importFailedCount) \
+    X(exportDeck, exportDeck) \
+    X(deckExported, deckExported) \
+    X(deckExportFailed, deckExportFailed) \
     X(aiImportPrompt, aiImportPrompt) \
 

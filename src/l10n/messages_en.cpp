@@ -251,6 +251,9 @@ const std::array<Message, messageCount> englishMessages{{
     {"importCreatedCount", "{count, plural, one{{count} card created} other{{count} cards created}}"},
     {"importDuplicatesCount", "{count, plural, one{{count} duplicate skipped} other{{count} duplicates skipped}}"},
     {"importFailedCount", "{count, plural, one{{count} card could not be read} other{{count} cards could not be read}}"},
+    {"exportDeck", "Export deck…"},
+    {"deckExported", "The deck was saved as a JSON file"},
+    {"deckExportFailed", "Could not save the deck file"},
     {"aiImportPrompt", "You are my foreign-language teacher and, at the same time, a generator of\n"
         "cards for spaced repetition. We have two modes: ordinary conversation (you\n"
         "explain, correct me, give examples) and card output. Produce cards ONLY when I\n"

@@ -251,6 +251,9 @@ const std::array<Message, messageCount> russianMessages{{
     {"importCreatedCount", "{count, plural, one{Создана {count} карточка} few{Создано {count} карточки} many{Создано {count} карточек} other{Создано {count} карточек}}"},
     {"importDuplicatesCount", "{count, plural, one{Пропущен {count} дубликат} few{Пропущено {count} дубликата} many{Пропущено {count} дубликатов} other{Пропущено {count} дубликатов}}"},
     {"importFailedCount", "{count, plural, one{Не удалось прочитать {count} карточку} few{Не удалось прочитать {count} карточки} many{Не удалось прочитать {count} карточек} other{Не удалось прочитать {count} карточек}}"},
+    {"exportDeck", "Экспортировать колоду…"},
+    {"deckExported", "Колода сохранена в файл JSON"},
+    {"deckExportFailed", "Не удалось сохранить файл колоды"},
     {"aiImportPrompt", "Ты — мой преподаватель иностранного языка и одновременно генератор карточек\n"
         "для интервального повторения. У нас два режима: обычный разговор (ты\n"
         "объясняешь, поправляешь меня, приводишь примеры) и выдача карточек. Выдавай\n"

@@ -24,6 +24,7 @@ FocusScope {
         onReviewRequested: deckId => page.reviewRequested(deckId)
         onEditDeckRequested: deck => page.dialogs.editDeck(deck, page)
         onDeleteDeckRequested: deck => page.dialogs.confirmDeleteDeck(deck, page)
+        onExportDeckRequested: deck => page.dialogs.exportDeck(deck, page)
         onCardEditorRequested: (deckId, cardId) => page.cardEditorRequested(deckId, cardId)
         onDeleteCardRequested: card => page.dialogs.confirmDeleteCard(card, page)
     }

@@ -23,6 +23,7 @@ FocusScope {
     signal reviewRequested(string deckId)
     signal editDeckRequested(deckItem deck)
     signal deleteDeckRequested(deckItem deck)
+    signal exportDeckRequested(deckItem deck)
     // `cardId` empty: a new card.
     signal cardEditorRequested(string deckId, string cardId)
     signal deleteCardRequested(cardItem card)
@@ -91,6 +92,11 @@ FocusScope {
                         text: view.texts.editDeck
                         height: 48
                         onTriggered: view.editDeckRequested(view.deck)
+                    }
+                    MenuItem {
+                        text: view.texts.exportDeck
+                        height: 48
+                        onTriggered: view.exportDeckRequested(view.deck)
                     }
                     MenuItem {
                         text: view.texts.deleteDeck

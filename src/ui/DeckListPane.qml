@@ -22,6 +22,7 @@ Item {
     signal newDeckRequested()
     signal editRequested(deckItem deck)
     signal deleteRequested(deckItem deck)
+    signal exportRequested(deckItem deck)
     signal searchRequested()
     signal importRequested()
 
@@ -134,6 +135,7 @@ Item {
                 onActivated: deck => pane.deckActivated(deck)
                 onEditRequested: deck => pane.editRequested(deck)
                 onDeleteRequested: deck => pane.deleteRequested(deck)
+                onExportRequested: deck => pane.exportRequested(deck)
             }
         }
     }

@@ -13,6 +13,7 @@ ListView {
     signal activated(deckItem deck)
     signal editRequested(deckItem deck)
     signal deleteRequested(deckItem deck)
+    signal exportRequested(deckItem deck)
 
     clip: true
     topMargin: 8
@@ -52,6 +53,7 @@ ListView {
         }
         onEditRequested: (ListView.view as DeckListView).editRequested(deck)
         onDeleteRequested: (ListView.view as DeckListView).deleteRequested(deck)
+        onExportRequested: (ListView.view as DeckListView).exportRequested(deck)
         Rectangle {
             visible: row.index > 0
             x: 16

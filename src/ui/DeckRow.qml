@@ -33,6 +33,7 @@ ItemDelegate {
     }
     signal editRequested()
     signal deleteRequested()
+    signal exportRequested()
 
     function openMenu() { menu.open() }
 
@@ -114,6 +115,12 @@ ItemDelegate {
             text: App.l10n.strings.editDeck
             height: 48
             onTriggered: row.editRequested()
+        }
+        MenuItem {
+            objectName: "exportDeckItem"
+            text: App.l10n.strings.exportDeck
+            height: 48
+            onTriggered: row.exportRequested()
         }
         MenuItem {
             objectName: "deleteDeckItem"

@@ -35,6 +35,7 @@ Item {
         onNewDeckRequested: page.dialogs.newDeck(page)
         onEditRequested: deck => page.dialogs.editDeck(deck, page)
         onDeleteRequested: deck => page.dialogs.confirmDeleteDeck(deck, page)
+        onExportRequested: deck => page.dialogs.exportDeck(deck, page)
         onSearchRequested: page.searchRequested()
         onImportRequested: page.importRequested()
     }
@@ -54,6 +55,7 @@ Item {
         onReviewRequested: deckId => page.reviewRequested(deckId)
         onEditDeckRequested: deck => page.dialogs.editDeck(deck, page)
         onDeleteDeckRequested: deck => page.dialogs.confirmDeleteDeck(deck, page)
+        onExportDeckRequested: deck => page.dialogs.exportDeck(deck, page)
         onCardEditorRequested: (deckId, cardId) => page.cardEditorRequested(deckId, cardId)
         onDeleteCardRequested: card => page.dialogs.confirmDeleteCard(card, page)
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import Mnemara.Ui
 import QtQuick.Controls
+import QtQuick.Dialogs
 import Mnemara.L10n
 import Mnemara.State
 
@@ -24,12 +25,27 @@ Item {
         pendingOrigin = origin
         deleteDeck.open()
     }
+    function exportDeck(deck, origin) {
+        pendingDeck = deck
+        pendingOrigin = origin
+        exportFile.selectedFile = App.actions.exportFileUrl(deck.name)
+        exportFile.open()
+    }
     function confirmDeleteCard(card, origin) {
         pendingCard = card
         pendingOrigin = origin
         deleteCard.open()
     }
 
+    FileDialog {
+        id: exportFile
+        objectName: "exportFileDialog"
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "json"
+        nameFilters: ["JSON (*.json)"]
+        title: dialogs.texts.exportDeck
+        onAccepted: App.actions.exportDeck(dialogs.pendingDeck, selectedFile, dialogs.pendingOrigin)
+    }
     DeckDialog {
         id: deckDialog
         objectName: "deckDialog"

@@ -1,5 +1,7 @@
 #include "ui/library_actions.h"
 
+#include "data/repository.h"
+#include "domain/json_export.h"
 #include "domain/languages.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_state.h"
@@ -10,6 +12,9 @@
 #include "ui/notice_host.h"
 
 #include <QQuickItem>
+#include <QDir>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 namespace mnemara {
 
@@ -115,6 +120,54 @@ QCoro::Task<> LibraryActions::_deleteCard(CardItem card, QPointer<QQuickItem> or
         if (product)
             runDetached(product->removeCard(card.row()));
     });
+}
+
+void LibraryActions::exportDeck(const DeckItem &deck, const QUrl &file, QQuickItem *origin)
+{
+    runDetached(_exportDeck(deck, file, origin));
+}
+
+QCoro::Task<> LibraryActions::_exportDeck(DeckItem deck, QUrl file, QPointer<QQuickItem> origin)
+{
+    QPointer<LibraryActions> self(this);
+    const QPointer<ProductState> product = product_;
+    if (!product || !deck.valid() || !product->accountId())
+        co_return;
+    bool written = false;
+    try {
+        auto reading = product->repository().deckCards(*product->accountId(), deck.id());
+        const std::vector<CardRow> cards = co_await reading;
+        // Written whole or not at all: an interrupted export leaves no half document.
+        QSaveFile out(file.toLocalFile());
+        written = out.open(QIODevice::WriteOnly) && out.write(exportDeckJson(deck.row(), cards).toUtf8()) >= 0 &&
+                  out.commit();
+    } catch (...) {
+        written = false;
+    }
+    if (!self || !shown(origin) || !notices_ || !l10n_)
+        co_return;
+    if (written)
+        notices_->showInfo(l10n_->catalogue().deckExported());
+    else
+        notices_->showFailure(l10n_->catalogue().deckExportFailed(), l10n_->catalogue().retry(),
+                              [self, deck, file, origin] {
+                                  if (self)
+                                      self->exportDeck(deck, file, origin);
+                              });
+}
+
+QString LibraryActions::exportFileName(const QString &deckName)
+{
+    QString name;
+    for (const QChar c : deckName.trimmed())
+        name += QStringLiteral("/\\:*?\"<>|").contains(c) || c.isNonCharacter() || c.unicode() < 0x20 ? u'_' : c;
+    return (name.isEmpty() ? QStringLiteral("deck") : name) + QStringLiteral(".json");
+}
+
+QUrl LibraryActions::exportFileUrl(const QString &deckName)
+{
+    return QUrl::fromLocalFile(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                   .filePath(exportFileName(deckName)));
 }
 
 void LibraryActions::retryFailedChanges()

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 
@@ -33,6 +34,13 @@ public:
     // When the deleted deck was the selected one, `selectedDeckDeleted` follows.
     Q_INVOKABLE void deleteDeck(const mnemara::DeckItem &deck, QQuickItem *origin);
     Q_INVOKABLE void deleteCard(const mnemara::CardItem &card, QQuickItem *origin);
+    // Writes the deck and its cards to `file` as a document the import reads back; a
+    // notice tells how it went (a failure with Retry).
+    Q_INVOKABLE void exportDeck(const mnemara::DeckItem &deck, const QUrl &file, QQuickItem *origin);
+    // The suggested file name: the deck's name without characters file systems refuse.
+    static QString exportFileName(const QString &deckName);
+    // That name in the user's documents folder.
+    Q_INVOKABLE static QUrl exportFileUrl(const QString &deckName);
     // Re-queues the changes the server refused, then syncs.
     Q_INVOKABLE void retryFailedChanges();
 
@@ -52,6 +60,7 @@ private:
                             QString translationLanguage, QPointer<QQuickItem> origin);
     QCoro::Task<> _deleteDeck(DeckItem deck, QPointer<QQuickItem> origin);
     QCoro::Task<> _deleteCard(CardItem card, QPointer<QQuickItem> origin);
+    QCoro::Task<> _exportDeck(DeckItem deck, QUrl file, QPointer<QQuickItem> origin);
 
     QPointer<ProductState> product_;
     QPointer<NoticeHost> notices_;

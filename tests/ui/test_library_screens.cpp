@@ -2,6 +2,8 @@
 // dialog with its checks and language suggestions, deleting, and a failed save's Retry.
 #include "state/deck_library.h"
 #include "state/card_list_model.h"
+#include "data/repository.h"
+#include "domain/json_import.h"
 #include "domain/models.h"
 #include "state/deck_list_model.h"
 #include "ui/app_context.h"
@@ -12,6 +14,8 @@
 #include "await.h"
 
 #include <QClipboard>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QSemaphore>
 #include <QQmlExtensionPlugin>
@@ -209,9 +213,9 @@ private Q_SLOTS:
         QQuickItem *menuButton = within(item("deckPage"), "deckDetailMenuButton");
         QTRY_VERIFY(menuButton && menuButton->isVisible());
         click(menuButton);
-        // The menu's second entry, with the keyboard.
-        QTest::keyClick(window, Qt::Key_Down);
-        QTest::keyClick(window, Qt::Key_Down);
+        // The menu's last entry (Edit, Export, Delete), with the keyboard.
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(window, Qt::Key_Down);
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(shown("deleteDeckConfirm"));
         click("deleteDeckCancel");
@@ -219,8 +223,8 @@ private Q_SLOTS:
         QCOMPARE(library().decks()->rowCount(), 2);
 
         click(menuButton);
-        QTest::keyClick(window, Qt::Key_Down);
-        QTest::keyClick(window, Qt::Key_Down);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(window, Qt::Key_Down);
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(shown("deleteDeckConfirm"));
         click("deleteDeckConfirm");
@@ -528,6 +532,65 @@ private Q_SLOTS:
         QTRY_VERIFY(!item("importPage"));
         QTRY_VERIFY(library().selectedDeck());
         QCOMPARE(library().selectedDeck()->name, QString("Viaje"));
+    }
+
+    // "Export deck…" writes a document the import reads back: the deck deleted and the file
+    // imported again gives the same deck and the same cards.
+    void anExportedDeckImportsBackTheSame()
+    {
+        QVERIFY(await(app->product().createDeck("Frases", "Useful \"quoted\" phrases", "es", "ru")));
+        QTRY_COMPARE(library().decks()->rowCount(), 1);
+        const DeckRow deck = library().decks()->decks().front();
+        const auto save = [&](const QString &type, const QList<std::pair<QString, QString>> &values,
+                              const QStringList &tags) {
+            CardFields fields;
+            for (const auto &[key, value] : values)
+                fields.set(key, value);
+            QVERIFY(!await(app->product().saveCard(deck.id, std::nullopt, fields, tags, type)).isEmpty());
+        };
+        save("basic", {{"front", "hola"}, {"back", "привет"}}, {"greetings", "a1"});
+        save("basic_reversed", {{"front", "gato"}, {"back", "кот"}}, {});
+        save("sentence", {{"word", "tren"}, {"sentence", "El tren llega.\nTarde."}, {"translation", "Поезд"}}, {"travel"});
+        save("cloze", {{"text", "Me {{c1::llamo}} Ana"}}, {});
+        const auto describe = [](const std::vector<CardRow> &cards) {
+            QStringList out;
+            for (const CardRow &card : cards) {
+                QStringList fields;
+                for (const auto &[key, value] : decodeFields(card.fieldsJson).entries())
+                    fields << key + "=" + value;
+                fields.sort();
+                out << card.cardType + "|" + fields.join(';') + "|" + decodeStringList(card.tagsJson).join(',');
+            }
+            out.sort();
+            return out;
+        };
+        const QString account = *app->product().accountId();
+        const QStringList before = describe(await(app->product().repository().deckCards(account, deck.id)));
+        QCOMPARE(before.size(), 4);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(LibraryActions::exportFileName("Frases: 1/2"));
+        QCOMPARE(QFileInfo(path).fileName(), QString("Frases_ 1_2.json"));
+        app->context().actions()->exportDeck(DeckItem(deck), QUrl::fromLocalFile(path), item("decksPage"));
+        QTRY_COMPARE(app->context().notices()->message(), QString("The deck was saved as a JSON file"));
+
+        QVERIFY(await(app->product().removeDeck(deck)));
+        QTRY_COMPARE(library().decks()->rowCount(), 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const ImportParse parse = parseImportJson(QString::fromUtf8(file.readAll()));
+        QVERIFY(parse.bundle);
+        QVERIFY(parse.bundle->issues.isEmpty());
+        const std::optional<ImportOutcome> outcome = await(app->product().applyImport(*parse.bundle));
+        QVERIFY(outcome && outcome->deckCreated);
+        QCOMPARE(outcome->createdCount, 4);
+        QTRY_COMPARE(library().decks()->rowCount(), 1);
+        const DeckRow again = library().decks()->decks().front();
+        QCOMPARE(again.name, deck.name);
+        QCOMPARE(again.description, deck.description);
+        QCOMPARE(again.language, deck.language);
+        QCOMPARE(again.translationLanguage, deck.translationLanguage);
+        QCOMPARE(describe(await(app->product().repository().deckCards(account, again.id))), before);
     }
 };
 
