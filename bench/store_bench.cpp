@@ -222,6 +222,14 @@ void cardCountsByDeck(benchmark::State &state)
         benchmark::DoNotOptimize(store.cardCountsByDeck(account));
 }
 
+// The search screen's tag chips: every tag of the account with its card count.
+void tagCounts(benchmark::State &state)
+{
+    Store &store = *theAccount().store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.tagCounts(account));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -249,6 +257,7 @@ int main(int argc, char **argv)
     median(benchmark::RegisterBenchmark("recordReview", recordReview));
     median(benchmark::RegisterBenchmark("cardsByDeckNewestFirst", deckCardsNewestFirst));
     median(benchmark::RegisterBenchmark("cardCountsByDeck", cardCountsByDeck));
+    median(benchmark::RegisterBenchmark("tagCounts", tagCounts));
     benchmark::RegisterBenchmark("applyImport 10k", applyImport)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

@@ -145,6 +145,10 @@ inline constexpr std::string_view idxCardsAccountDeckUpdated =
 // without this each lookup walks the whole outbox.
 inline constexpr std::string_view idxOutboxAccountEntity =
     "CREATE INDEX idx_outbox_account_entity ON outbox_ops (account_id, entity_type, entity_id)";
+// The search screen's tag chips count every tag of the account; with the written form in
+// the index the count reads the index alone, grouped in its order.
+inline constexpr std::string_view idxCardTagsAccountTagWritten =
+    "CREATE INDEX idx_card_tags_account_tag_written ON card_tags (account_id, tag_lower, tag)";
 
 // Every derived structure: its name and the statements that create and fill it.
 struct DerivedStructure {
@@ -156,6 +160,7 @@ inline const std::initializer_list<DerivedStructure> derivedStructures{
     {"idx_cards_account_updated", {idxCardsAccountUpdated}},
     {"idx_outbox_account_entity", {idxOutboxAccountEntity}},
     {"idx_cards_account_deck_updated", {idxCardsAccountDeckUpdated}},
+    {"idx_card_tags_account_tag_written", {idxCardTagsAccountTagWritten}},
 };
 
 } // namespace schema

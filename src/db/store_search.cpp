@@ -129,7 +129,7 @@ std::vector<CardRow> Store::searchCards(const QString &account, const QString &q
 
 std::vector<TagCount> Store::tagCounts(const QString &account)
 {
-    Statement &s = db().prepare("SELECT tag_lower, MIN(tag), COUNT(card_id) FROM card_tags WHERE account_id = ? "
+    Statement &s = db().prepare("SELECT tag_lower, MIN(tag), COUNT(*) FROM card_tags WHERE account_id = ? "
                                 "GROUP BY tag_lower ORDER BY tag_lower");
     s.bindAll(account);
     return sql::collect(s, [](const Statement &row) {

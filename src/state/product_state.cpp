@@ -176,6 +176,8 @@ QCoro::Task<bool> ProductState::removeDeck(DeckRow deck)
         },
         true);
     const bool removed = co_await changing;
+    if (removed && alive.alive())
+        Q_EMIT cardsChanged();
     if (removed && alive.alive() && library_.selectedDeck() && library_.selectedDeck()->id == deck.id) {
         library_.clearDeckSelection();
         Q_EMIT library_.selectedDeckRemoved();
@@ -185,13 +187,17 @@ QCoro::Task<bool> ProductState::removeDeck(DeckRow deck)
 
 QCoro::Task<bool> ProductState::removeCard(CardRow card)
 {
+    const auto alive = lifetime_.watch();
     auto changing = _mutate(
         [=, this](QString account) -> QCoro::Task<> {
             auto deleting = repository_->deleteCard(account, card);
             co_await deleting;
         },
         true);
-    co_return co_await changing;
+    const bool removed = co_await changing;
+    if (removed && alive.alive())
+        Q_EMIT cardsChanged();
+    co_return removed;
 }
 
 QCoro::Task<QString> ProductState::saveCard(QString deckId, std::optional<CardRow> existing, CardFields fields,
@@ -207,6 +213,7 @@ QCoro::Task<QString> ProductState::saveCard(QString deckId, std::optional<CardRo
     if (alive.alive()) {
         syncNow();
         _startRefresh(created);
+        Q_EMIT cardsChanged();
     }
     co_return id;
 }
@@ -229,6 +236,7 @@ QCoro::Task<std::optional<ImportOutcome>> ProductState::applyImport(ImportBundle
     if (alive.alive()) {
         syncNow();
         _startRefresh(true);
+        Q_EMIT cardsChanged();
     }
     co_return outcome;
 }
@@ -268,6 +276,7 @@ void ProductState::_onSyncSuccess()
     status_.setLastSyncFailed(false);
     // A pull may have brought cards of any deck.
     _startRefresh(true);
+    Q_EMIT cardsChanged();
 }
 
 void ProductState::_onSyncError()

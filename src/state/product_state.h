@@ -100,6 +100,8 @@ public:
 
 Q_SIGNALS:
     void accountIdChanged();
+    // Cards were saved, deleted or imported here, or a sync may have brought changes.
+    void cardsChanged();
 
 private:
     // Recounts what the account shows. `decks`: the cards per deck too (only cards created,

@@ -53,7 +53,11 @@ void SearchModel::setProduct(ProductState *product)
 {
     if (product == product_)
         return;
+    disconnect(cardsChangedConnection_);
     product_ = product;
+    if (product_)
+        cardsChangedConnection_ =
+            connect(product_, &ProductState::cardsChanged, this, [this] { cardsChanged_ = true; });
     Q_EMIT productChanged();
     reloadTags();
 }
@@ -75,6 +79,7 @@ void SearchModel::setQuery(const QString &query)
 
 void SearchModel::submit()
 {
+    debounce_.stop();
     if (hasCriteria()) {
         _setPhase(Phase::Searching);
         _search();
@@ -131,6 +136,9 @@ void SearchModel::clearAll()
 
 void SearchModel::refresh()
 {
+    if (!cardsChanged_)
+        return;
+    cardsChanged_ = false;
     reloadTags();
     if (hasCriteria())
         _search();
@@ -143,7 +151,7 @@ void SearchModel::_becomeIdle()
     results_.setCards({});
     lastQuery_.clear();
     _setPhase(Phase::Idle);
-    Q_EMIT phaseChanged();
+    Q_EMIT answered();
 }
 
 void SearchModel::_setPhase(Phase phase)
@@ -182,7 +190,7 @@ QCoro::Task<> SearchModel::_run(int generation, QString query, QStringList tags)
     results_.setCards(std::move(found));
     lastQuery_ = query.trimmed();
     _setPhase(hasCriteria() ? Phase::Done : Phase::Idle);
-    Q_EMIT phaseChanged();
+    Q_EMIT answered();
 }
 
 void SearchModel::reloadTags()

@@ -54,7 +54,7 @@ class SearchModel : public QObject {
     Q_PROPERTY(mnemara::TagCountModel *tags READ tags CONSTANT)
     Q_PROPERTY(mnemara::CardListModel *results READ results CONSTANT)
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
-    Q_PROPERTY(QString lastQuery READ lastQuery NOTIFY phaseChanged)
+    Q_PROPERTY(QString lastQuery READ lastQuery NOTIFY answered)
 
 public:
     enum class Phase { Idle, Searching, Done };
@@ -78,14 +78,15 @@ public:
     const QString &lastQuery() const { return lastQuery_; }
     bool hasCriteria() const { return !query_.trimmed().isEmpty() || !selected_.isEmpty(); }
 
-    // Enter: searches at once (a pending pause still runs its own search).
+    // Enter: searches at once, instead of the search a pending pause would start.
     Q_INVOKABLE void submit();
     Q_INVOKABLE void toggleTag(const QString &tagLower);
     // The clear button in the field: with tags selected, their cards show at once.
     Q_INVOKABLE void clearQuery();
     Q_INVOKABLE void clearAll();
     Q_INVOKABLE void reloadTags();
-    // After the editor opened from a result closed: tags again, and the search again.
+    // After the editor opened from a result closed: when cards changed meanwhile, the
+    // tags again and the search again (counting the tags walks every tag of the account).
     Q_INVOKABLE void refresh();
 
 Q_SIGNALS:
@@ -93,6 +94,8 @@ Q_SIGNALS:
     void queryChanged();
     void selectedTagsChanged();
     void phaseChanged();
+    // A search's answer was applied: the results and `lastQuery` are its (or were cleared).
+    void answered();
 
 private:
     void _search();
@@ -112,6 +115,8 @@ private:
     QTimer debounce_;
     int generation_ = 0;
     int tagGeneration_ = 0;
+    bool cardsChanged_ = false;
+    QMetaObject::Connection cardsChangedConnection_;
 };
 
 } // namespace mnemara

@@ -354,13 +354,21 @@ private Q_SLOTS:
         search.setProduct(&app->product());
         QTRY_COMPARE(search.tags()->rowCount(), 2);
 
-        // Typing: searching at once, results after the pause.
+        // Typing: searching at once, results after the pause, one search for the letters
+        // typed within it; Enter searches at once instead of after the pause.
+        int answered = 0;
+        connect(&search, &SearchModel::answered, this, [&] { ++answered; });
         search.setQuery("u");
         QCOMPARE(search.phase(), SearchModel::Phase::Searching);
         search.setQuery("uno");
         QTRY_COMPARE(search.phase(), SearchModel::Phase::Done);
         QCOMPARE(fronts(*search.results()), QStringList{"uno"});
         QCOMPARE(search.lastQuery(), QString("uno"));
+        search.setQuery("ga");
+        search.submit();
+        QTRY_COMPARE(fronts(*search.results()), QStringList{"gato"});
+        QTest::qWait(SearchModel::debounceMs + 100);
+        QCOMPARE(answered, 2);
 
         // "gato" asked first, "dos" after it, both answered only once both were asked (the
         // database worker is held meanwhile): "gato" never reaches the results.
@@ -399,7 +407,17 @@ private Q_SLOTS:
         release();
         QTRY_COMPARE(search.phase(), SearchModel::Phase::Done);
         QCOMPARE(search.lastQuery(), QString());
+        // Back from the editor: tags are counted again only when cards changed meanwhile.
         const CardRow dos = search.results()->cards().front();
+        QTRY_VERIFY(!app->product().status()->syncing());
+        search.refresh();
+        QTRY_COMPARE(search.tags()->rowCount(), 2);
+        CardRow untagged = dos;
+        untagged.tagsJson = "[]";
+        store->run([&](Store &s) { s.upsertCards({untagged}); });
+        search.refresh();
+        QTest::qWait(100);
+        QCOMPARE(search.tags()->rowCount(), 2);
         QVERIFY(!await(app->product().saveCard(deckId, dos, decodeFields(dos.fieldsJson), {"numbers"}, "basic")).isEmpty());
         search.refresh();
         QTRY_COMPARE(search.selectedTags(), QStringList());
