@@ -128,8 +128,8 @@ const QStringList allTables{"card_tags", "cards", "decks", "outbox_ops", "review
 const QStringList allIndexes{"idx_card_tags_account_tag", "idx_cards_account_deck", "idx_cards_account_due",
                              "idx_outbox_account_status", "idx_review_ops_account_status"};
 // Derived structures beside the schema proper.
-const QStringList derived{"card_search_trigrams", "idx_cards_account_deck_updated", "idx_cards_account_updated",
-                          "idx_outbox_account_entity"};
+const QStringList derived{"card_search_trigrams", "idx_card_tags_account_tag_written", "idx_cards_account_deck_updated",
+                          "idx_cards_account_updated", "idx_outbox_account_entity"};
 
 QStringList derivedNames(RawFile &file)
 {
@@ -145,10 +145,10 @@ QStringList names(RawFile &file, const char *type)
     QStringList result;
     for (const QStringList &row : file.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = '%1' "
                                                            "AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'card_search_%' "
-                                                           "AND name NOT IN ('idx_cards_account_updated', 'idx_outbox_account_entity', "
-                                                           "'idx_cards_account_deck_updated') ORDER BY name")
+                                                           "ORDER BY name")
                                                 .arg(QLatin1String(type))))
-        result << row.first();
+        if (!derived.contains(row.first()))
+            result << row.first();
     return result;
 }
 
