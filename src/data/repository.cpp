@@ -83,6 +83,27 @@ struct Repository::Sequencer {
     }
 };
 
+// The import's analysis runs at every typing pause against the same deck: its cards' keys
+// are read once and kept until a card is written. (Every write goes through the one store
+// of the database worker, so its write count sees them all.)
+struct Repository::DuplicateKeys {
+    QString account;
+    QString deckId;
+    std::uint64_t cardWrites = 0;
+    std::optional<QSet<QString>> keys;
+
+    const QSet<QString> &of(Store &store, const QString &forAccount, const QString &forDeck)
+    {
+        if (!keys || account != forAccount || deckId != forDeck || cardWrites != store.cardWrites()) {
+            keys = importDuplicateKeys(store.cardsByDeck(forAccount, forDeck));
+            account = forAccount;
+            deckId = forDeck;
+            cardWrites = store.cardWrites();
+        }
+        return *keys;
+    }
+};
+
 // What an operation needs from the UI side before it runs on the worker.
 struct Repository::Context {
     QString deviceId;
@@ -204,7 +225,8 @@ public:
 Repository::Repository(std::shared_ptr<AppDatabase> database, DeviceIdSource deviceId,
                        std::shared_ptr<const Clock> clock, ProfileSource profile, std::shared_ptr<UuidSource> uuids)
     : database_(std::move(database)), deviceId_(std::move(deviceId)), clock_(std::move(clock)),
-      profile_(std::move(profile)), uuids_(std::move(uuids)), sequencer_(std::make_shared<Sequencer>())
+      profile_(std::move(profile)), uuids_(std::move(uuids)), sequencer_(std::make_shared<Sequencer>()),
+      duplicateKeys_(std::make_shared<DuplicateKeys>())
 {
 }
 
@@ -441,10 +463,9 @@ QCoro::Task<std::int64_t> Repository::failedOperationCount(QString account)
 
 QCoro::Task<ImportPlan> Repository::planImport(QString account, ImportBundle bundle)
 {
-    auto reading = database_->run([account, bundle = std::move(bundle)](Store &store) {
+    auto reading = database_->run([account, bundle = std::move(bundle), cache = duplicateKeys_](Store &store) {
         const auto target = matchImportDeck(store.allDecks(account), bundle.deck.name);
-        const auto cards = target ? store.cardsByDeck(account, target->id) : std::vector<CardRow>{};
-        return buildImportPlan(target, cards, bundle);
+        return buildImportPlan(target, target ? cache->of(store, account, target->id) : QSet<QString>{}, bundle);
     });
     co_return co_await reading;
 }
@@ -454,6 +475,7 @@ QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle
     auto loading = context();
     const Context ctx = co_await loading;
     const QString freshState = SchedState::freshFor(ctx.profile.algorithm).encode();
+    const std::shared_ptr<DuplicateKeys> knownKeys = duplicateKeys_;
     auto writing = write(account, ctx, [&](Writer &w) {
         std::vector<OutboxRow> operations;
         std::optional<DeckRow> deck = matchImportDeck(w.store.allDecks(w.account), bundle.deck.name);
@@ -466,8 +488,8 @@ QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle
             w.store.upsertDeck(*deck);
             operations.push_back(w._operation(entity_kinds::deck, deck->id, entity_kinds::upsert, 0, _deckPayload(*deck)));
         }
-        const ImportPlan plan =
-            buildImportPlan(deck, created ? std::vector<CardRow>{} : w.store.cardsByDeck(w.account, deck->id), bundle);
+        const ImportPlan plan = buildImportPlan(
+            deck, created ? QSet<QString>{} : knownKeys->of(w.store, w.account, deck->id), bundle);
         std::vector<CardRow> cards;
         cards.reserve(size_t(plan.toCreate.size()));
         operations.reserve(size_t(plan.toCreate.size()) + 1);

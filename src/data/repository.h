@@ -96,6 +96,7 @@ public:
 
 private:
     struct Sequencer;
+    struct DuplicateKeys;
     struct Context;
     QCoro::Task<Context> context();
     template <typename Work>
@@ -108,6 +109,7 @@ private:
     std::shared_ptr<UuidSource> uuids_;
     // Used only on the database worker.
     std::shared_ptr<Sequencer> sequencer_;
+    std::shared_ptr<DuplicateKeys> duplicateKeys_;
     Lifetime lifetime_; // last: gone before the members a resumed task could touch
 };
 

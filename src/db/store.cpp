@@ -30,6 +30,8 @@ SqliteConnection &Store::db()
 void Store::noteChanged(const QString &table)
 {
     changed_.insert(table);
+    if (table == QLatin1String("cards"))
+        ++cardWrites_;
     if (depth_ == 0)
         deliverChanges();
 }

@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <QSet>
+
+#include <cstdint>
 #include <QString>
 
 #include <functional>
@@ -42,6 +44,9 @@ public:
 
     bool inTransaction() const { return depth_ > 0; }
     void noteChanged(const QString &table);
+    // Grows with every write of card rows through this store (rolled-back ones included):
+    // what was read from the cards stays valid while it stays the same.
+    std::uint64_t cardWrites() const { return cardWrites_; }
 
     int userVersion();
 
@@ -136,6 +141,7 @@ private:
     ChangeSink onTablesChanged_;
     int depth_ = 0;
     QSet<QString> changed_;
+    std::uint64_t cardWrites_ = 0;
     std::vector<QSet<QString>> changedAtSavepoint_;
 };
 

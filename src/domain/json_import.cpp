@@ -222,14 +222,17 @@ std::optional<DeckRow> matchImportDeck(const std::vector<DeckRow> &decksByName, 
     return std::nullopt;
 }
 
-ImportPlan buildImportPlan(const std::optional<DeckRow> &target, const std::vector<CardRow> &targetCards,
-                           const ImportBundle &bundle)
+QSet<QString> importDuplicateKeys(const std::vector<CardRow> &cards)
 {
-    QSet<QString> known;
-    if (target) {
-        for (const CardRow &card : targetCards)
-            known.insert(importDuplicateKey(card.cardType, decodeFields(card.fieldsJson)));
-    }
+    QSet<QString> keys;
+    keys.reserve(qsizetype(cards.size()));
+    for (const CardRow &card : cards)
+        keys.insert(importDuplicateKey(card.cardType, decodeFields(card.fieldsJson)));
+    return keys;
+}
+
+ImportPlan buildImportPlan(const std::optional<DeckRow> &target, QSet<QString> known, const ImportBundle &bundle)
+{
     ImportPlan plan{.existingDeck = target, .deck = bundle.deck, .issueCount = int(bundle.issues.size())};
     for (const ImportCardSpec &card : bundle.cards) {
         const QString key = importDuplicateKey(card.cardType, card.fields);

@@ -5,6 +5,7 @@
 #include "db/rows.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -84,8 +85,11 @@ QString importDuplicateKey(const QString &type, const CardFields &fields);
 // The stored deck that receives an import: the first whose normalised name matches.
 std::optional<DeckRow> matchImportDeck(const std::vector<DeckRow> &decksByName, const QString &name);
 
-// Splits the bundle's cards into new ones and duplicates, given the target deck's cards.
-ImportPlan buildImportPlan(const std::optional<DeckRow> &target, const std::vector<CardRow> &targetCards,
-                           const ImportBundle &bundle);
+// The duplicate keys of a deck's cards.
+QSet<QString> importDuplicateKeys(const std::vector<CardRow> &cards);
+
+// Splits the bundle's cards into new ones and duplicates, given the keys of the target
+// deck's cards (none for a new deck).
+ImportPlan buildImportPlan(const std::optional<DeckRow> &target, QSet<QString> knownKeys, const ImportBundle &bundle);
 
 } // namespace mnemara

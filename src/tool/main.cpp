@@ -68,7 +68,7 @@ int importCheck(const QStringList &args)
         return 1;
     }
     const ImportBundle &bundle = *parse.bundle;
-    const ImportPlan plan = buildImportPlan(std::nullopt, {}, bundle);
+    const ImportPlan plan = buildImportPlan(std::nullopt, QSet<QString>{}, bundle);
     Json deck = Json::object();
     deck["name"] = toStd(bundle.deck.name);
     deck["description"] = toStd(bundle.deck.description);

@@ -388,6 +388,30 @@ private Q_SLOTS:
         QCOMPARE(outbox().size(), 3u);
     }
 
+    // The analysis keeps the deck's duplicate keys between typing pauses; any card written
+    // meanwhile (here, through the editor, or by a sync straight into the store) counts.
+    void theImportAnalysisSeesCardsWrittenSinceTheLast()
+    {
+        const QString deckId = await(repo->createDeck(account, "Food", "", "es", ""));
+        ImportBundle bundle{.deck = {.name = "food"}};
+        bundle.cards = {ImportCardSpec{"basic", fieldsOf({{"front", "hola"}, {"back", "hi"}}), {}},
+                        ImportCardSpec{"basic", fieldsOf({{"front", "adiós"}, {"back", "bye"}}), {}}};
+        const auto duplicates = [&] { return await(repo->planImport(account, bundle)).duplicateCount; };
+        QCOMPARE(duplicates(), 0);
+        QCOMPARE(duplicates(), 0);
+        const QString hola = await(repo->saveCard(account, deckId, std::nullopt,
+                                                  fieldsOf({{"front", "Hola"}, {"back", "x"}}), {}, "basic"));
+        QCOMPARE(duplicates(), 1);
+        CardRow pulled = *run([hola](Store &s) { return s.cardById(account, hola); });
+        pulled.id = "pulled";
+        pulled.fieldsJson = R"({"front":"adiós","back":"y"})";
+        run([pulled](Store &s) { s.upsertCard(pulled); });
+        QCOMPARE(duplicates(), 2);
+        run([](Store &s) { s.deleteCardRow(account, "pulled"); });
+        QCOMPARE(duplicates(), 1);
+        QCOMPARE(await(repo->applyImport(account, bundle)).createdCount, 1);
+    }
+
     void importMatchesAStoredDeckByNormalisedName()
     {
         const QString id = await(repo->createDeck(account, "food", "mine", "fr", ""));

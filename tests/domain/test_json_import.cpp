@@ -230,7 +230,7 @@ private Q_SLOTS:
         QVERIFY(target && target->id == "d1");
         QVERIFY(!matchImportDeck(decks, "Fruit"));
 
-        const ImportPlan fresh = buildImportPlan(std::nullopt, {}, bundle);
+        const ImportPlan fresh = buildImportPlan(std::nullopt, QSet<QString>{}, bundle);
         QCOMPARE(fresh.toCreate.size(), 4);
         QCOMPARE(fresh.duplicateCount, 1);
         QCOMPARE(fresh.issueCount, 1);
@@ -238,7 +238,9 @@ private Q_SLOTS:
                  (QList<std::pair<QString, int>>{{"basic", 2}, {"sentence", 1}, {"cloze", 1}}));
 
         const ImportPlan again =
-            buildImportPlan(target, {storedCard("basic", R"({"front":"HOLA"})"), storedCard("cloze", R"({"text":"A {{c1::b}}"})")},
+            buildImportPlan(target,
+                            importDuplicateKeys({storedCard("basic", R"({"front":"HOLA"})"),
+                                                 storedCard("cloze", R"({"text":"A {{c1::b}}"})")}),
                             bundle);
         QCOMPARE(again.toCreate.size(), 2);
         QCOMPARE(again.duplicateCount, 3);
