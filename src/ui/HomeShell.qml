@@ -52,6 +52,12 @@ Item {
 
     // Back to the destinations.
     function closePages() { stack.pop(null) }
+    // A window widened past the two-pane width shows the deck beside the list: its own page
+    // closes (at once, or when the pages above it close).
+    function closeDeckPageWhenWide() {
+        if (decks.twoPane && !stack.busy && stack.currentItem instanceof DeckDetailPage)
+            stack.pop()
+    }
     function openReview(deckId) {
         stack.push(reviewPage, { deckId: deckId })
     }
@@ -69,6 +75,8 @@ Item {
         id: stack
         objectName: "shellStack"
         anchors.fill: parent
+        // After a transition: a page cannot close while another one is closing.
+        onBusyChanged: shell.closeDeckPageWhenWide()
         initialItem: Item {
             Rectangle {
                 id: rail
@@ -111,13 +119,16 @@ Item {
 
             StackLayout {
                 objectName: "pages"
-                x: rail.visible ? rail.width + 1 : 0
+                // Not rail.visible: hidden under a page, the rail counts as invisible too.
+                x: shell.bottomBar ? 0 : rail.width + 1
                 width: parent.width - x
                 height: parent.height - (shell.bottomBar ? bar.height : 0)
                 currentIndex: shell.currentIndex
 
                 DecksPage {
+                    id: decks
                     objectName: "decksPage"
+                    onTwoPaneChanged: shell.closeDeckPageWhenWide()
                     dialogs: libraryDialogs
                     onDeckPageRequested: shell.openDeckPage()
                     onReviewRequested: deckId => shell.openReview(deckId)

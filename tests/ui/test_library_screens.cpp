@@ -110,6 +110,28 @@ private Q_SLOTS:
         QVERIFY(!item("deckRow_Español")->property("selected").toBool());
         QVERIFY(!item("deckPage"));
         QTRY_COMPARE(within(item("deckDetailPane"), "deckTitle")->property("text").toString(), QString("Deutsch"));
+
+        // Widening while the deck's page is open, or while a page above it is: the page
+        // closes and the deck shows beside the list.
+        resizePage(700);
+        click("deckRow_Deutsch");
+        QTRY_VERIFY(shown("deckPage"));
+        resizePage(1000);
+        QTRY_VERIFY(!item("deckPage"));
+        QTRY_VERIFY(shown("deckDetailPane"));
+        resizePage(700);
+        click("deckRow_Deutsch");
+        QTRY_VERIFY(shown("deckPage"));
+        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        click(within(item("deckPage"), "addCardButton"));
+        QTRY_VERIFY(shown("cardEditorPage"));
+        resizePage(1000);
+        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        QVERIFY(shown("cardEditorPage"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!item("cardEditorPage"));
+        QTRY_VERIFY(!item("deckPage"));
+        QTRY_COMPARE(within(item("deckDetailPane"), "deckTitle")->property("text").toString(), QString("Deutsch"));
     }
 
     // One chip per language in code order; a chip filters, a deck without a language is
