@@ -11,6 +11,9 @@
 #include "sync/sync_controller.h"
 #include "sync/sync_engine.h"
 
+#include <QCoroSignal>
+#include <QDeadlineTimer>
+
 namespace mnemara {
 
 ProductState::ProductState(Services services, QObject *parent)
@@ -25,6 +28,7 @@ ProductState::ProductState(Services services, QObject *parent)
         services.retryTimer ? std::move(services.retryTimer) : std::make_unique<QtRetryTimer>();
     controller_ = std::make_unique<SyncController>(
         [this]() -> QCoro::Task<> {
+            ++runsStarted_;
             if (!accountId_)
                 co_return;
             auto running = engine_->sync(*accountId_);
@@ -265,6 +269,22 @@ void ProductState::syncNow()
         controller_->schedule();
 }
 
+QCoro::Task<> ProductState::syncAndWait(std::chrono::milliseconds limit)
+{
+    if (!accountId_ || disposed_)
+        co_return;
+    const auto alive = lifetime_.watch();
+    // A run going on now may have started before the change to send: wait for the next.
+    const int wanted = runsStarted_ + 1;
+    syncNow();
+    const QDeadlineTimer deadline(limit);
+    while (runsEnded_ < wanted && !disposed_ && !deadline.hasExpired()) {
+        auto ending = qCoro(this, &ProductState::syncRunEnded, std::chrono::milliseconds(deadline.remainingTime()));
+        co_await ending;
+        alive.check();
+    }
+}
+
 void ProductState::onAppResumed()
 {
     if (accountId_)
@@ -277,12 +297,20 @@ void ProductState::_onSyncSuccess()
     // A pull may have brought cards of any deck.
     _startRefresh(true);
     Q_EMIT cardsChanged();
+    _runEnded();
 }
 
 void ProductState::_onSyncError()
 {
     status_.setLastSyncFailed(true);
     _startRefresh(true);
+    _runEnded();
+}
+
+void ProductState::_runEnded()
+{
+    ++runsEnded_;
+    Q_EMIT syncRunEnded();
 }
 
 QCoro::Task<> ProductState::retryFailedChanges()

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,6 +90,9 @@ public:
     QCoro::Task<std::vector<TagCount>> availableTags();
 
     Q_INVOKABLE void syncNow();
+    // Asks for a run and resumes when a run asked for after this call has ended (however
+    // it ended), or after `limit`.
+    QCoro::Task<> syncAndWait(std::chrono::milliseconds limit = std::chrono::seconds(30));
     Q_INVOKABLE void onAppResumed();
     QCoro::Task<> retryFailedChanges();
     QCoro::Task<std::int64_t> unsyncedChangesCount();
@@ -102,6 +106,7 @@ Q_SIGNALS:
     void accountIdChanged();
     // Cards were saved, deleted or imported here, or a sync may have brought changes.
     void cardsChanged();
+    void syncRunEnded();
 
 private:
     // Recounts what the account shows. `decks`: the cards per deck too (only cards created,
@@ -111,6 +116,7 @@ private:
     QCoro::Task<bool> _mutate(std::function<QCoro::Task<>(QString account)> change, bool decks);
     void _onSyncSuccess();
     void _onSyncError();
+    void _runEnded();
 
     std::shared_ptr<ApiClient> api_;
     std::shared_ptr<AppDatabase> database_;
@@ -121,6 +127,9 @@ private:
     std::unique_ptr<TtsMediaUrlCache> ttsUrls_;
     std::optional<QString> accountId_;
     bool disposed_ = false;
+    // Sync runs started and ended, for syncAndWait.
+    int runsStarted_ = 0;
+    int runsEnded_ = 0;
     DeckLibrary library_;
     AccountStatus status_;
     std::unique_ptr<ReviewSession> session_;

@@ -36,6 +36,7 @@ FocusScope {
         product: App.product
         audio: App.audio
         l10n: App.l10n
+        notices: App.notices
         onSaved: page.StackView.view.pop()
         onFocusRequested: key => page.fieldFor(key).forceActiveFocus()
     }

@@ -7,6 +7,7 @@
 #include "platform/detached.h"
 #include "state/deck_library.h"
 #include "state/product_state.h"
+#include "ui/notice_host.h"
 
 namespace mnemara {
 
@@ -164,20 +165,36 @@ QCoro::Task<> CardEditorModel::_save()
     _setSaving(true);
     QString failure;
     try {
+        if (serverChangedCard_) {
+            auto syncing = product_->syncAndWait();
+            co_await syncing;
+            if (!self)
+                co_return;
+            serverChangedCard_ = false;
+        }
         auto saving = product_->saveCard(deckId_, existing_.valid() ? std::optional(existing_.row()) : std::nullopt,
                                          fieldsToSave(), tagsToSave(), type_);
         co_await saving;
     } catch (const CardValidationException &error) {
         failure = error.code();
     } catch (...) {
-        failure = QStringLiteral("fillRequired");
+        failure = QStringLiteral("storage");
     }
     if (!self)
         co_return;
-    if (failure.isEmpty())
+    if (failure.isEmpty()) {
         Q_EMIT saved();
-    else
+    } else if (failure == QLatin1String("storage")) {
+        // Nothing the user typed is wrong: no field is marked, the text stays for Retry.
+        _setSaving(false);
+        if (notices_ && l10n_)
+            notices_->showFailure(l10n_->catalogue().actionFailed(), l10n_->catalogue().retry(), [self] {
+                if (self)
+                    self->save();
+            });
+    } else {
         _reportError(failure);
+    }
 }
 
 void CardEditorModel::_reportError(const QString &code)
@@ -240,6 +257,7 @@ QCoro::Task<> CardEditorModel::_generateAudio()
             co_return;
         if (const auto it = job.find("media_id"); it != job.end() && it->is_string())
             mediaId_ = QString::fromStdString(it->get<std::string>());
+        serverChangedCard_ = true;
         status = QStringLiteral("ready");
     } catch (const ServerAudioException &error) {
         status = error.code();

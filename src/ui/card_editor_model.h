@@ -40,18 +40,22 @@ public:
 
 class AudioService;
 class LocalizationState;
+class NoticeHost;
 class ProductState;
 
 // The card editor's state: the type, the seven field texts (kept across type changes, so
 // text typed for one type is still there after switching back), the tags, the fields a
 // failed save marks, and the audio row of an existing card. The product state validates
-// and stores; a refusal comes back as marked fields and a focus request.
+// and stores; a refusal comes back as marked fields and a focus request, any other failure
+// as a notice with Retry. Generating audio changes the card on the server: the next save
+// waits for a sync to bring that version, so the edit is not refused as a conflict.
 class CardEditorModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(mnemara::ProductState *product MEMBER product_ NOTIFY servicesChanged)
     Q_PROPERTY(mnemara::AudioService *audio MEMBER audio_ NOTIFY servicesChanged)
     Q_PROPERTY(mnemara::LocalizationState *l10n MEMBER l10n_ NOTIFY servicesChanged)
+    Q_PROPERTY(mnemara::NoticeHost *notices MEMBER notices_ NOTIFY servicesChanged)
     Q_PROPERTY(bool isNew READ isNew NOTIFY openedChanged)
     Q_PROPERTY(QString type READ type WRITE setType NOTIFY typeChanged)
     Q_PROPERTY(QStringList shownFields READ shownFields NOTIFY typeChanged)
@@ -130,6 +134,7 @@ private:
     QPointer<ProductState> product_;
     QPointer<AudioService> audio_;
     QPointer<LocalizationState> l10n_;
+    QPointer<NoticeHost> notices_;
     QString deckId_;
     CardItem existing_;
     QString type_ = QStringLiteral("basic");
@@ -138,6 +143,7 @@ private:
     QString errorCode_;
     bool saving_ = false;
     QString audioStatus_;
+    bool serverChangedCard_ = false;
     QString mediaId_;
 };
 

@@ -79,20 +79,6 @@ std::vector<Json> pullAll(TestServer &server, const QString &token, int limit, i
     }
 }
 
-// A stand-in for espeak-ng: writes the text it was given into the output file.
-QString fakeSpeechProgram(const QString &folder)
-{
-    const QString path = folder + QStringLiteral("/fake-speech");
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write("#!/bin/sh\n"
-               "while [ $# -gt 0 ]; do case \"$1\" in -w) out=\"$2\"; shift 2;; -f) in=\"$2\"; shift 2;; *) shift;; esac; done\n"
-               "cat \"$in\" > \"$out\"\n");
-    file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
-
 } // namespace
 
 class ServerContentTest : public QObject {
@@ -276,7 +262,7 @@ private slots:
     {
         QTemporaryDir tools;
         TestServer server([&](server::ServerOptions &options) {
-            options.ttsCommand = fakeSpeechProgram(tools.path());
+            options.ttsCommand = TestServer::fakeSpeechProgram(tools.path());
             options.audioQuota = 2;
         });
         const QString token = server.signIn(QStringLiteral("hal@example.org")).accessToken;

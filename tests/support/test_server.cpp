@@ -131,4 +131,17 @@ TestServer::Session TestServer::signIn(const QString &email, const QString &devi
             toQString(verified.json["refresh_token"].get<std::string>()), verified.json["user"]};
 }
 
+QString TestServer::fakeSpeechProgram(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/fake-speech");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("#!/bin/sh\n"
+               "while [ $# -gt 0 ]; do case \"$1\" in -w) out=\"$2\"; shift 2;; -f) in=\"$2\"; shift 2;; *) shift;; esac; done\n"
+               "cat \"$in\" > \"$out\"\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
 } // namespace mnemara::test

@@ -53,6 +53,10 @@ public:
     // Requests a code, reads it from the mail and verifies it; fails the test on any error.
     Session signIn(const QString &email, const QString &deviceId = QStringLiteral("device-1"));
 
+    // A stand-in for espeak-ng written into `folder`: it writes the text it was given into
+    // the output file. For the server's speech program.
+    static QString fakeSpeechProgram(const QString &folder);
+
 private:
     void start();
 

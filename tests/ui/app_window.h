@@ -1,7 +1,8 @@
 #pragma once
 
 // The whole window offscreen: the root built as the app builds it, against the account
-// server in this process (with root@example.org as its administrator), and the helpers
+// server in this process (with root@example.org as its administrator and a stand-in for
+// its speech program), and the helpers
 // that drive it with keys and clicks. Test classes inherit it and call setUp()/tearDown()
 // from init()/cleanup().
 #include "api/api_client.h"
@@ -17,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace mnemara::test {
@@ -32,6 +34,7 @@ struct CountingClick final : ClickSound {
 
 class AppWindow {
 protected:
+    QTemporaryDir tools;
     std::unique_ptr<TestServer> server;
     std::unique_ptr<StoreFixture> store;
     std::shared_ptr<MemorySecureStore> secrets;
@@ -103,7 +106,10 @@ protected:
 
     void setUp()
     {
-        server = std::make_unique<TestServer>([](server::ServerOptions &options) { options.adminEmail = adminEmail; });
+        server = std::make_unique<TestServer>([this](server::ServerOptions &options) {
+            options.adminEmail = adminEmail;
+            options.ttsCommand = TestServer::fakeSpeechProgram(tools.path());
+        });
         store = std::make_unique<StoreFixture>();
         secrets = std::make_shared<MemorySecureStore>();
         clicks = std::make_shared<CountingClick>();

@@ -7,11 +7,14 @@
 #include "domain/models.h"
 #include "state/deck_list_model.h"
 #include "ui/app_context.h"
+#include "ui/card_editor_model.h"
+#include "ui/notice_host.h"
 #include "ui/import_model.h"
 #include "ui/search_model.h"
 
 #include "app_window.h"
 #include "await.h"
+#include "sync_views.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -47,6 +50,36 @@ class LibraryScreensTest : public QObject, public test::AppWindow {
         fields.set("front", front);
         fields.set("back", "x");
         return await(app->product().saveCard(deckId, std::nullopt, fields, tags, "basic"));
+    }
+
+    // Waits until every change made here reached the server.
+    void waitForSync()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!app->product().status()->syncing() &&
+                                     await(app->product().unsyncedChangesCount()) == 0,
+                                 30'000);
+        QTRY_VERIFY(!app->product().status()->syncing());
+    }
+
+    // The account on this device, in the form the server's view takes.
+    test::AccountView localView()
+    {
+        const QString account = *app->product().accountId();
+        return store->run([account](Store &s) {
+            test::AccountView view;
+            for (const DeckRow &deck : s.allDecks(account))
+                view["deck:" + deck.id] = test::deckView(deck);
+            for (const CardRow &card : s.allCardsOfAllAccounts())
+                if (card.accountId == account)
+                    view["card:" + card.id] = test::cardView(card);
+            return view;
+        });
+    }
+
+    CardRow storedCard(const QString &id)
+    {
+        const QString account = *app->product().accountId();
+        return *store->run([account, id](Store &s) { return s.cardById(account, id); });
     }
 
     // Holds the database worker until the returned function is called (which waits for the
@@ -485,6 +518,97 @@ private Q_SLOTS:
         click("saveCardButton");
         QTRY_VERIFY(!item("cardEditorPage"));
         QTRY_VERIFY(shown("result_gatito"));
+    }
+
+    // The example document of the chatbot prompt imported through the screen, one card
+    // edited in the editor, another deleted: after a sync the server holds exactly what
+    // this device holds.
+    void importEditDeleteAndSync()
+    {
+        resizePage(1000);
+        const QString prompt = app->context().l10n()->catalogue().aiImportPrompt();
+        const qsizetype start = prompt.indexOf("{\n  \"version\"");
+        const QString example = prompt.mid(start, prompt.indexOf("\n}\n", start) + 2 - start);
+        QVERIFY(parseImportJson(example).bundle);
+        QTRY_VERIFY(shown("moreButton"));
+        click("moreButton");
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown("importPage"));
+        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        QTRY_VERIFY(!shown("importItem"));
+        QGuiApplication::clipboard()->setText(example);
+        click("pasteButton");
+        QTRY_VERIFY(item("importButton")->isEnabled());
+        click("importButton");
+        QTRY_COMPARE(textOf("importCreated"), QString("3 cards created"));
+        click("importDoneButton");
+        QTRY_VERIFY(!item("importPage"));
+        QTRY_COMPARE(library().selectedCards()->rowCount(), 3);
+
+        QTRY_VERIFY(shown("cardRow_la manzana"));
+        click("cardRow_la manzana");
+        QTRY_VERIFY(shown("cardEditorPage"));
+        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        item("frontField")->property("input").value<QQuickItem *>()->setProperty("text", QString("una manzana"));
+        click("saveCardButton");
+        QTRY_VERIFY(!item("cardEditorPage"));
+        const CardRow cloze = *std::find_if(library().selectedCards()->cards().begin(),
+                                            library().selectedCards()->cards().end(),
+                                            [](const CardRow &card) { return card.cardType == "cloze"; });
+        QVERIFY(await(app->product().removeCard(cloze)));
+        waitForSync();
+
+        const test::AccountView local = localView();
+        QCOMPARE(int(local.size()), 3);
+        QVERIFY(local.count("card:" + cloze.id) == 0);
+        const auto session = server->signIn(test::email, "inspector");
+        QCOMPARE(test::serverView(*server, session.accessToken, *app->product().accountId()), local);
+        QVERIFY(std::any_of(local.begin(), local.end(),
+                            [](const auto &entry) { return entry.second.find("una manzana") != std::string::npos; }));
+        QCOMPARE(app->product().status()->failedCount(), 0);
+    }
+
+    // Audio made on the server changes the card there (a new version); an edit saved after
+    // it still reaches the server instead of being refused as a conflict. A save that fails
+    // for another reason than the fields says so, with Retry, and marks no field.
+    void theEditorAfterServerAudioAndFailures()
+    {
+        createDecks({{"Palabras", "es"}});
+        const QString deckId = library().decks()->decks().front().id;
+        const QString id = saveBasic(deckId, "gato", {});
+        waitForSync();
+        CardEditorModel editor;
+        editor.setProperty("product", QVariant::fromValue(&app->product()));
+        editor.setProperty("l10n", QVariant::fromValue(app->context().l10n()));
+        editor.setProperty("notices", QVariant::fromValue(app->context().notices()));
+        editor.open(deckId, CardItem(storedCard(id)));
+        editor.generateAudio();
+        QTRY_COMPARE_WITH_TIMEOUT(editor.audioStatus(), QString("ready"), 20'000);
+        editor.setProperty("front", "el gato");
+        QSignalSpy saved(&editor, &CardEditorModel::saved);
+        editor.save();
+        QTRY_COMPARE(saved.count(), 1);
+        waitForSync();
+        QCOMPARE(app->product().status()->failedCount(), 0);
+        const auto session = server->signIn(test::email, "inspector");
+        const std::string onServer =
+            test::serverView(*server, session.accessToken, *app->product().accountId())["card:" + id];
+        QVERIFY2(onServer.find("el gato") != std::string::npos, onServer.c_str());
+        QVERIFY2(onServer.find("\"tts_media_id\":\"\"") == std::string::npos, onServer.c_str());
+
+        CardEditorModel gone;
+        gone.setProperty("product", QVariant::fromValue(&app->product()));
+        gone.setProperty("l10n", QVariant::fromValue(app->context().l10n()));
+        gone.setProperty("notices", QVariant::fromValue(app->context().notices()));
+        gone.open(deckId, CardItem(storedCard(id)));
+        QVERIFY(await(app->product().removeCard(storedCard(id))));
+        gone.setProperty("front", "el gato negro");
+        gone.save();
+        QTRY_COMPARE(app->context().notices()->message(), QString("Something went wrong"));
+        QCOMPARE(app->context().notices()->actionLabel(), QString("Retry"));
+        QCOMPARE(gone.invalidFields(), QStringList());
+        QVERIFY(!gone.saving());
     }
 
     static QString document(const char *deck, const QStringList &fronts)

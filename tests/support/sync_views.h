@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sync/snapshots.h"
 #include "sync_device.h"
 #include "test_server.h"
 
