@@ -253,5 +253,9 @@
     X(exportDeck, exportDeck) \
     X(deckExported, deckExported) \
     X(deckExportFailed, deckExportFailed) \
+    X(discardChangesTitle, discardChangesTitle) \
+    X(discardChangesMessage, discardChangesMessage) \
+    X(keepEditing, keepEditing) \
+    X(discard, discard) \
     X(aiImportPrompt, aiImportPrompt) \
 

@@ -254,6 +254,10 @@ const std::array<Message, messageCount> englishMessages{{
     {"exportDeck", "Export deck…"},
     {"deckExported", "The deck was saved as a JSON file"},
     {"deckExportFailed", "Could not save the deck file"},
+    {"discardChangesTitle", "Discard changes?"},
+    {"discardChangesMessage", "What you typed will be lost."},
+    {"keepEditing", "Keep editing"},
+    {"discard", "Discard"},
     {"aiImportPrompt", "You are my foreign-language teacher and, at the same time, a generator of\n"
         "cards for spaced repetition. We have two modes: ordinary conversation (you\n"
         "explain, correct me, give examples) and card output. Produce cards ONLY when I\n"

@@ -1,5 +1,6 @@
 import QtQuick
 import Mnemara.Ui
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mnemara.L10n
@@ -8,13 +9,22 @@ import Mnemara.Theme
 
 // Creates a deck or edits one: name, description and the two languages. The input is
 // checked before the dialog closes; the save runs after it closed, and a failure shows
-// a notice with Retry on the page that opened the dialog.
+// a notice with Retry on the page that opened the dialog. A click outside closes it only
+// while nothing was typed; otherwise it asks before the typing is lost.
 Dialog {
     id: dialog
 
     property deckItem deck
     property Item origin
     readonly property bool editing: deck.valid
+    // The texts the dialog opened with.
+    property var openedWith: ["", "", "", ""]
+    readonly property bool changed: name.text !== openedWith[0] || description.text !== openedWith[1]
+                                    || language.text !== openedWith[2] || translation.text !== openedWith[3]
+    // Where the focus was when the question came up.
+    property Item focusBeforeQuestion
+    // The window's overlay, where presses outside the dialog land.
+    readonly property Item windowOverlay: Overlay.overlay
     readonly property catalogueTexts texts: App.l10n.strings
     readonly property themePalette colors: App.theme.palette
 
@@ -25,6 +35,7 @@ Dialog {
         description.text = existing.valid ? existing.description : ""
         language.text = existing.valid ? existing.language : ""
         translation.text = existing.valid ? existing.translationLanguage : ""
+        openedWith = [name.text, description.text, language.text, translation.text]
         checks.clear()
         open()
         name.input.forceActiveFocus()
@@ -55,7 +66,28 @@ Dialog {
     topPadding: 0
     width: Math.min(420 + 48, (parent ? parent.width : 468) - 32)
     height: Math.min(implicitHeight, (parent ? parent.height : 720) - 32)
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: changed ? Popup.CloseOnEscape : Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    Connections {
+        target: dialog.windowOverlay
+        function onPressed() {
+            if (dialog.visible && dialog.changed && !discardQuestion.visible) {
+                dialog.focusBeforeQuestion = dialog.Window.activeFocusItem
+                discardQuestion.open()
+            }
+        }
+    }
+    ConfirmDialog {
+        id: discardQuestion
+        objectName: "discardChanges"
+        parent: dialog.windowOverlay
+        title: dialog.texts.discardChangesTitle
+        message: dialog.texts.discardChangesMessage
+        cancelText: dialog.texts.keepEditing
+        confirmText: dialog.texts.discard
+        onAccepted: dialog.close()
+        onRejected: if (dialog.focusBeforeQuestion) dialog.focusBeforeQuestion.forceActiveFocus()
+    }
     title: editing ? texts.editDeck : texts.newDeck
 
     background: Rectangle {

@@ -67,8 +67,10 @@ QCoro::Task<> LibraryActions::_saveDeck(DeckItem existing, QString name, QString
     const bool saved = co_await saving;
     if (!self || saved || !shown(origin) || !notices_ || !l10n_)
         co_return;
+    // Retry reports a second failure the same way.
     notices_->showFailure(l10n_->catalogue().deckSaveFailed(), l10n_->catalogue().retry(), [=] {
-        runDetached(saveDeckOnce(product, existing, name, description, language, translationLanguage));
+        if (self)
+            self->saveDeck(existing, name, description, language, translationLanguage, origin);
     });
 }
 

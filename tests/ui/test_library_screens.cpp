@@ -249,10 +249,56 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_COMPARE(app->context().notices()->message(), QString("Could not save the deck"));
         QCOMPARE(app->context().notices()->actionLabel(), QString("Retry"));
+        // A Retry that fails again says so again.
+        app->context().notices()->triggerAction();
+        QTRY_COMPARE(app->context().notices()->message(), QString("Could not save the deck"));
         await(app->product().activate(app->auth().userId()));
         app->context().notices()->triggerAction();
         QTRY_COMPARE(library().decks()->rowCount(), 1);
         QCOMPARE(library().decks()->decks().front().name, QString("Lost"));
+    }
+
+    // A click outside closes the dialog while nothing was typed; after typing it asks
+    // first: Keep editing returns to the field, Discard closes.
+    void aClickOutsideTheDeckDialogAsksBeforeLosingText()
+    {
+        resizePage(1000);
+        const auto clickOutside = [&] {
+            nextFrame();
+            QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
+        };
+        click("newDeckButton");
+        QTRY_VERIFY(shown("deckNameField"));
+        clickOutside();
+        QTRY_VERIFY(!shown("deckNameField"));
+
+        click("newDeckButton");
+        QTRY_VERIFY(shown("deckNameField"));
+        QQuickItem *name = item("deckNameField")->property("input").value<QQuickItem *>();
+        QTRY_VERIFY(name->hasActiveFocus());
+        type("Half");
+        clickOutside();
+        QTRY_VERIFY(shown("discardChangesConfirm"));
+        QCOMPARE(textOf("discardChangesCancel"), QString("Keep editing"));
+        click("discardChangesCancel");
+        QTRY_VERIFY(!shown("discardChangesConfirm"));
+        QVERIFY(shown("deckNameField"));
+        QTRY_VERIFY(name->hasActiveFocus());
+        QCOMPARE(name->property("text").toString(), QString("Half"));
+        // A click outside the question keeps editing too.
+        clickOutside();
+        QTRY_VERIFY(shown("discardChangesConfirm"));
+        clickOutside();
+        QTRY_VERIFY(!shown("discardChangesConfirm"));
+        QTest::qWait(300);
+        QVERIFY(!shown("discardChangesConfirm"));
+        QVERIFY(shown("deckNameField"));
+        clickOutside();
+        QTRY_VERIFY(shown("discardChangesConfirm"));
+        click("discardChangesConfirm");
+        QTRY_VERIFY(!shown("deckNameField"));
+        QVERIFY(!shown("discardChangesConfirm"));
+        QCOMPARE(library().decks()->rowCount(), 0);
     }
 
     // Deleting the deck open on its own page closes the page once it is gone; cancelling
