@@ -1,7 +1,11 @@
-// Start-up figures of the application itself: from launching the process to its first
+// Figures of the application itself. Start-up: from launching the process to its first
 // frame, and to a ready home shell (the due count and deck list read) for an account of
 // 100,000 cards in 50 decks; the resident memory once ready. Each start is a new process
 // (this program started again with --child); the figures are medians of five starts.
+// The library, in one more start over 100,000 cards in 10 decks: opening a deck of 10,000
+// cards in the deck detail (until a frame shows its first rows), scrolling that list one
+// screen per frame, and a search in the search screen's view-model (from the search to
+// its results model filled).
 #include "api/api_client.h"
 #include "app/mnemara_app.h"
 #include "db/app_database.h"
@@ -13,7 +17,9 @@
 #include "state/account_status.h"
 #include "state/deck_library.h"
 #include "state/deck_list_model.h"
+#include "state/card_list_model.h"
 #include "state/product_state.h"
+#include "ui/search_model.h"
 
 #include "corpus.h"
 
@@ -25,10 +31,12 @@
 #include <QProcess>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Mnemara_UiPlugin)
@@ -44,12 +52,13 @@ namespace {
 const QString account = QStringLiteral("demo");
 constexpr int cardCount = 100'000;
 constexpr int deckCount = 50;
+constexpr int libraryDeckCount = 10;
 constexpr int starts = 5;
 
-void buildAccount(const QString &path)
+void buildAccount(const QString &path, int decks)
 {
     Store store(openDatabaseFile(path), {});
-    for (int i = 0; i < deckCount; ++i)
+    for (int i = 0; i < decks; ++i)
         store.upsertDeck(DeckRow{.accountId = account,
                                  .id = QStringLiteral("deck-%1").arg(i, 2, 10, QChar('0')),
                                  .name = QStringLiteral("Deck %1").arg(i),
@@ -60,7 +69,7 @@ void buildAccount(const QString &path)
     std::vector<CardRow> cards;
     cards.reserve(cardCount);
     for (int i = 0; i < cardCount; ++i)
-        cards.push_back(corpus.card(account, i, deckCount));
+        cards.push_back(corpus.card(account, i, decks));
     store.upsertCards(cards);
 }
 
@@ -75,8 +84,114 @@ long residentKiB()
     return -1;
 }
 
-// One start: prints "frame MS", then "ready MS RSS_KIB" (times since main began).
-int child(const QString &databasePath, bool signedIn, int argc, char **argv)
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// Runs the event loop until `done` holds when a frame was shown, at most 30 s; the time
+// it took in milliseconds.
+double untilFrameShows(QQuickWindow *window, const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QEventLoop loop;
+    double took = -1;
+    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
+        if (took < 0 && done()) {
+            took = double(timer.nsecsElapsed()) / 1e6;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+    window->update();
+    loop.exec();
+    QObject::disconnect(connection);
+    if (took < 0)
+        qFatal("the window never showed what was waited for");
+    return took;
+}
+
+// The library over 100,000 cards in 10 decks; prints "open MS" per deck opened, "scroll
+// MS" per frame while scrolling, "search NAME MS" per search.
+void measureLibrary(MnemaraApp &root, QQuickWindow *window)
+{
+    ProductState &product = root.product();
+    window->resize(1280, 800);
+    untilFrameShows(window, [&] {
+        QQuickItem *pane = findItem(window->contentItem(), QStringLiteral("deckDetailPane"));
+        return pane && pane->isVisible();
+    });
+    QQuickItem *list = nullptr;
+    const auto rowsShown = [&] {
+        QQuickItem *pane = findItem(window->contentItem(), QStringLiteral("deckDetailPane"));
+        list = pane ? findItem(pane, QStringLiteral("cardList")) : nullptr;
+        const auto *content = list ? list->property("contentItem").value<QQuickItem *>() : nullptr;
+        return list && list->isVisible() && content && !content->childItems().isEmpty();
+    };
+    for (int i = 0; i < 5; ++i) {
+        product.library()->clearDeckSelection();
+        untilFrameShows(window, [&] { return !rowsShown(); });
+        QElapsedTimer opening;
+        opening.start();
+        product.library()->selectDeckById(QStringLiteral("deck-%1").arg(i, 2, 10, QChar('0')));
+        untilFrameShows(window, rowsShown);
+        std::printf("open %.1f\n", double(opening.nsecsElapsed()) / 1e6);
+        // The whole list read before the next deck (its query would hold the worker).
+        untilFrameShows(window, [&] { return product.library()->selectedCards()->rowCount() == 10'000; });
+    }
+    // One screen further at every frame.
+    for (int frame = 0; frame < 120; ++frame) {
+        list->setProperty("contentY", list->property("contentY").toDouble() + list->height());
+        std::printf("scroll %.1f\n", untilFrameShows(window, [] { return true; }));
+    }
+
+    SearchModel search;
+    search.setProduct(&product);
+    const struct {
+        const char *name;
+        QString query;
+        QStringList tags;
+    } searches[] = {{"common-substring", "er", {}},
+                    {"common-3+-letters", "ater", {}},
+                    {"rare-substring", "zebrafish", {}},
+                    {"one-tag", "", {"food"}},
+                    {"text-and-tag", "water", {"a1"}}};
+    for (const auto &s : searches) {
+        for (int i = 0; i < 5; ++i) {
+            search.clearAll();
+            for (const QString &tag : s.tags)
+                search.toggleTag(tag);
+            QEventLoop loop;
+            QObject::connect(&search, &SearchModel::answered, &loop, &QEventLoop::quit);
+            QElapsedTimer searching;
+            searching.start();
+            if (s.tags.isEmpty()) {
+                search.setQuery(s.query);
+                search.submit();
+            }
+            loop.exec();
+            if (!s.tags.isEmpty() && !s.query.isEmpty()) {
+                searching.restart();
+                search.setQuery(s.query);
+                search.submit();
+                loop.exec();
+            }
+            std::printf("search %s %.1f %d\n", s.name, double(searching.nsecsElapsed()) / 1e6,
+                        search.results()->rowCount());
+        }
+    }
+    std::fflush(stdout);
+}
+
+// One start: prints "frame MS", then "ready MS RSS_KIB" (times since main began); in the
+// library mode, the library's figures after that.
+int child(const QString &databasePath, const QByteArray &mode, int argc, char **argv)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
@@ -84,6 +199,8 @@ int child(const QString &databasePath, bool signedIn, int argc, char **argv)
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QTemporaryDir scratch;
     auto secrets = std::make_shared<ProcessSecureStore>();
+    const bool signedIn = mode != "signed-out";
+    const int decks = mode == "library" ? libraryDeckCount : deckCount;
     if (signedIn) {
         auto profile = secrets->write(QStringLiteral("user_profile"),
                                       QStringLiteral(R"({"id":"demo","email":"ann@example.org","role":"user"})"));
@@ -110,10 +227,12 @@ int child(const QString &databasePath, bool signedIn, int argc, char **argv)
     auto readyCheck = [&] {
         ProductState &product = root.product();
         const bool ready = !signedIn || (product.status()->dueCount() > 0 &&
-                                         product.library()->decks()->rowCount() == deckCount);
+                                         product.library()->decks()->rowCount() == decks);
         if (framed && ready) {
             std::printf("ready %lld %ld\n", sinceMain.elapsed(), residentKiB());
             std::fflush(stdout);
+            if (mode == "library")
+                measureLibrary(root, window);
             application.quit();
         }
     };
@@ -125,14 +244,16 @@ int child(const QString &databasePath, bool signedIn, int argc, char **argv)
 
 struct Start {
     double frameMs = 0, readyMs = 0, rssMiB = 0;
+    // The library mode's figures by name ("open", "scroll", "search NAME").
+    std::map<QByteArray, std::vector<double>> library;
 };
 
-Start runChild(const QString &self, const QString &databasePath, bool signedIn)
+Start runChild(const QString &self, const QString &databasePath, const char *mode)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(self, {QStringLiteral("--child"), databasePath, signedIn ? "signed-in" : "signed-out"});
-    if (!process.waitForFinished(60'000) || process.exitCode() != 0)
+    process.start(self, {QStringLiteral("--child"), databasePath, QString::fromLatin1(mode)});
+    if (!process.waitForFinished(300'000) || process.exitCode() != 0)
         qFatal("a start did not finish");
     Start start;
     for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
@@ -143,6 +264,10 @@ Start runChild(const QString &self, const QString &databasePath, bool signedIn)
             start.readyMs = words.value(1).toDouble();
             start.rssMiB = words.value(2).toDouble() / 1024.0;
         }
+        if (words.value(0) == "open" || words.value(0) == "scroll")
+            start.library[words.value(0)].push_back(words.value(1).toDouble());
+        if (words.value(0) == "search")
+            start.library["search " + words.value(1)].push_back(words.value(2).toDouble());
     }
     return start;
 }
@@ -158,26 +283,28 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     if (argc >= 4 && QByteArray(argv[1]) == "--child")
-        return child(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]) == "signed-in", argc, argv);
+        return child(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]), argc, argv);
 
     QCoreApplication application(argc, argv);
     QTemporaryDir dir;
     const QString empty = dir.filePath("empty.sqlite");
     const QString full = dir.filePath("account.sqlite");
+    const QString library = dir.filePath("library.sqlite");
     QElapsedTimer building;
     building.start();
-    buildAccount(full);
-    std::printf("start-up (%d starts each, median; account built in %.1f s)\n", starts, building.elapsed() / 1000.0);
+    buildAccount(full, deckCount);
+    buildAccount(library, libraryDeckCount);
+    std::printf("start-up (%d starts each, median; accounts built in %.1f s)\n", starts, building.elapsed() / 1000.0);
     const struct {
         const char *name;
         QString path;
-        bool signedIn;
-    } cases[] = {{"sign-in screen, empty file", empty, false},
-                 {"home shell, 100,000 cards in 50 decks", full, true}};
+        const char *mode;
+    } cases[] = {{"sign-in screen, empty file", empty, "signed-out"},
+                 {"home shell, 100,000 cards in 50 decks", full, "signed-in"}};
     for (const auto &c : cases) {
         std::vector<double> frame, ready, rss;
         for (int i = 0; i < starts; ++i) {
-            const Start start = runChild(QCoreApplication::applicationFilePath(), c.path, c.signedIn);
+            const Start start = runChild(QCoreApplication::applicationFilePath(), c.path, c.mode);
             frame.push_back(start.frameMs);
             ready.push_back(start.readyMs);
             rss.push_back(start.rssMiB);
@@ -185,5 +312,17 @@ int main(int argc, char **argv)
         std::printf("  %-40s first frame %6.0f ms   ready %6.0f ms   resident %6.1f MiB\n", c.name, median(frame),
                     median(ready), median(rss));
     }
+
+    const Start measured = runChild(QCoreApplication::applicationFilePath(), library, "library");
+    const auto &figures = measured.library;
+    std::printf("library (100,000 cards in 10 decks; medians)\n");
+    std::printf("  %-40s %6.1f ms (goal 100 ms; the first, cold: %.1f ms)\n", "open a deck of 10,000 cards",
+                median(figures.at("open")), figures.at("open").front());
+    const std::vector<double> &frames = figures.at("scroll");
+    std::printf("  %-40s %6.1f ms a frame, slowest %.1f ms (%zu frames)\n", "scroll one screen a frame",
+                median(frames), *std::max_element(frames.begin(), frames.end()), frames.size());
+    for (const auto &[name, values] : figures)
+        if (name.startsWith("search "))
+            std::printf("  %-40s %6.1f ms (goal 50 ms)\n", name.constData(), median(values));
     return 0;
 }

@@ -61,7 +61,8 @@ public:
 
     // Cards.
     std::vector<CardRow> cardsByDeck(const QString &account, const QString &deckId);
-    std::vector<CardRow> cardsByDeckNewestFirst(const QString &account, const QString &deckId);
+    std::vector<CardRow> cardsByDeckNewestFirst(const QString &account, const QString &deckId,
+                                                std::optional<int> limit = std::nullopt);
     std::optional<CardRow> cardById(const QString &account, const QString &cardId);
     QHash<QString, std::int64_t> cardCountsByDeck(const QString &account);
     // Due at `now` or earlier (text comparison; an empty due is always due), earliest

@@ -58,12 +58,13 @@ std::vector<CardRow> Store::cardsByDeck(const QString &account, const QString &d
     return sql::collect(s, rowcodec::readCard);
 }
 
-std::vector<CardRow> Store::cardsByDeckNewestFirst(const QString &account, const QString &deckId)
+std::vector<CardRow> Store::cardsByDeckNewestFirst(const QString &account, const QString &deckId,
+                                                   std::optional<int> limit)
 {
     // Cards changed at the same moment (an import) keep one order: the newest row first.
     Statement &s = db().prepare(
-        selectCards("WHERE account_id = ? AND deck_id = ? ORDER BY updated_at DESC, rowid DESC"));
-    s.bindAll(account, deckId);
+        selectCards("WHERE account_id = ? AND deck_id = ? ORDER BY updated_at DESC, rowid DESC LIMIT ?"));
+    s.bindAll(account, deckId, std::int64_t(limit.value_or(-1)));
     return sql::collect(s, rowcodec::readCard);
 }
 

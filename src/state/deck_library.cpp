@@ -1,6 +1,9 @@
 #include "state/deck_library.h"
 
 #include "db/app_database.h"
+#include "platform/detached.h"
+
+#include <QPointer>
 
 #include <QMap>
 
@@ -173,12 +176,36 @@ void DeckLibrary::setFollowingCards(bool on)
 
 void DeckLibrary::_followCards()
 {
+    // Asked first, so the worker answers it before the whole list.
+    runDetached(_showFirstPage(++cardGeneration_, selectedDeck_->id));
     cardQuery_ = watchCardsByDeck(*database_, account_, selectedDeck_->id);
     connect(cardQuery_.get(), &LiveQueryBase::updated, this, &DeckLibrary::_onCards);
 }
 
+QCoro::Task<> DeckLibrary::_showFirstPage(int generation, QString deckId)
+{
+    QPointer<DeckLibrary> self(this);
+    std::vector<CardRow> page;
+    try {
+        auto reading = database_->run([account = account_, deckId](Store &store) {
+            return store.cardsByDeckNewestFirst(account, deckId, firstPageSize);
+        });
+        page = co_await reading;
+    } catch (...) {
+        co_return;  // the whole list follows anyway
+    }
+    // Only over an empty list: a list followed again keeps its rows (and its scroll position)
+    // until the whole list comes.
+    if (!self || generation != cardGeneration_ || !cardQuery_ || cardQuery_->value() || selectedCards_.rowCount() > 0)
+        co_return;
+    selectedCards_.setCards(std::move(page));
+    if (!std::exchange(cardsLoaded_, true))
+        Q_EMIT cardsLoadedChanged();
+}
+
 void DeckLibrary::_stopCards()
 {
+    ++cardGeneration_;
     if (cardQuery_)
         cardQuery_->disconnect(this);
     cardQuery_.reset();

@@ -6,6 +6,7 @@
 #include "state/language_count_model.h"
 #include "state/row_items.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
@@ -21,7 +22,8 @@ class AppDatabase;
 // selected deck and its cards, and the number of cards per deck.
 //
 // The selected deck's cards are followed while a screen shows them (`followingCards`):
-// every card write re-runs that query, which costs the only database worker.
+// every card write re-runs that query, which costs the only database worker. A newly
+// selected deck shows its newest cards first, before the whole list is read.
 class DeckLibrary : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -37,6 +39,8 @@ class DeckLibrary : public QObject {
     Q_PROPERTY(bool followingCards READ followingCards WRITE setFollowingCards NOTIFY followingCardsChanged)
 
 public:
+    static constexpr int firstPageSize = 60;
+
     explicit DeckLibrary(std::shared_ptr<AppDatabase> database, QObject *parent = nullptr);
     ~DeckLibrary() override;
 
@@ -90,6 +94,7 @@ private:
     void _onDecks();
     void _onCards();
     void _followCards();
+    QCoro::Task<> _showFirstPage(int generation, QString deckId);
     void _stopCards();
     void _applyFilter();
 
@@ -103,6 +108,8 @@ private:
     CardListModel selectedCards_;
     bool decksLoaded_ = false;
     bool cardsLoaded_ = false;
+    // Advanced whenever the followed deck changes: a first page for another deck is dropped.
+    int cardGeneration_ = 0;
     bool followingCards_ = true;
     QSet<QString> languageFilter_;
     std::optional<DeckRow> selectedDeck_;

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 #include <algorithm>
@@ -54,6 +55,10 @@ protected:
             i = first - 1;
         }
         // Now every remaining row is wanted; walk the new order.
+        QSet<std::decay_t<decltype(key(next.front()))>> present;
+        present.reserve(qsizetype(rows.size()));
+        for (const Row &row : rows)
+            present.insert(key(row));
         for (int i = 0; i < int(next.size()); ++i) {
             Row &target = next[std::size_t(i)];
             const auto targetKey = key(target);
@@ -64,14 +69,20 @@ protected:
                 }
                 continue;
             }
-            const auto found = std::find_if(rows.begin() + i, rows.end(),
-                                            [&](const Row &row) { return key(row) == targetKey; });
-            if (found == rows.end()) {
-                beginInsertRows({}, i, i);
-                rows.insert(rows.begin() + i, std::move(target));
+            if (!present.contains(targetKey)) {
+                // New rows next to each other arrive in one step (a first list: all at once).
+                int end = i + 1;
+                while (end < int(next.size()) && !present.contains(key(next[std::size_t(end)])))
+                    ++end;
+                beginInsertRows({}, i, end - 1);
+                rows.insert(rows.begin() + i, std::make_move_iterator(next.begin() + i),
+                            std::make_move_iterator(next.begin() + end));
                 endInsertRows();
+                i = end - 1;
                 continue;
             }
+            const auto found = std::find_if(rows.begin() + i, rows.end(),
+                                            [&](const Row &row) { return key(row) == targetKey; });
             const int from = int(found - rows.begin());
             beginMoveRows({}, from, from, {}, i);
             Row moved = std::move(*found);

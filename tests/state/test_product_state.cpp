@@ -340,7 +340,8 @@ private Q_SLOTS:
     }
 
     // One card edited on a page kept alive: the list announces one changed row and one move,
-    // never a reset, so the view keeps its scroll position and current item.
+    // never a reset, so the view keeps its scroll position and current item. New rows side
+    // by side arrive together.
     void theCardListChangesRowByRow()
     {
         seed([](Store &s) {
@@ -349,8 +350,11 @@ private Q_SLOTS:
         });
         activate();
         DeckLibrary &library = *product->library();
+        // The first list arrives in one step (one signal for thousands of rows).
+        QSignalSpy firstInsert(library.selectedCards(), &QAbstractItemModel::rowsInserted);
         library.selectDeck(*library.deckById("d1"));
         QTRY_COMPARE(library.selectedCards()->rowCount(), 3);
+        QCOMPARE(firstInsert.count(), 1);
         CardListModel &cards = *library.selectedCards();
         QSignalSpy reset(&cards, &QAbstractItemModel::modelReset);
         QSignalSpy moved(&cards, &QAbstractItemModel::rowsMoved);
@@ -377,6 +381,33 @@ private Q_SLOTS:
         library.setFollowingCards(true);
         QTRY_COMPARE(cards.rowCount(), 4);
         QTRY_COMPARE(library.decks()->data(library.decks()->index(0), DeckListModel::CardCountRole).toInt(), 4);
+    }
+
+    // A large deck shows its newest cards first; the rest follow in one step below them.
+    void aLargeDeckShowsItsNewestCardsFirst()
+    {
+        const int total = DeckLibrary::firstPageSize + 40;
+        seed([total](Store &s) {
+            s.upsertDeck(deck("d1", "Food"));
+            std::vector<CardRow> cards;
+            for (int i = 0; i < total; ++i)
+                cards.push_back(dueCard(QStringLiteral("c%1").arg(i, 3, 10, QChar('0')), "d1", i));
+            s.upsertCards(cards);
+        });
+        activate();
+        DeckLibrary &library = *product->library();
+        CardListModel &cards = *library.selectedCards();
+        QList<std::pair<int, int>> inserted;
+        connect(&cards, &QAbstractItemModel::rowsInserted, this,
+                [&](const QModelIndex &, int first, int last) { inserted.append({first, last}); });
+        QSignalSpy removed(&cards, &QAbstractItemModel::rowsRemoved);
+        library.selectDeck(*library.deckById("d1"));
+        QTRY_COMPARE(cards.rowCount(), total);
+        QCOMPARE(inserted, (QList<std::pair<int, int>>{{0, DeckLibrary::firstPageSize - 1},
+                                                       {DeckLibrary::firstPageSize, total - 1}}));
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(cards.cards().front().id, QString("c000"));
+        QCOMPARE(cards.cards().back().id, QStringLiteral("c%1").arg(total - 1, 3, 10, QChar('0')));
     }
 
     void mutationsReportFailuresAsFalse()
