@@ -59,6 +59,13 @@ QList<Combination> combinations()
     return all;
 }
 
+// The example document inside the chatbot prompt.
+QString exampleDocument(const QString &prompt)
+{
+    const qsizetype start = prompt.indexOf(QStringLiteral("{\n  \"version\""));
+    return start < 0 ? QString() : prompt.mid(start, prompt.indexOf(QStringLiteral("\n}\n"), start) + 2 - start);
+}
+
 QQuickItem *findItem(QQuickItem *root, const QString &name)
 {
     if (root->objectName() == name)
@@ -125,6 +132,19 @@ public:
             QMetaObject::invokeMethod(shell, "openCardEditor", Q_ARG(QVariant, deckId), Q_ARG(QVariant, cardId));
             auto editor = shoot(*root, QStringLiteral("card-editor"), c);
             co_await editor;
+            QMetaObject::invokeMethod(shell, "closePages");
+            // Search for "a" (tags and results), then the import of the prompt's example.
+            QMetaObject::invokeMethod(shell, "openSearch");
+            if (QQuickItem *field = findItem(window(*root)->contentItem(), QStringLiteral("searchField")))
+                field->setProperty("text", QStringLiteral("a"));
+            auto search = shoot(*root, QStringLiteral("search"), c);
+            co_await search;
+            QMetaObject::invokeMethod(shell, "closePages");
+            QMetaObject::invokeMethod(shell, "openImport");
+            if (QQuickItem *source = findItem(window(*root)->contentItem(), QStringLiteral("importSource")))
+                source->setProperty("text", exampleDocument(root->context().l10n()->catalogue().aiImportPrompt()));
+            auto importing = shoot(*root, QStringLiteral("import"), c);
+            co_await importing;
             QMetaObject::invokeMethod(shell, "closePages");
             root->product().library()->clearDeckSelection();
 
@@ -240,13 +260,18 @@ private:
         }
         if (!product.accountId())
             co_return;
+        struct Card {
+            const char *front, *back;
+            QStringList tags;
+        };
         const struct {
             const char *name, *language;
-            std::vector<std::pair<const char *, const char *>> cards;
+            std::vector<Card> cards;
         } decks[] = {
-            {"Español", "es", {{"la manzana", "the apple"}, {"el perro", "the dog"}, {"gracias", "thank you"}}},
-            {"Deutsch", "de", {{"die Katze", "the cat"}, {"das Haus", "the house"}}},
-            {"Français", "fr", {{"le fromage", "the cheese"}}},
+            {"Español", "es", {{"la manzana", "the apple", {"food", "a1"}}, {"el perro", "the dog", {"animals", "a1"}},
+                               {"gracias", "thank you", {"phrases"}}}},
+            {"Deutsch", "de", {{"die Katze", "the cat", {"animals"}}, {"das Haus", "the house", {"a1"}}}},
+            {"Français", "fr", {{"le fromage", "the cheese", {"food"}}}},
         };
         for (const auto &deck : decks) {
             auto creating = product.createDeck(QString::fromUtf8(deck.name), QString(), deck.language, "en");
@@ -261,11 +286,11 @@ private:
             for (const DeckRow &row : product.library()->decks()->decks())
                 if (row.name == QString::fromUtf8(deck.name))
                     deckId = row.id;
-            for (const auto &[front, back] : deck.cards) {
+            for (const Card &card : deck.cards) {
                 CardFields fields;
-                fields.set(QStringLiteral("front"), QString::fromUtf8(front));
-                fields.set(QStringLiteral("back"), QString::fromUtf8(back));
-                auto saving = product.saveCard(deckId, std::nullopt, fields, {}, QStringLiteral("basic"));
+                fields.set(QStringLiteral("front"), QString::fromUtf8(card.front));
+                fields.set(QStringLiteral("back"), QString::fromUtf8(card.back));
+                auto saving = product.saveCard(deckId, std::nullopt, fields, card.tags, QStringLiteral("basic"));
                 co_await saving;
             }
         }

@@ -84,6 +84,10 @@ FocusScope {
 
         // The workspace: source and preview.
         GridLayout {
+            id: workspace
+            // Stacked: the source over three fifths, the preview two (sizes given outright, as
+            // the text's own height would otherwise push the preview out of sight).
+            readonly property real sourceShare: 0.6
             visible: !importer.finished
             flow: layout.twoPane ? GridLayout.LeftToRight : GridLayout.TopToBottom
             rowSpacing: 0
@@ -95,7 +99,8 @@ FocusScope {
                 spacing: 0
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.preferredHeight: 3
+                Layout.preferredHeight: layout.twoPane ? -1 : workspace.height * workspace.sourceShare - 32
+                Layout.maximumHeight: layout.twoPane ? Infinity : Layout.preferredHeight
                 Layout.margins: 16
                 Flow {
                     spacing: 8
@@ -145,7 +150,7 @@ FocusScope {
                     ScrollView {
                         anchors.fill: parent
                         anchors.margins: 2
-                        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                        ScrollBar.vertical.policy: ScrollBar.AsNeeded
                         TextArea {
                             id: source
                             objectName: "importSource"
@@ -179,7 +184,8 @@ FocusScope {
                 Layout.preferredWidth: layout.twoPane ? layout.listWidth : -1
                 Layout.fillWidth: !layout.twoPane
                 Layout.fillHeight: true
-                Layout.preferredHeight: 2
+                Layout.preferredHeight: layout.twoPane ? -1 : workspace.height * (1 - workspace.sourceShare) - 1
+                Layout.maximumHeight: layout.twoPane ? Infinity : Layout.preferredHeight
             }
         }
 
