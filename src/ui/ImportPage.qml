@@ -84,10 +84,10 @@ FocusScope {
 
         // The workspace: source and preview.
         GridLayout {
+            // Stacked: the preview keeps two fifths of the page below the title bar, given
+            // outright (the pasted text's own height would otherwise push it out of sight).
             id: workspace
-            // Stacked: the source over three fifths, the preview two (sizes given outright, as
-            // the text's own height would otherwise push the preview out of sight).
-            readonly property real sourceShare: 0.6
+            readonly property real stackedPreviewHeight: Math.round((page.height - 64) * 0.4)
             visible: !importer.finished
             flow: layout.twoPane ? GridLayout.LeftToRight : GridLayout.TopToBottom
             rowSpacing: 0
@@ -99,8 +99,6 @@ FocusScope {
                 spacing: 0
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.preferredHeight: layout.twoPane ? -1 : workspace.height * workspace.sourceShare - 32
-                Layout.maximumHeight: layout.twoPane ? Infinity : Layout.preferredHeight
                 Layout.margins: 16
                 Flow {
                     spacing: 8
@@ -183,9 +181,9 @@ FocusScope {
                 importer: importer
                 Layout.preferredWidth: layout.twoPane ? layout.listWidth : -1
                 Layout.fillWidth: !layout.twoPane
-                Layout.fillHeight: true
-                Layout.preferredHeight: layout.twoPane ? -1 : workspace.height * (1 - workspace.sourceShare) - 1
-                Layout.maximumHeight: layout.twoPane ? Infinity : Layout.preferredHeight
+                Layout.fillHeight: layout.twoPane
+                Layout.minimumHeight: layout.twoPane ? 0 : workspace.stackedPreviewHeight
+                Layout.maximumHeight: layout.twoPane ? Infinity : workspace.stackedPreviewHeight
             }
         }
 

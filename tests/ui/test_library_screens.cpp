@@ -590,13 +590,16 @@ private Q_SLOTS:
         // visible however tall the pasted text is.
         QQuickItem *preview = item("importPreview");
         QVERIFY(preview->x() > 500);
-        window->resize(879, 800);  // the page covers the whole window
-        QTRY_COMPARE(preview->x(), 0.0);
-        nextFrame();
-        const QRectF shownAt = preview->mapRectToScene(QRectF(0, 0, preview->width(), preview->height()));
-        QVERIFY2(shownAt.top() > 300 && shownAt.bottom() <= window->height() + 0.5,
-                 qPrintable(QString("%1…%2").arg(shownAt.top()).arg(shownAt.bottom())));
-        QVERIFY(preview->height() > 250);
+        for (const int width : {879, 480}) {
+            window->resize(width, 800);  // the page covers the whole window
+            QTRY_COMPARE(preview->x(), 0.0);
+            nextFrame();
+            const QRectF shownAt = preview->mapRectToScene(QRectF(0, 0, preview->width(), preview->height()));
+            QVERIFY2(shownAt.top() > 300 && shownAt.bottom() <= window->height() + 0.5,
+                     qPrintable(QString("%1…%2").arg(shownAt.top()).arg(shownAt.bottom())));
+            QVERIFY(preview->height() > 250);
+            QVERIFY(item("importSource")->height() > 150);
+        }
         resizePage(1000);
         QTRY_VERIFY(preview->x() > 500);
         click("importButton");
