@@ -165,6 +165,9 @@ FocusScope {
                             background: null
                             Accessible.name: page.texts.importSourceLabel
                             onTextChanged: importer.source = text
+                            // Tab moves on instead of typing a tab.
+                            Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                            Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                         }
                     }
                 }

@@ -743,6 +743,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
         QTRY_VERIFY(item("importSource")->hasActiveFocus());
         QTRY_VERIFY(shown("importIntro"));
+        // Tab leaves the text instead of typing into it; Shift+Tab comes back.
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(!item("importSource")->hasActiveFocus());
+        QCOMPARE(item("importSource")->property("text").toString(), QString());
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(item("importSource")->hasActiveFocus());
         QGuiApplication::clipboard()->setText(document("Viaje", {"tren", "avión"}));
         // The menu that opened the page is gone before the next click (a closing menu takes it).
         QTRY_VERIFY(!shown("importItem"));
