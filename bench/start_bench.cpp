@@ -19,6 +19,7 @@
 #include "state/deck_list_model.h"
 #include "state/card_list_model.h"
 #include "state/product_state.h"
+#include "ui/item_search.h"
 #include "ui/search_model.h"
 
 #include "corpus.h"
@@ -84,16 +85,6 @@ long residentKiB()
     return -1;
 }
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 // Runs the event loop until `done` holds when a frame was shown, at most 30 s; the time
 // it took in milliseconds.
 double untilFrameShows(QQuickWindow *window, const std::function<bool()> &done)
@@ -124,13 +115,13 @@ void measureLibrary(MnemaraApp &root, QQuickWindow *window)
     ProductState &product = root.product();
     window->resize(1280, 800);
     untilFrameShows(window, [&] {
-        QQuickItem *pane = findItem(window->contentItem(), QStringLiteral("deckDetailPane"));
+        QQuickItem *pane = findItemByName(window->contentItem(), QStringLiteral("deckDetailPane"));
         return pane && pane->isVisible();
     });
     QQuickItem *list = nullptr;
     const auto rowsShown = [&] {
-        QQuickItem *pane = findItem(window->contentItem(), QStringLiteral("deckDetailPane"));
-        list = pane ? findItem(pane, QStringLiteral("cardList")) : nullptr;
+        QQuickItem *pane = findItemByName(window->contentItem(), QStringLiteral("deckDetailPane"));
+        list = pane ? findItemByName(pane, QStringLiteral("cardList")) : nullptr;
         const auto *content = list ? list->property("contentItem").value<QQuickItem *>() : nullptr;
         return list && list->isVisible() && content && !content->childItems().isEmpty();
     };

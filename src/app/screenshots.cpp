@@ -16,6 +16,7 @@
 #include "state/settings_state.h"
 #include "state/theme_state.h"
 #include "ui/app_context.h"
+#include "ui/item_search.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -66,16 +67,6 @@ QString exampleDocument(const QString &prompt)
     return start < 0 ? QString() : prompt.mid(start, prompt.indexOf(QStringLiteral("\n}\n"), start) + 2 - start);
 }
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 class Renderer {
 public:
     explicit Renderer(QString folder) : folder_(std::move(folder)) {}
@@ -114,13 +105,13 @@ public:
             // A deck and its cards (its own page when narrow), the deck dialog, the editor.
             const QString deckId = root->product().library()->decks()->decks().front().id;
             root->product().library()->selectDeckById(deckId);
-            QQuickItem *shell = findItem(window(*root)->contentItem(), QStringLiteral("homeShell"));
+            QQuickItem *shell = findItemByName(window(*root)->contentItem(), QStringLiteral("homeShell"));
             if (c.size.width() < 880 + 81)
                 QMetaObject::invokeMethod(shell, "openDeckPage");
             auto detail = shoot(*root, QStringLiteral("deck-detail"), c);
             co_await detail;
             QMetaObject::invokeMethod(shell, "closePages");
-            if (QQuickItem *newDeck = findItem(window(*root)->contentItem(), QStringLiteral("newDeckButton")))
+            if (QQuickItem *newDeck = findItemByName(window(*root)->contentItem(), QStringLiteral("newDeckButton")))
                 QMetaObject::invokeMethod(newDeck, "clicked");
             auto dialog = shoot(*root, QStringLiteral("deck-dialog"), c);
             co_await dialog;
@@ -135,13 +126,13 @@ public:
             QMetaObject::invokeMethod(shell, "closePages");
             // Search for "a" (tags and results), then the import of the prompt's example.
             QMetaObject::invokeMethod(shell, "openSearch");
-            if (QQuickItem *field = findItem(window(*root)->contentItem(), QStringLiteral("searchField")))
+            if (QQuickItem *field = findItemByName(window(*root)->contentItem(), QStringLiteral("searchField")))
                 field->setProperty("text", QStringLiteral("a"));
             auto search = shoot(*root, QStringLiteral("search"), c);
             co_await search;
             QMetaObject::invokeMethod(shell, "closePages");
             QMetaObject::invokeMethod(shell, "openImport");
-            if (QQuickItem *source = findItem(window(*root)->contentItem(), QStringLiteral("importSource")))
+            if (QQuickItem *source = findItemByName(window(*root)->contentItem(), QStringLiteral("importSource")))
                 source->setProperty("text", exampleDocument(root->context().l10n()->catalogue().aiImportPrompt()));
             auto importing = shoot(*root, QStringLiteral("import"), c);
             co_await importing;
@@ -158,7 +149,7 @@ public:
             root->context().requestSignOut();
             auto warning = shoot(*root, QStringLiteral("sign-out-warning"), c);
             co_await warning;
-            if (QQuickItem *cancel = findItem(window(*root)->contentItem(), QStringLiteral("signOutCancel")))
+            if (QQuickItem *cancel = findItemByName(window(*root)->contentItem(), QStringLiteral("signOutCancel")))
                 QMetaObject::invokeMethod(cancel, "clicked");
             scroll(*root, QStringLiteral("settingsList"), /*toEnd=*/false);
             show(*root, 1);
@@ -213,14 +204,14 @@ private:
 
     static void show(MnemaraApp &root, int page)
     {
-        if (QQuickItem *shell = findItem(window(root)->contentItem(), QStringLiteral("homeShell")))
+        if (QQuickItem *shell = findItemByName(window(root)->contentItem(), QStringLiteral("homeShell")))
             shell->setProperty("currentIndex", page);
     }
 
     // Scrolls a list to its start or its end.
     static void scroll(MnemaraApp &root, const QString &name, bool toEnd)
     {
-        QQuickItem *list = findItem(window(root)->contentItem(), name);
+        QQuickItem *list = findItemByName(window(root)->contentItem(), name);
         if (!list)
             return;
         const double end = list->property("contentHeight").toDouble() - list->height();

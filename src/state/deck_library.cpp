@@ -196,7 +196,8 @@ QCoro::Task<> DeckLibrary::_showFirstPage(int generation, QString deckId)
     }
     // Only over an empty list: a list followed again keeps its rows (and its scroll position)
     // until the whole list comes.
-    if (!self || generation != cardGeneration_ || !cardQuery_ || cardQuery_->value() || selectedCards_.rowCount() > 0)
+    if (!self || generation != cardGeneration_ || !cardQuery_ || cardQuery_->value() ||
+        selectedCards_.rowCount() > 0)
         co_return;
     selectedCards_.setCards(std::move(page));
     if (!std::exchange(cardsLoaded_, true))

@@ -10,6 +10,7 @@
 #include "audio/click_sound.h"
 #include "state/auth_state.h"
 #include "state/product_state.h"
+#include "ui/item_search.h"
 
 #include "memory_platform.h"
 #include "store_fixture.h"
@@ -42,17 +43,8 @@ protected:
     std::unique_ptr<MnemaraApp> app;
     QQuickWindow *window = nullptr;
 
-    // Items by objectName through the visual tree (delegates have no QObject parent to search).
-    static QQuickItem *find(QQuickItem *root, const QString &name)
-    {
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems())
-            if (QQuickItem *found = find(child, name))
-                return found;
-        return nullptr;
-    }
-    QQuickItem *item(const char *name) const { return find(window->contentItem(), QString::fromUtf8(name)); }
+    // Items by objectName through the visual tree.
+    QQuickItem *item(const char *name) const { return findItemByName(window->contentItem(), QString::fromUtf8(name)); }
     bool shown(const char *name) const
     {
         QQuickItem *found = item(name);
@@ -82,7 +74,7 @@ protected:
         QTest::mouseClick(window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
     // An item by objectName inside another one.
-    static QQuickItem *within(QQuickItem *root, const char *name) { return root ? find(root, QString::fromUtf8(name)) : nullptr; }
+    static QQuickItem *within(QQuickItem *root, const char *name) { return root ? findItemByName(root, QString::fromUtf8(name)) : nullptr; }
     QString textOf(const char *name) const
     {
         QQuickItem *found = item(name);

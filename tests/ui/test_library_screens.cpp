@@ -82,6 +82,19 @@ class LibraryScreensTest : public QObject, public test::AppWindow {
         return *store->run([account, id](Store &s) { return s.cardById(account, id); });
     }
 
+    // The import page through the title bar's menu, by keyboard; the menu is gone before
+    // the next click (a closing menu takes it).
+    void openImportPage()
+    {
+        QTRY_VERIFY(shown("moreButton"));
+        click("moreButton");
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown("importPage"));
+        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        QTRY_VERIFY(!shown("importItem"));
+    }
+
     // Holds the database worker until the returned function is called (which waits for the
     // worker to be free again): answers cannot arrive before a check made meanwhile.
     std::function<void()> holdDatabase()
@@ -576,13 +589,7 @@ private Q_SLOTS:
         const qsizetype start = prompt.indexOf("{\n  \"version\"");
         const QString example = prompt.mid(start, prompt.indexOf("\n}\n", start) + 2 - start);
         QVERIFY(parseImportJson(example).bundle);
-        QTRY_VERIFY(shown("moreButton"));
-        click("moreButton");
-        QTest::keyClick(window, Qt::Key_Down);
-        QTest::keyClick(window, Qt::Key_Return);
-        QTRY_VERIFY(shown("importPage"));
-        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
-        QTRY_VERIFY(!shown("importItem"));
+        openImportPage();
         QGuiApplication::clipboard()->setText(example);
         click("pasteButton");
         QTRY_VERIFY(item("importButton")->isEnabled());
@@ -735,12 +742,7 @@ private Q_SLOTS:
     void importingThroughThePage()
     {
         resizePage(1000);
-        QTRY_VERIFY(shown("moreButton"));
-        click("moreButton");
-        QTest::keyClick(window, Qt::Key_Down);
-        QTest::keyClick(window, Qt::Key_Return);
-        QTRY_VERIFY(shown("importPage"));
-        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        openImportPage();
         QTRY_VERIFY(item("importSource")->hasActiveFocus());
         QTRY_VERIFY(shown("importIntro"));
         // Tab leaves the text instead of typing into it; Shift+Tab comes back.
@@ -750,8 +752,6 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
         QTRY_VERIFY(item("importSource")->hasActiveFocus());
         QGuiApplication::clipboard()->setText(document("Viaje", {"tren", "avión"}));
-        // The menu that opened the page is gone before the next click (a closing menu takes it).
-        QTRY_VERIFY(!shown("importItem"));
         click("pasteButton");
         QTRY_VERIFY(item("importButton")->isEnabled());
         QCOMPARE(textOf("importDeckName"), QString("Viaje"));
