@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/admin_api.h"
 #include "api/api_errors.h"
 #include "api/auth_tokens.h"
 #include "json/json.h"
@@ -30,7 +31,7 @@ class SecureStore;
 // token, a 401 answer or the start-up restore lead to one shared refresh (never two at
 // once: each refresh consumes the stored token) and one repeat of the request. Failures
 // arrive as ApiException, TransportFailure, FormatFailure or ConfigurationFailure.
-class ApiClient : public QObject {
+class ApiClient : public QObject, public AdminApi {
     Q_OBJECT
 
 public:
@@ -73,14 +74,14 @@ public:
     QCoro::Task<Json> cardMedia(QString cardId);
     QCoro::Task<Json> enqueueCardTts(QString cardId, std::optional<QString> locale);
     QCoro::Task<Json> ttsJob(QString jobId);
-    QCoro::Task<Json> adminUsers(std::optional<QString> search, qint64 skip);
-    QCoro::Task<Json> adminUser(QString userId);
-    QCoro::Task<Json> adminBan(QString userId, QString reason);
-    QCoro::Task<Json> adminUnban(QString userId);
-    QCoro::Task<Json> adminSetRole(QString userId, QString role);
-    QCoro::Task<> adminDeleteUser(QString userId);
-    QCoro::Task<Json> adminAudit(QString cursor);
-    QCoro::Task<Json> adminStats();
+    QCoro::Task<Json> adminUsers(std::optional<QString> search, qint64 skip) override;
+    QCoro::Task<Json> adminUser(QString userId) override;
+    QCoro::Task<Json> adminBan(QString userId, QString reason) override;
+    QCoro::Task<Json> adminUnban(QString userId) override;
+    QCoro::Task<Json> adminSetRole(QString userId, QString role) override;
+    QCoro::Task<> adminDeleteUser(QString userId) override;
+    QCoro::Task<Json> adminAudit(QString cursor) override;
+    QCoro::Task<Json> adminStats() override;
 
     // A path segment holding an identifier, percent-encoded.
     static QString segment(const QString &id);

@@ -69,7 +69,7 @@ QVariant AuditEventModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> AuditEventModel::roleNames() const
 {
-    return {{ActionRole, "action"},         {ActorRole, "actor"},         {TargetRole, "target"},
+    return {{ActionRole, "eventAction"},    {ActorRole, "actor"},         {TargetRole, "target"},
             {RoleChangeRole, "roleChange"}, {BanReasonRole, "banReason"}, {CreatedAtRole, "createdAt"}};
 }
 

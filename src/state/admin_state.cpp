@@ -1,6 +1,6 @@
 #include "state/admin_state.h"
 
-#include "api/api_client.h"
+#include "api/admin_api.h"
 #include "api/api_errors.h"
 #include "platform/detached.h"
 
@@ -8,7 +8,7 @@
 
 namespace mnemara {
 
-AdminState::AdminState(std::shared_ptr<ApiClient> api, QObject *parent) : QObject(parent), api_(std::move(api)) {}
+AdminState::AdminState(std::shared_ptr<AdminApi> api, QObject *parent) : QObject(parent), api_(std::move(api)) {}
 
 AdminState::~AdminState() = default;
 
@@ -227,6 +227,10 @@ QCoro::Task<bool> AdminState::_changeUser(Call change)
     if (done) {
         auto reloading = loadUsers();
         co_await reloading;
+        alive.check();
+        // The change is the newest entry of the audit log.
+        auto auditing = loadAudit(true);
+        co_await auditing;
     }
     co_return done;
 }

@@ -15,7 +15,7 @@
 
 namespace mnemara {
 
-class ApiClient;
+class AdminApi;
 
 // What the administration screens show and do: the server's statistics, one page of the
 // user list with its e-mail filter, the selected user, the audit log read page by page, and
@@ -47,7 +47,7 @@ class AdminState : public QObject {
 public:
     static constexpr int pageSize = 50;
 
-    explicit AdminState(std::shared_ptr<ApiClient> api, QObject *parent = nullptr);
+    explicit AdminState(std::shared_ptr<AdminApi> api, QObject *parent = nullptr);
     ~AdminState() override;
 
     bool forbidden() const { return forbidden_; }
@@ -105,7 +105,7 @@ private:
     using Action = std::function<QCoro::Task<Json>()>;
     QCoro::Task<bool> _guard(Call call);
     QCoro::Task<bool> _mutate(QString userId, Action action);
-    // A guarded change to a user, then the same users page again.
+    // A guarded change to a user, then the same users page and the audit log again.
     QCoro::Task<bool> _changeUser(Call change);
     QCoro::Task<> _loadAll();
     QCoro::Task<> _fetchDetail(QString userId, int generation);
@@ -121,7 +121,7 @@ private:
         Q_EMIT(this->*changed)();
     }
 
-    std::shared_ptr<ApiClient> api_;
+    std::shared_ptr<AdminApi> api_;
     bool forbidden_ = false;
     bool disposed_ = false;
     QString error_;
