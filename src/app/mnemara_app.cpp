@@ -40,6 +40,8 @@ MnemaraApp::MnemaraApp(Services services, QObject *parent) : QObject(parent), se
     audio_ = std::make_unique<AudioService>();
     if (!services_.click)
         services_.click = std::make_shared<QtClickSound>();
+    if (!services_.admin)
+        services_.admin = services_.api;
     product_ = std::make_unique<ProductState>(ProductState::Services{
         .api = services_.api,
         .database = services_.database,
@@ -59,6 +61,7 @@ MnemaraApp::MnemaraApp(Services services, QObject *parent) : QObject(parent), se
         .speech = speech_.get(),
         .audio = audio_.get(),
         .click = services_.click.get(),
+        .admin = services_.admin,
     });
     AppContext::install(context_.get());
     engine_.addImportPath(QStringLiteral("qrc:/"));

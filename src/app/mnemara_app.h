@@ -7,6 +7,7 @@
 
 namespace mnemara {
 
+class AdminApi;
 class ApiClient;
 class AppContext;
 class AppDatabase;
@@ -37,6 +38,8 @@ public:
         std::shared_ptr<SecureStore> secureStore;
         // The review click; none gives the bundled one.
         std::shared_ptr<ClickSound> click;
+        // What the administration pages talk to; none gives `api`.
+        std::shared_ptr<AdminApi> admin;
     };
 
     explicit MnemaraApp(Services services, QObject *parent = nullptr);

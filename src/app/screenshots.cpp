@@ -1,6 +1,7 @@
 #include "app/screenshots.h"
 
 #include "api/api_client.h"
+#include "app/demo_admin_api.h"
 #include "app/mnemara_app.h"
 #include "db/app_database.h"
 #include "db/connection/connection_io.h"
@@ -152,6 +153,8 @@ public:
             if (QQuickItem *cancel = findItemByName(window(*root)->contentItem(), QStringLiteral("signOutCancel")))
                 QMetaObject::invokeMethod(cancel, "clicked");
             scroll(*root, QStringLiteral("settingsList"), /*toEnd=*/false);
+            auto administration = shootAdministration(*root, c);
+            co_await administration;
             show(*root, 1);
             session.end();
             auto landing = shoot(*root, QStringLiteral("review-landing"), c);
@@ -194,7 +197,11 @@ private:
         auto preferences =
             std::make_shared<SettingsPreferences>(data_.filePath(QStringLiteral("preferences-%1.ini").arg(roots_)));
         return std::make_unique<MnemaraApp>(MnemaraApp::Services{
-            .api = api, .database = database_, .preferences = preferences, .secureStore = secrets});
+            .api = api,
+            .database = database_,
+            .preferences = preferences,
+            .secureStore = secrets,
+            .admin = std::make_shared<DemoAdminApi>()});
     }
 
     static QQuickWindow *window(MnemaraApp &root)
@@ -240,6 +247,32 @@ private:
             ++shots_;
         else
             std::fprintf(stderr, "mnemara: cannot write %s\n", qPrintable(path));
+    }
+
+    // The three tabs of the administration page, and a user chosen (on its own page when
+    // narrow).
+    QCoro::Task<> shootAdministration(MnemaraApp &root, Combination c)
+    {
+        QQuickItem *content = window(root)->contentItem();
+        QMetaObject::invokeMethod(findItemByName(content, QStringLiteral("homeShell")), "openAdministration");
+        auto stats = shoot(root, QStringLiteral("admin-stats"), c);
+        co_await stats;
+        QQuickItem *tabs = findItemByName(content, QStringLiteral("adminTabs"));
+        if (!tabs)
+            co_return;
+        tabs->setProperty("currentIndex", 1);
+        auto users = shoot(root, QStringLiteral("admin-users"), c);
+        co_await users;
+        if (QQuickItem *row = findItemByName(content, QStringLiteral("userRow_dmitri@example.org")))
+            QMetaObject::invokeMethod(row, "clicked");
+        auto user = shoot(root, QStringLiteral("admin-user"), c);
+        co_await user;
+        if (QQuickItem *page = findItemByName(content, QStringLiteral("adminUserDetailPage")))
+            QMetaObject::invokeMethod(page, "close");
+        tabs->setProperty("currentIndex", 2);
+        auto audit = shoot(root, QStringLiteral("admin-audit"), c);
+        co_await audit;
+        QMetaObject::invokeMethod(findItemByName(content, QStringLiteral("homeShell")), "closePages");
     }
 
     QCoro::Task<> seed(MnemaraApp &root)

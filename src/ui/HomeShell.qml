@@ -45,6 +45,7 @@ Item {
         stack.push(cardEditorPage, { deckId: card.deckId, card: card })
     }
     function openImport() { stack.push(importPage) }
+    function openAdministration() { stack.push(adminPage) }
     function openSearch() {
         const page = stack.push(searchPage) as SearchPage
         page.cardEditorRequested.connect(shell.openCardEditorFor)
@@ -139,7 +140,7 @@ Item {
                 ReviewScreen { objectName: "reviewPage" }
                 SettingsScreen {
                     objectName: "settingsPage"
-                    onOpenAdministration: stack.push(adminPage)
+                    onOpenAdministration: shell.openAdministration()
                 }
             }
 

@@ -55,4 +55,13 @@ QtObject {
     readonly property string settings: "\uF493"
     readonly property string sync: "\uF4E6"
     readonly property string speak: "\uF57E"
+    readonly property string person: "\uF004"
+    readonly property string personSearch: "\uF016"
+    readonly property string block: "\uF0AD"
+    readonly property string chevronLeft: "\uF141"
+    readonly property string history: "\uF2DA"
+    readonly property string lock: "\uF33E"
+    readonly property string lockOpen: "\uF33F"
+    readonly property string refresh: "\uF450"
+    readonly property string clock: "\uF150"
 }

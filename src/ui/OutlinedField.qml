@@ -6,7 +6,8 @@ import Mnemara.Theme
 
 // A Material 3 outlined text field: the label above, a rounded outline (primary and
 // thicker while focused, error colour with an error), and one supporting line under it
-// (the error replaces it). `counter` shows "n/max" against `maximumLength`.
+// (the error replaces it). `counter` shows "n/max" against `maximumLength`; `leadingGlyph`
+// puts an icon before the text. Without a label the placeholder names the field.
 ColumnLayout {
     id: field
 
@@ -14,6 +15,7 @@ ColumnLayout {
     property string supportingText
     property string errorText
     property bool counter: false
+    property string leadingGlyph
     property alias text: input.text
     property alias placeholderText: input.placeholderText
     property alias maximumLength: input.maximumLength
@@ -29,6 +31,7 @@ ColumnLayout {
     spacing: 4
 
     Label {
+        visible: text.length > 0
         text: field.label
         font.pixelSize: App.theme.fonts.bodySmall.size
         color: field.errorText.length > 0 ? field.colors.error
@@ -38,7 +41,7 @@ ColumnLayout {
     TextField {
         id: input
         Layout.fillWidth: true
-        leftPadding: 16
+        leftPadding: field.leadingGlyph.length > 0 ? 48 : 16
         rightPadding: 16 + trailingSlot.width
         topPadding: 14
         bottomPadding: 14
@@ -47,7 +50,7 @@ ColumnLayout {
         selectionColor: field.colors.primary
         selectedTextColor: field.colors.onPrimary
         font.pixelSize: App.theme.fonts.bodyLarge.size
-        Accessible.name: field.label
+        Accessible.name: field.label.length > 0 ? field.label : placeholderText
         Accessible.description: field.errorText.length > 0 ? field.errorText : field.supportingText
         background: Rectangle {
             implicitHeight: 56
@@ -70,6 +73,14 @@ ColumnLayout {
             else
                 return
             event.accepted = true
+        }
+        Icon {
+            visible: field.leadingGlyph.length > 0
+            glyph: field.leadingGlyph
+            color: field.colors.onSurfaceVariant
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
         }
         Row {
             id: trailingSlot

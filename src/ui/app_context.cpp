@@ -5,6 +5,7 @@
 #include "audio/tts_media_url_cache.h"
 #include "audio/tts_service.h"
 #include "data/repository.h"
+#include "domain/admin_format.h"
 #include "domain/models.h"
 #include "platform/detached.h"
 #include "state/auth_state.h"
@@ -14,6 +15,7 @@
 #include "ui/notice_host.h"
 
 #include <QJSEngine>
+#include <QQmlEngine>
 #include <QPointer>
 
 namespace mnemara {
@@ -74,6 +76,20 @@ void AppContext::appResumed()
 QString AppContext::formatInterval(double days) const
 {
     return mnemara::formatInterval(objects_.l10n->catalogue(), days);
+}
+
+QString AppContext::formatCompact(double count) const
+{
+    return mnemara::formatCompact(qint64(count));
+}
+
+AdminState *AppContext::createAdminState(QObject *page) const
+{
+    auto *state = new AdminState(objects_.admin, page);
+    // The page's child, never the script engine's to collect.
+    QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
+    state->loadAll();
+    return state;
 }
 
 QVariantMap AppContext::cardFace(const CardItem &card) const

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "api/admin_api.h"
 #include "audio/audio_service.h"
 #include "audio/click_sound.h"
 #include "audio/tts_service.h"
 #include "l10n/localization_state.h"
+#include "state/admin_state.h"
 #include "state/auth_state.h"
 #include "state/product_state.h"
 #include "state/row_items.h"
@@ -59,6 +61,7 @@ public:
         TtsService *speech = nullptr;
         AudioService *audio = nullptr;
         ClickSound *click = nullptr;
+        std::shared_ptr<AdminApi> admin;
     };
 
     // A return to the foreground asks for a sync at most this often.
@@ -95,6 +98,11 @@ public:
     Q_INVOKABLE QString formatInterval(double days) const;
     // What the review screen shows of a card: question, answer and their details.
     Q_INVOKABLE QVariantMap cardFace(const mnemara::CardItem &card) const;
+    // 999, "1.0k", "1.2M": a count on the administration pages.
+    Q_INVOKABLE QString formatCompact(double count) const;
+    // The state of an administration page that has just opened, loading everything; it
+    // belongs to `page` and goes with it.
+    Q_INVOKABLE mnemara::AdminState *createAdminState(QObject *page) const;
     // The due count as shown: "100+" at the repository's cap.
     Q_INVOKABLE QString dueCountText(int count) const;
     // The scheduling algorithm: local previews follow at once, the server's once the

@@ -96,7 +96,8 @@ protected:
         QTRY_COMPARE(app->product().accountId(), std::optional<QString>(app->auth().userId()));
     }
 
-    void setUp()
+    // `admin`: what the administration pages talk to instead of the server.
+    void setUp(std::shared_ptr<AdminApi> admin = {})
     {
         server = std::make_unique<TestServer>([this](server::ServerOptions &options) {
             options.adminEmail = adminEmail;
@@ -110,7 +111,8 @@ protected:
                                                                 .database = store->database,
                                                                 .preferences = std::make_shared<MemoryPreferences>(),
                                                                 .secureStore = secrets,
-                                                                .click = clicks});
+                                                                .click = clicks,
+                                                                .admin = std::move(admin)});
         QVERIFY(app->start());
         window = qobject_cast<QQuickWindow *>(app->engine().rootObjects().first());
         QVERIFY(window);

@@ -1,0 +1,71 @@
+import QtQuick
+import Mnemara.Ui
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Mnemara.L10n
+import Mnemara.Theme
+
+// Asks for the reason of a ban (at most 500 characters, may stay empty). Ban closes the
+// dialog with accept(); `reason` is then the text typed, trimmed.
+Dialog {
+    id: dialog
+
+    readonly property string reason: field.text.trim()
+    readonly property catalogueTexts texts: App.l10n.strings
+    readonly property themePalette colors: App.theme.palette
+
+    anchors.centerIn: parent
+    modal: true
+    padding: 24
+    topPadding: 0
+    width: Math.min(560, Math.max(280, (parent ? parent.width : 560) - 48))
+    title: texts.ban
+
+    // Opens with an empty reason, the field focused.
+    function ask() {
+        field.text = ""
+        open()
+        field.input.forceActiveFocus()
+    }
+
+    background: Rectangle {
+        radius: 28
+        color: dialog.colors.surfaceContainerHigh
+    }
+    header: Label {
+        text: dialog.title
+        padding: 24
+        bottomPadding: 16
+        font.pixelSize: App.theme.fonts.headlineSmall.size
+        color: dialog.colors.onSurface
+        Accessible.role: Accessible.Heading
+    }
+    OutlinedField {
+        id: field
+        objectName: "banReasonField"
+        label: dialog.texts.banReason
+        maximumLength: 500
+        counter: true
+        width: parent.width
+        onSubmitted: dialog.accept()
+    }
+    footer: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        M3Button {
+            objectName: "banCancel"
+            variant: "text"
+            text: dialog.texts.cancel
+            Layout.bottomMargin: 24
+            onClicked: dialog.reject()
+        }
+        M3Button {
+            objectName: "banConfirm"
+            variant: "tonal"
+            text: dialog.texts.ban
+            Layout.rightMargin: 24
+            Layout.bottomMargin: 24
+            onClicked: dialog.accept()
+        }
+    }
+}
