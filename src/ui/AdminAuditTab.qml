@@ -23,13 +23,10 @@ Item {
     ListView {
         id: list
         objectName: "auditList"
-        readonly property real rowWidth: Math.min(900, tab.width - 32)
         anchors.fill: parent
         clip: true
         topMargin: 8
         bottomMargin: 16
-        leftMargin: (tab.width - rowWidth) / 2
-        rightMargin: leftMargin
         boundsBehavior: Flickable.StopAtBounds
         keyNavigationEnabled: true
         activeFocusOnTab: true
@@ -38,9 +35,12 @@ Item {
         model: tab.admin.audit
         onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
 
+        // Rows are centred by their own x: the list's margins would set its starting scroll
+        // position from the width it had when it was made.
         delegate: AuditEventRow {
             id: row
-            width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
+            width: Math.min(900, ListView.view.width - 32)
+            x: (ListView.view.width - width) / 2
             keyboardCurrent: ListView.isCurrentItem && ListView.view.activeFocus
             Rectangle {
                 visible: row.index > 0
@@ -53,7 +53,7 @@ Item {
         footer: Item {
             id: footerRow
             readonly property AdminAuditTab owner: ListView.view.parent as AdminAuditTab
-            width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
+            width: ListView.view.width
             height: more.visible ? 72 : 0
             M3Button {
                 id: more

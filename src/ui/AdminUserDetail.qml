@@ -83,7 +83,7 @@ FocusScope {
 
             StatusLine {
                 objectName: "userRole"
-                glyph: detail.user.admin ? Icons.shield : Icons.person
+                glyph: detail.user.admin ? Icons.shieldOutline : Icons.personOutline
                 text: detail.texts.role + ": " + (detail.user.admin ? detail.texts.roleAdmin : detail.texts.roleUser)
                 Layout.fillWidth: true
             }
@@ -122,7 +122,7 @@ FocusScope {
                 M3Button {
                     objectName: "roleButton"
                     variant: "outlined"
-                    glyph: detail.user.admin ? Icons.person : Icons.shield
+                    glyph: detail.user.admin ? Icons.personOutline : Icons.shieldOutline
                     text: detail.user.admin ? detail.texts.makeUser : detail.texts.makeAdmin
                     onClicked: detail.admin.requestRoleChange(detail.user)
                 }

@@ -6,7 +6,7 @@ import Mnemara.State
 
 // The page of users. The list takes the focus: Up and Down move through the rows, Enter
 // (or a click) chooses one. A skeleton stands in while the first page loads.
-Item {
+FocusScope {
     id: pane
 
     required property AdminState admin
@@ -38,6 +38,7 @@ Item {
     ListView {
         id: list
         objectName: "adminUserListView"
+        focus: true
         anchors.fill: parent
         clip: true
         topMargin: 4

@@ -51,7 +51,7 @@ ItemDelegate {
     contentItem: RowLayout {
         spacing: 16
         Icon {
-            glyph: row.selected ? Icons.check : Icons.person
+            glyph: row.selected ? Icons.check : Icons.personOutline
             color: row.selected ? row.colors.onSecondaryContainer : row.colors.onSurfaceVariant
         }
         ColumnLayout {

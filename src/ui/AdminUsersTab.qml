@@ -20,6 +20,24 @@ FocusScope {
 
     // Tab into the page lands in the search field first.
     Component.onCompleted: field.input.focus = true
+    // Escape in the field empties it (and shows every user again) before it closes the page.
+    Keys.onEscapePressed: event => {
+        if (field.input.activeFocus && field.text.length > 0) {
+            field.text = ""
+            if (admin.query.length > 0)
+                admin.search("")
+        } else {
+            event.accepted = false
+        }
+    }
+    // The chosen user was deleted: the focus goes from the emptied detail to the list.
+    // (After the focus change that put it there: Qt Quick ignores a new one during it.)
+    readonly property bool focusInEmptyDetail: detailPane.activeFocus && !admin.selected.valid
+    Timer {
+        interval: 0
+        running: tab.focusInEmptyDetail
+        onTriggered: list.forceActiveFocus()
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -28,7 +46,8 @@ FocusScope {
         RowLayout {
             spacing: 4
             Layout.fillWidth: true
-            Layout.leftMargin: 16
+            // The field's icon lines up with the rows' icons.
+            Layout.leftMargin: 12
             Layout.rightMargin: 8
             Layout.topMargin: 8
             Layout.bottomMargin: 8
@@ -38,7 +57,9 @@ FocusScope {
                 objectName: "userSearchField"
                 leadingGlyph: Icons.magnify
                 placeholderText: tab.texts.searchByEmail
+                dense: true
                 Layout.fillWidth: true
+                Layout.maximumWidth: 480
                 onSubmitted: tab.admin.search(text)
                 trailing: IconButton {
                     objectName: "clearUserSearch"
@@ -53,10 +74,12 @@ FocusScope {
                     }
                 }
             }
+            Item { Layout.fillWidth: true }
             Label {
                 objectName: "userTotal"
                 text: tab.texts.total + ": " + tab.admin.total
                 font.pixelSize: App.theme.fonts.labelLarge.size
+                font.weight: Font.Medium
                 color: tab.colors.onSurfaceVariant
                 Layout.leftMargin: 8
                 Layout.rightMargin: 4
@@ -102,6 +125,7 @@ FocusScope {
                 color: tab.colors.outlineVariant
             }
             AdminUserDetail {
+                id: detailPane
                 objectName: "adminUserDetailPane"
                 visible: tab.layout.twoPane
                 admin: tab.admin

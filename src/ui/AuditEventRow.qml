@@ -24,7 +24,7 @@ ItemDelegate {
                                     : eventAction === "ban" ? texts.auditBan
                                     : eventAction === "unban" ? texts.auditUnban
                                     : eventAction === "delete" ? texts.auditDelete : eventAction
-    readonly property string glyph: eventAction === "set_role" ? Icons.shield
+    readonly property string glyph: eventAction === "set_role" ? Icons.shieldOutline
                                     : eventAction === "ban" ? Icons.block
                                     : eventAction === "unban" ? Icons.lockOpen
                                     : eventAction === "delete" ? Icons.deleteOutline : Icons.history

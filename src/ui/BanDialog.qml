@@ -6,7 +6,8 @@ import Mnemara.L10n
 import Mnemara.Theme
 
 // Asks for the reason of a ban (at most 500 characters, may stay empty). Ban closes the
-// dialog with accept(); `reason` is then the text typed, trimmed.
+// dialog with accept(); `reason` is then the text typed, trimmed. Afterwards the focus is
+// back where it was.
 Dialog {
     id: dialog
 
@@ -16,6 +17,11 @@ Dialog {
 
     anchors.centerIn: parent
     modal: true
+    onAboutToShow: focusReturn.remember(parent)
+    onClosed: focusReturn.restore()
+
+    FocusReturn { id: focusReturn }
+
     padding: 24
     topPadding: 0
     width: Math.min(560, Math.max(280, (parent ? parent.width : 560) - 48))

@@ -6,6 +6,7 @@ import Mnemara.Theme
 
 // A Material 3 basic dialog asking to confirm one action: headline, supporting text and two
 // buttons. Confirming closes it with accept(); Cancel, Escape or a click outside reject it.
+// Afterwards the focus is back where it was (or as near as what is still shown).
 Dialog {
     id: dialog
 
@@ -21,6 +22,11 @@ Dialog {
 
     anchors.centerIn: parent
     modal: true
+    onAboutToShow: focusReturn.remember(parent)
+    onClosed: focusReturn.restore()
+
+    FocusReturn { id: focusReturn }
+
     padding: 24
     topPadding: 0
     width: Math.min(560, Math.max(280, (parent ? parent.width : 560) - 48))

@@ -61,7 +61,9 @@ QtObject {
     readonly property string chevronLeft: "\uF141"
     readonly property string history: "\uF2DA"
     readonly property string lock: "\uF33E"
-    readonly property string lockOpen: "\uF33F"
+    readonly property string lockOpen: "\uF340"
+    readonly property string personOutline: "\uF013"
+    readonly property string shieldOutline: "\uF499"
     readonly property string refresh: "\uF450"
     readonly property string clock: "\uF150"
 }

@@ -16,6 +16,8 @@ ColumnLayout {
     property string errorText
     property bool counter: false
     property string leadingGlyph
+    // 48 high instead of 56, for fields in a toolbar.
+    property bool dense: false
     property alias text: input.text
     property alias placeholderText: input.placeholderText
     property alias maximumLength: input.maximumLength
@@ -43,8 +45,8 @@ ColumnLayout {
         Layout.fillWidth: true
         leftPadding: field.leadingGlyph.length > 0 ? 48 : 16
         rightPadding: 16 + trailingSlot.width
-        topPadding: 14
-        bottomPadding: 14
+        topPadding: field.dense ? 10 : 14
+        bottomPadding: field.dense ? 10 : 14
         color: field.colors.onSurface
         placeholderTextColor: field.colors.onSurfaceVariant
         selectionColor: field.colors.primary
@@ -53,7 +55,7 @@ ColumnLayout {
         Accessible.name: field.label.length > 0 ? field.label : placeholderText
         Accessible.description: field.errorText.length > 0 ? field.errorText : field.supportingText
         background: Rectangle {
-            implicitHeight: 56
+            implicitHeight: field.dense ? 48 : 56
             radius: 4
             color: "transparent"
             border.width: input.activeFocus || field.errorText.length > 0 ? 2 : 1

@@ -309,6 +309,30 @@ private Q_SLOTS:
         QCOMPARE(item("adminUserListView")->property("currentIndex").toInt(), 2);
     }
 
+    // Enter searches (from the first page), typing alone does not; Escape empties the
+    // field and shows everyone again, and only then closes the page.
+    void searchByEmailPart()
+    {
+        openConsole(1280);
+        openUsersTab();
+        click("nextPageButton");
+        QTRY_VERIFY(enabled("previousPageButton"));
+        click(item("userSearchField")->property("input").value<QQuickItem *>());
+        type("user01");
+        QTest::qWait(300);
+        QCOMPARE(textOf("userTotal"), QString("Total: 120"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(textOf("userTotal"), QString("Total: 10"));
+        QVERIFY(!enabled("previousPageButton"));
+        QTRY_VERIFY(userRow(10));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(textOf("userTotal"), QString("Total: 120"));
+        QCOMPARE(textOf("userSearchField"), QString());
+        QVERIFY(shown("adminPage"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!item("adminPage"));
+    }
+
     // The ban reason stops at 500 characters; Cancel sends nothing.
     void banReasonIsBounded()
     {
@@ -355,11 +379,13 @@ private Q_SLOTS:
 
         click(within(pane, "deleteUserButton"));
         QTRY_VERIFY(item("deleteUserConfirm"));
+        QTRY_VERIFY(item("deleteUserCancel")->hasActiveFocus());
         QCOMPARE(textOf("deleteUserMessage"), QString("The account and all of its data will be permanently deleted."));
         click("deleteUserConfirm");
         QTRY_VERIFY(shown("noUserSelected"));
         QTRY_COMPARE(textOf("userTotal"), QString("Total: 119"));
         QTRY_VERIFY(!userRow(3));
+        QTRY_VERIFY(item("adminUserListView")->hasActiveFocus());
         QCOMPARE(console_->actions, (QList<QStringList>{{"role", "u3", "admin"}, {"delete", "u3"}}));
     }
 
