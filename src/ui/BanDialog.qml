@@ -17,11 +17,6 @@ Dialog {
 
     anchors.centerIn: parent
     modal: true
-    onAboutToShow: focusReturn.remember(parent)
-    onClosed: focusReturn.restore()
-
-    FocusReturn { id: focusReturn }
-
     padding: 24
     topPadding: 0
     width: Math.min(560, Math.max(280, (parent ? parent.width : 560) - 48))
@@ -74,4 +69,8 @@ Dialog {
             onClicked: dialog.accept()
         }
     }
+
+    onAboutToShow: focusReturn.remember(parent)
+    onClosed: focusReturn.restore()
+    FocusReturn { id: focusReturn }
 }
