@@ -8,6 +8,7 @@
 // its results model filled).
 #include "api/api_client.h"
 #include "app/mnemara_app.h"
+#include "app/qml_plugins.h"
 #include "db/app_database.h"
 #include "db/connection/connection_io.h"
 #include "db/store.h"
@@ -30,7 +31,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -39,12 +39,6 @@
 #include <algorithm>
 #include <map>
 #include <cstdio>
-
-Q_IMPORT_QML_PLUGIN(Mnemara_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_StatePlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_AudioPlugin)
 
 using namespace mnemara;
 

@@ -1,5 +1,6 @@
 #include "api/api_client.h"
 #include "app/mnemara_app.h"
+#include "app/qml_plugins.h"
 #include "app/screenshots.h"
 #include "config/app_config.h"
 #include "db/app_database.h"
@@ -8,16 +9,9 @@
 #include "platform/platform_services.h"
 
 #include <QGuiApplication>
-#include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 
 #include <cstdio>
-
-Q_IMPORT_QML_PLUGIN(Mnemara_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_StatePlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_AudioPlugin)
 
 int main(int argc, char *argv[])
 {

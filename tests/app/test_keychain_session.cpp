@@ -4,6 +4,7 @@
 // Run on a session bus with an unlocked secret service (with_keyring.sh).
 #include "api/api_client.h"
 #include "app/mnemara_app.h"
+#include "app/qml_plugins.h"
 #include "db/app_database.h"
 #include "db/connection/connection_io.h"
 #include "platform/clock.h"
@@ -18,14 +19,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
-#include <QQmlExtensionPlugin>
 #include <QTest>
-
-Q_IMPORT_QML_PLUGIN(Mnemara_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_StatePlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_AudioPlugin)
 
 using namespace mnemara;
 using test::await;

@@ -3,16 +3,9 @@
 // the account server in this process (ban, unban, role change, audit log).
 #include "api/admin_api.h"
 #include "api/api_errors.h"
+#include "app/qml_plugins.h"
 
 #include "app_window.h"
-
-#include <QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(Mnemara_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_StatePlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_AudioPlugin)
 
 using namespace mnemara;
 using test::adminEmail;

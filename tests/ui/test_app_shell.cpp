@@ -1,5 +1,6 @@
 // The application shell through its window: sign-in, review with the keyboard, the
 // layouts by width, the settings and signing out.
+#include "app/qml_plugins.h"
 #include "state/theme_state.h"
 #include "theme/app_theme.h"
 #include "ui/app_context.h"
@@ -8,13 +9,6 @@
 #include "await.h"
 
 #include <QGuiApplication>
-#include <QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(Mnemara_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_StatePlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_AudioPlugin)
 
 using namespace mnemara;
 using test::adminEmail;

@@ -1,5 +1,6 @@
 // The decks page through the window: its layouts by width, the language filter, the deck
 // dialog with its checks and language suggestions, deleting, and a failed save's Retry.
+#include "app/qml_plugins.h"
 #include "state/deck_library.h"
 #include "state/card_list_model.h"
 #include "data/repository.h"
@@ -21,13 +22,6 @@
 #include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QSemaphore>
-#include <QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(Mnemara_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_StatePlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Mnemara_AudioPlugin)
 
 using namespace mnemara;
 using test::await;
