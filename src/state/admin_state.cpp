@@ -150,18 +150,18 @@ void AdminState::prevPage()
 
 QCoro::Task<bool> AdminState::loadAudit(bool reset)
 {
-    if (reset) {
-        auditCursor_.clear();
-        audit_.clear();
-    }
     const int generation = ++auditGeneration_;
-    auto guarded = _guard([this, generation]() -> QCoro::Task<> {
+    auto guarded = _guard([this, generation, reset]() -> QCoro::Task<> {
         const auto alive = lifetime_.watch();
-        auto asking = api_->adminAudit(auditCursor_);
+        auto asking = api_->adminAudit(reset ? QString() : auditCursor_);
         const Json answer = co_await asking;
         alive.check();
         if (generation != auditGeneration_ || disposed_)
             co_return;
+        // The shown log is replaced when its first page arrives, not emptied while it
+        // travels (the list would flash its skeleton and lose its scroll position).
+        if (reset)
+            audit_.clear();
         audit_.append(rowsOf<AuditEvent>(answer, "events"));
         auditCursor_ = textMember(answer, "next_cursor").value_or(QString());
         const auto more = answer.find("has_more");

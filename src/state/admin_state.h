@@ -73,6 +73,8 @@ public:
     Q_INVOKABLE void search(const QString &query);
     Q_INVOKABLE void nextPage();
     Q_INVOKABLE void prevPage();
+    // The next page of the audit log; with `reset` the first one, which replaces what is
+    // shown when it arrives.
     QCoro::Task<bool> loadAudit(bool reset = false);
     Q_INVOKABLE void loadMoreAudit();
     Q_INVOKABLE void select(const mnemara::AdminUser &user);
