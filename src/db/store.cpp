@@ -1,6 +1,7 @@
 #include "db/store.h"
 
 #include "db/connection/connection_io.h"
+#include "db/connection/connection_settings.h"
 #include "db/migrations.h"
 
 #include <QScopeGuard>
@@ -21,6 +22,7 @@ SqliteConnection &Store::db()
     return connection_->get([this](SqliteConnection &fresh) {
         opening_ = &fresh;
         const auto done = qScopeGuard([this] { opening_ = nullptr; });
+        applyConnectionSettings(fresh);
         bringSchemaUpToDate(*this);
         ensureDerivedStructures(*this);
         searchStructuresReady_ = true;
@@ -51,10 +53,11 @@ std::string savepointName(int depth) { return "nested_" + std::to_string(depth);
 
 void Store::begin()
 {
+    // Prepared once and reused: a sync page opens a savepoint for every card it writes.
     if (depth_ == 0) {
-        db().exec("BEGIN IMMEDIATE");
+        db().prepare("BEGIN IMMEDIATE").run();
     } else {
-        db().exec(("SAVEPOINT " + savepointName(depth_)).c_str());
+        db().prepare("SAVEPOINT " + savepointName(depth_)).run();
         changedAtSavepoint_.push_back(changed_);
     }
     ++depth_;
@@ -63,11 +66,11 @@ void Store::begin()
 void Store::commit()
 {
     if (depth_ == 1) {
-        db().exec("COMMIT");
+        db().prepare("COMMIT").run();
         depth_ = 0;
         deliverChanges();
     } else {
-        db().exec(("RELEASE " + savepointName(depth_ - 1)).c_str());
+        db().prepare("RELEASE " + savepointName(depth_ - 1)).run();
         changedAtSavepoint_.pop_back();
         --depth_;
     }

@@ -82,7 +82,8 @@ public:
     static constexpr int searchLimit = 200;
     std::vector<CardRow> searchCards(const QString &account, const QString &query, const QStringList &tags);
     std::vector<TagCount> tagCounts(const QString &account);
-    // Card indexing: writes the card with its search text and rewrites its tag rows.
+    // Card indexing: writes the card with its search text and its tag rows (those two only
+    // when its fields or tags changed; nothing when the stored row is the same).
     void indexCard(const CardRow &row);
     // Re-indexes every card of every account.
     void rebuildSearchIndex();
@@ -132,6 +133,9 @@ private:
 
     std::vector<CardRow> searchCandidates(const std::string &driver, const QString &account, const QString &query,
                                           const QStringList &tags, const std::vector<QString> &driverValues);
+    // With `reindex`, the search text, trigram row and tag rows are rebuilt even when the
+    // fields and tags are as stored.
+    void writeCard(const CardRow &row, bool reindex);
     // Rows of the trigram index and the cards it was built from.
     void forgetTrigrams(const char *cardFilter, const QString &account, const QString &value);
 

@@ -141,23 +141,62 @@ std::vector<TagCount> Store::tagCounts(const QString &account)
 
 void Store::indexCard(const CardRow &row)
 {
-    CardRow indexed = row;
-    indexed.searchText = cardSearchText(row.fieldsJson, row.tagsJson);
+    writeCard(row, false);
+}
 
-    if (searchStructuresReady_)
-        forgetTrigrams("account_id = ? AND id = ?", row.accountId, row.id);
-    Statement &upsert = db().prepare(std::string("INSERT OR REPLACE INTO cards (") + rowcodec::cardColumns +
-                                     ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    rowcodec::bindRow(upsert, indexed);
-    upsert.run();
-    if (searchStructuresReady_) {
-        db().prepare("INSERT INTO card_search_trigrams (rowid, search_text) VALUES (?, ?)")
-            .bindAll(db().lastInsertRowid(), *indexed.searchText)
-            .run();
+void Store::writeCard(const CardRow &row, bool reindex)
+{
+    // Most writes of a known card change its schedule or version only (a review, a push
+    // result, a pull echoing this device's own change): the search text and tag rows are
+    // rewritten only when the fields or tags changed, and a row equal to the stored one is
+    // not written at all. The row keeps its rowid, so its trigram row stays its own.
+    static const std::string selectStored =
+        std::string("SELECT ") + rowcodec::cardColumns + ", rowid FROM cards WHERE account_id = ? AND id = ?";
+    Statement &read = db().prepare(selectStored);
+    read.bindAll(row.accountId, row.id);
+    std::optional<CardRow> stored;
+    std::int64_t rowid = 0;
+    if (read.step()) {
+        stored = rowcodec::readCard(read);
+        rowid = read.integer(int(CardRow::fieldNames.size()));
     }
+    read.reset();
+
+    const bool sameText = !reindex && stored && stored->searchText && stored->fieldsJson == row.fieldsJson &&
+                          stored->tagsJson == row.tagsJson;
+    CardRow written = row;
+    written.searchText = sameText ? stored->searchText : std::optional(cardSearchText(row.fieldsJson, row.tagsJson));
+    if (sameText && written == *stored)
+        return;
+
+    static const std::string upsertSql = [] {
+        // Every column but the key (account_id, id) takes the new value.
+        QStringList assignments;
+        for (const QString &column : QString::fromLatin1(rowcodec::cardColumns).split(QStringLiteral(", ")).mid(2))
+            assignments.append(column + QStringLiteral(" = excluded.") + column);
+        return std::string("INSERT INTO cards (") + rowcodec::cardColumns +
+               ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, id) DO UPDATE SET " +
+               assignments.join(QStringLiteral(", ")).toStdString();
+    }();
+    Statement &upsert = db().prepare(upsertSql);
+    rowcodec::bindRow(upsert, written);
+    upsert.run();
+    if (!stored)
+        rowid = db().lastInsertRowid();
     noteChanged(QStringLiteral("cards"));
 
-    db().prepare("DELETE FROM card_tags WHERE account_id = ? AND card_id = ?").bindAll(row.accountId, row.id).run();
+    if (searchStructuresReady_ && !sameText) {
+        if (stored)
+            db().prepare("DELETE FROM card_search_trigrams WHERE rowid = ?").bindAll(rowid).run();
+        db().prepare("INSERT INTO card_search_trigrams (rowid, search_text) VALUES (?, ?)")
+            .bindAll(rowid, *written.searchText)
+            .run();
+    }
+
+    if (stored && !reindex && stored->tagsJson == row.tagsJson)
+        return;
+    if (stored)
+        db().prepare("DELETE FROM card_tags WHERE account_id = ? AND card_id = ?").bindAll(row.accountId, row.id).run();
     Statement &insertTag = db().prepare(
         "INSERT INTO card_tags (account_id, card_id, tag, tag_lower) VALUES (?, ?, ?, ?) "
         "ON CONFLICT (account_id, card_id, tag_lower) DO UPDATE SET tag = excluded.tag");
@@ -191,7 +230,7 @@ void Store::rebuildSearchIndex()
     // Read everything first: re-writing rows while a SELECT walks the same table could
     // visit replaced rows twice.
     for (const CardRow &card : allCardsOfAllAccounts())
-        indexCard(card);
+        writeCard(card, true);
 }
 
 } // namespace mnemara

@@ -196,7 +196,8 @@ Json SyncEngine::_toOperationJson(const OutboxRow &row, std::int64_t baseVersion
 
 QCoro::Task<std::vector<SyncEngine::Sent>> SyncEngine::_nextPass(QString account, QSet<QString> blocked)
 {
-    auto pass = db_->run([account, blocked](Store &store) {
+    // One transaction: the attempt counts of a whole pass are one commit.
+    auto pass = db_->transaction([account, blocked](Store &store) {
         std::vector<Sent> sent;
         const QStringList candidates = pushCandidates(store, account, blocked);
         if (candidates.isEmpty())

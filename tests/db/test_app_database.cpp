@@ -81,6 +81,79 @@ private Q_SLOTS:
         QCOMPARE(tagRows, 1);
     }
 
+    void rewritesKeepTheSearchIndexInStep()
+    {
+        QCoreApplication::processEvents();
+        QSignalSpy spy(db_.get(), &AppDatabase::tablesChanged);
+        const auto ids = [](const std::vector<CardRow> &cards) {
+            QStringList found;
+            for (const CardRow &c : cards)
+                found << c.id;
+            return found;
+        };
+        CardRow first = card("u1", "c1", R"(["Verb"])");
+        first.fieldsJson = R"({"front":"Alphabet","back":"soup"})";
+        await(db_->transaction([&](Store &store) { store.indexCard(first); }));
+        QTRY_COMPARE(spy.size(), 1);
+        spy.clear();
+
+        // A schedule change: the text and tags are still found, and no second trigram row.
+        const auto afterReview = await(db_->transaction([&](Store &store) {
+            store.indexCard(first.copyWith({.schedJson = R"({"reps":1})", .due = "2024-06-01T00:00:00.000Z"}));
+            return std::tuple(ids(store.searchCards("u1", "alphabet", {})), ids(store.searchCards("u1", "", {"verb"})),
+                              count(store, "card_search_trigrams"), readCard(store, "u1", "c1")->due);
+        }));
+        QCOMPARE(afterReview, std::tuple(QStringList{"c1"}, QStringList{"c1"}, qint64(1),
+                                         QString("2024-06-01T00:00:00.000Z")));
+        QTRY_COMPARE(spy.size(), 1);
+        QCOMPARE(spy.takeFirst().first().value<QSet<QString>>(), QSet<QString>{"cards"});
+
+        // New fields and tags replace the old ones in every structure.
+        const auto afterEdit = await(db_->transaction([&](Store &store) {
+            store.indexCard(first.copyWith({.fieldsJson = R"({"front":"Gamma ray","back":""})", .tagsJson = R"(["Noun"])"}));
+            return std::tuple(ids(store.searchCards("u1", "alphabet", {})), ids(store.searchCards("u1", "gamma", {})),
+                              ids(store.searchCards("u1", "", {"verb"})), ids(store.searchCards("u1", "", {"noun"})),
+                              count(store, "card_search_trigrams"));
+        }));
+        QCOMPARE(afterEdit, std::tuple(QStringList{}, QStringList{"c1"}, QStringList{}, QStringList{"c1"}, qint64(1)));
+        QTRY_COMPARE(spy.size(), 1);
+        spy.clear();
+
+        // The same row again changes nothing and tells nobody.
+        const auto writes = await(db_->transaction([&](Store &store) {
+            const std::uint64_t before = store.cardWrites();
+            store.indexCard(*readCard(store, "u1", "c1"));
+            return store.cardWrites() - before;
+        }));
+        QCOMPARE(writes, 0u);
+        QTest::qWait(20);
+        QCOMPARE(spy.size(), 0);
+
+        // A rebuild recomputes what the shortcut would have kept.
+        const auto rebuilt = await(db_->run([&](Store &store) {
+            store.db().exec("UPDATE cards SET search_text = 'stale'");
+            store.rebuildSearchIndex();
+            return std::pair(readCard(store, "u1", "c1")->searchText, ids(store.searchCards("u1", "gamma", {})));
+        }));
+        QCOMPARE(rebuilt, std::pair(std::optional<QString>("gamma ray\n\nnoun"), QStringList{"c1"}));
+    }
+
+    void theFileIsWrittenAheadAndEveryCommitSynced()
+    {
+        const auto settings = await(db_->run([](Store &store) {
+            Statement &mode = store.db().prepare("PRAGMA journal_mode");
+            mode.step();
+            const QString journal = mode.text(0);
+            mode.reset();
+            Statement &sync = store.db().prepare("PRAGMA synchronous");
+            sync.step();
+            const qint64 level = sync.integer(0);
+            sync.reset();
+            return std::pair(journal, level);
+        }));
+        QCOMPARE(settings, std::pair(QString("wal"), qint64(2)));  // 2 is FULL
+    }
+
     void changesAreReportedOnceOnCommitAndNeverOnRollback()
     {
         await(db_->schemaVersion());

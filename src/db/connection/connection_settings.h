@@ -1,0 +1,22 @@
+#pragma once
+
+namespace mnemara {
+
+class SqliteConnection;
+
+// Settings for the application's own connection, made once as the file opens, before its
+// schema is read. They change how SQLite writes the file, never what a stored value means:
+// a file opened with them reads the same under a connection without them.
+//  - Write-ahead log: a commit appends to the log instead of copying every changed page
+//    to a rollback journal first, and readers of other connections (the tool) do not
+//    block the writer.
+//  - `synchronous = FULL`: every commit is on disk before it is reported, so a review
+//    that was recorded survives a power loss (NORMAL may lose the last commits).
+//  - A page cache of 32 MiB (the default is 2 MiB): an account of 100,000 cards keeps
+//    its indexes in memory; pages are taken only as they are read.
+//  - The log is cut back to 16 MiB after a checkpoint, so a large import does not leave
+//    a large file behind.
+//  - A writer of another process is waited for up to 5 s instead of failing at once.
+void applyConnectionSettings(SqliteConnection &connection);
+
+} // namespace mnemara
