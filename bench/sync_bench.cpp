@@ -4,6 +4,7 @@
 //     with the share of the time spent in the client's store versus waiting on the server.
 // The server-only time is measured by fetching the same pages with a bare HTTP client.
 #include "domain/json_import.h"
+#include "sync/sync_controller.h"
 
 #include "corpus.h"
 #include "sync_device.h"
@@ -79,16 +80,26 @@ int main(int argc, char *argv[])
     bench::Corpus corpus;
     const auto outcome = test::await(a.repository->applyImport(account, bundleOf(corpus, pushed)), 600'000);
     std::printf("push: %lld pending operations on device A\n", static_cast<long long>(a.openOutbox()));
+    // One request to the same controller the app uses: a run the pass limit cut short
+    // is followed by the next without anyone asking again.
     QElapsedTimer timer;
     timer.start();
     int runs = 0;
-    while (a.openOutbox() > 0) {
-        a.sync();
-        ++runs;
-    }
+    SyncController controller(
+        [&]() -> QCoro::Task<bool> {
+            ++runs;
+            auto run = a.engine->sync(account);
+            co_return co_await run == SyncEngine::RunEnd::moreToSend;
+        },
+        {}, [](std::exception_ptr) { qFatal("a push run failed"); }, {});
+    controller.schedule();
+    while (controller.running())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double pushSeconds = timer.elapsed() / 1000.0;
-    std::printf("push: %d operations in %.2f s over %d runs: %.0f operations/s\n", pushed + 1, pushSeconds, runs,
-                (pushed + 1) / pushSeconds);
+    if (a.openOutbox() != 0)
+        qFatal("%lld operations were left in the outbox", static_cast<long long>(a.openOutbox()));
+    std::printf("push: %d operations in %.2f s over %d runs after one request: %.0f operations/s (goal >= 2000)\n",
+                pushed + 1, pushSeconds, runs, (pushed + 1) / pushSeconds);
 
     const auto seeder = server.signIn(email, QStringLiteral("seeder"));
     timer.restart();

@@ -94,7 +94,7 @@ public:
     void insertOutbox(const OutboxRow &row);
     std::optional<OutboxRow> outboxById(const QString &account, const QString &operationId);
     void deleteOutbox(const QString &account, const QString &operationId);
-    std::vector<OutboxRow> pendingOutbox(const QString &account);  // open, by sequence, at most 100
+    std::vector<OutboxRow> pendingOutbox(const QString &account, int limit = 100);  // open, by sequence
     std::int64_t pendingOutboxCount(const QString &account);
     std::vector<OutboxRow> rejectedOutbox(const QString &account);
     std::int64_t rejectedOutboxCount(const QString &account);

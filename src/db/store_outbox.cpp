@@ -39,11 +39,11 @@ void Store::deleteOutbox(const QString &account, const QString &operationId)
     noteChanged(outboxTable);
 }
 
-std::vector<OutboxRow> Store::pendingOutbox(const QString &account)
+std::vector<OutboxRow> Store::pendingOutbox(const QString &account, int limit)
 {
     Statement &s = db().prepare(selectOutbox(
-        "WHERE account_id = ? AND status IN (?, ?) ORDER BY client_sequence LIMIT 100"));
-    s.bindAll(account, op_status::pending, op_status::retryable);
+        "WHERE account_id = ? AND status IN (?, ?) ORDER BY client_sequence LIMIT ?"));
+    s.bindAll(account, op_status::pending, op_status::retryable, limit);
     return sql::collect(s, rowcodec::readOutbox);
 }
 

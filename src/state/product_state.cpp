@@ -27,12 +27,12 @@ ProductState::ProductState(Services services, QObject *parent)
     std::unique_ptr<RetryTimer> timer =
         services.retryTimer ? std::move(services.retryTimer) : std::make_unique<QtRetryTimer>();
     controller_ = std::make_unique<SyncController>(
-        [this]() -> QCoro::Task<> {
+        [this]() -> QCoro::Task<bool> {
             ++runsStarted_;
             if (!accountId_)
-                co_return;
+                co_return false;
             auto running = engine_->sync(*accountId_);
-            co_await running;
+            co_return co_await running == SyncEngine::RunEnd::moreToSend;
         },
         [this] { _onSyncSuccess(); }, [this](std::exception_ptr) { _onSyncError(); },
         [this] { status_.setSyncing(controller_ && controller_->running()); }, std::move(timer));

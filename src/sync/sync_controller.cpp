@@ -64,9 +64,10 @@ QCoro::Task<> SyncController::_execute()
 {
     const std::weak_ptr<bool> alive = alive_;
     std::exception_ptr failure;
+    bool moreToDo = false;
     try {
         auto run = run_();
-        co_await run;
+        moreToDo = co_await run;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -78,6 +79,8 @@ QCoro::Task<> SyncController::_execute()
     try {
         if (!failure) {
             failures_ = 0;
+            if (moreToDo)
+                rerunRequested_ = true;
             if (onSuccess_)
                 onSuccess_();
         } else {

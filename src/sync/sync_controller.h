@@ -12,11 +12,13 @@
 namespace mnemara {
 
 // Decides when a synchronisation runs: at most one at a time, one more run for any number
-// of requests made during a run, and retries with exponential back-off (5 s doubling to
-// 300 s) after failures that may pass: no network, time-outs, 429 and 5xx answers.
+// of requests made during a run or when a run says it left work it can go on with, and
+// retries with exponential back-off (5 s doubling to 300 s) after failures that may pass:
+// no network, time-outs, 429 and 5xx answers.
 class SyncController {
 public:
-    using Run = std::function<QCoro::Task<>()>;
+    // Completes true when the run stopped with work left that another run can do at once.
+    using Run = std::function<QCoro::Task<bool>()>;
 
     static constexpr std::chrono::milliseconds baseDelay{5'000};
     static constexpr std::chrono::milliseconds maxDelay{300'000};

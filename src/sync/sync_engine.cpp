@@ -23,7 +23,7 @@ SyncStateRow stateOf(Store &store, const QString &account)
 // The first open operation of each entity whose dependencies have all left the outbox.
 QStringList pushCandidates(Store &store, const QString &account, const QSet<QString> &blocked)
 {
-    const std::vector<OutboxRow> open = store.pendingOutbox(account);
+    const std::vector<OutboxRow> open = store.pendingOutbox(account, SyncEngine::pushBatchSize);
     if (open.empty())
         return {};
     const QSet<QString> outboxIds = store.outboxOperationIds(account);
@@ -89,7 +89,7 @@ QString SyncEngine::_now() const
     return formatTimestamp(clock_->nowUtc());
 }
 
-QCoro::Task<> SyncEngine::sync(QString account)
+QCoro::Task<SyncEngine::RunEnd> SyncEngine::sync(QString account)
 {
     // The tail future never carries a failure, so one failed run never blocks the next.
     QFuture<void> previous = tail_;
@@ -103,7 +103,7 @@ QCoro::Task<> SyncEngine::sync(QString account)
         alive.check();
     }
     auto run = _run(account);
-    co_await run;
+    co_return co_await run;
 }
 
 QCoro::Task<> SyncEngine::idle()
@@ -118,7 +118,7 @@ QCoro::Task<> SyncEngine::idle()
     }
 }
 
-QCoro::Task<> SyncEngine::_run(QString account)
+QCoro::Task<SyncEngine::RunEnd> SyncEngine::_run(QString account)
 {
     const auto alive = lifetime_.watch();
     auto started = db_->run([account](Store &store) {
@@ -128,9 +128,10 @@ QCoro::Task<> SyncEngine::_run(QString account)
     alive.check();
 
     std::exception_ptr failure;
+    RunEnd end = RunEnd::settled;
     try {
         auto push = _push(account);
-        co_await push;
+        end = co_await push;
         alive.check();
         auto reviews = _pushReviews(account);
         co_await reviews;
@@ -144,7 +145,7 @@ QCoro::Task<> SyncEngine::_run(QString account)
     if (!failure) {
         auto finished = _finishRun(account, true);
         co_await finished;
-        co_return;
+        co_return end;
     }
     // The failure is what the caller needs; a failure to record it must not replace it.
     try {
@@ -213,7 +214,7 @@ QCoro::Task<std::vector<SyncEngine::Sent>> SyncEngine::_nextPass(QString account
     co_return co_await pass;
 }
 
-QCoro::Task<> SyncEngine::_push(QString account)
+QCoro::Task<SyncEngine::RunEnd> SyncEngine::_push(QString account)
 {
     const auto alive = lifetime_.watch();
     QSet<QString> blocked;
@@ -222,7 +223,7 @@ QCoro::Task<> SyncEngine::_push(QString account)
         const std::vector<Sent> sent = co_await next;
         alive.check();
         if (sent.empty())
-            co_return;
+            co_return RunEnd::settled;
         Json ops = Json::array();
         for (const Sent &entry : sent)
             ops.push_back(entry.operation);
@@ -255,8 +256,9 @@ QCoro::Task<> SyncEngine::_push(QString account)
         for (const QString &id : stalled)
             blocked.insert(id);
         if (std::size_t(stalled.size()) == matched.size())
-            co_return;
+            co_return RunEnd::settled;
     }
+    co_return RunEnd::moreToSend;
 }
 
 bool SyncEngine::_applyPushResult(Store &store, const QString &account, const OutboxRow &row, const Json &result,

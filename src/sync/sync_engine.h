@@ -24,7 +24,10 @@ class Store;
 // since the last cursor. Runs never overlap: each waits for the one before it.
 class SyncEngine {
 public:
+    // A run sends at most this many passes of at most `pushBatchSize` operations, so that
+    // reviews and the server's changes are not held back behind a long outbox.
     static constexpr int maxPushPasses = 8;
+    static constexpr int pushBatchSize = 500;
     static constexpr int maxDependenciesSent = 50;
     static constexpr int maxReviewSubmissions = 3;
     static constexpr int reviewConflictLimit = 5;
@@ -32,16 +35,20 @@ public:
 
     SyncEngine(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> db, std::shared_ptr<const Clock> clock);
 
+    // How a run ended. `moreToSend`: the pass limit cut the push short after a pass that
+    // made progress, so another run can go on at once.
+    enum class RunEnd { settled, moreToSend };
+
     // Completes when this run ends; fails with the run's failure.
-    QCoro::Task<> sync(QString account);
+    QCoro::Task<RunEnd> sync(QString account);
     // Completes once no run is in progress, including runs that start while it waits.
     QCoro::Task<> idle();
 
     static Json _toOperationJson(const OutboxRow &row, std::int64_t baseVersion);
 
 private:
-    QCoro::Task<> _run(QString account);
-    QCoro::Task<> _push(QString account);
+    QCoro::Task<RunEnd> _run(QString account);
+    QCoro::Task<RunEnd> _push(QString account);
     QCoro::Task<> _pushReviews(QString account);
     QCoro::Task<> _pull(QString account);
     struct Sent {

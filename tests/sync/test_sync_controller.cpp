@@ -37,11 +37,15 @@ public:
 
 // Runs that finish when the test says so, with the outcome it chooses.
 struct FakeRuns {
+    struct Outcome {
+        std::exception_ptr failure;  // null for success
+        bool moreToDo = false;
+    };
     int started = 0;
     std::vector<std::shared_ptr<QPromise<void>>> open;
-    std::vector<std::exception_ptr> outcomes;  // per finished run; null for success
+    std::vector<Outcome> outcomes;  // per finished run
 
-    QCoro::Task<> run()
+    QCoro::Task<bool> run()
     {
         ++started;
         auto promise = std::make_shared<QPromise<void>>();
@@ -49,16 +53,17 @@ struct FakeRuns {
         open.push_back(promise);
         QFuture<void> future = promise->future();
         co_await future;
-        const std::exception_ptr outcome = outcomes.empty() ? nullptr : outcomes.front();
+        const Outcome outcome = outcomes.empty() ? Outcome{} : outcomes.front();
         if (!outcomes.empty())
             outcomes.erase(outcomes.begin());
-        if (outcome)
-            std::rethrow_exception(outcome);
+        if (outcome.failure)
+            std::rethrow_exception(outcome.failure);
+        co_return outcome.moreToDo;
     }
 
-    void finish(std::exception_ptr outcome = nullptr)
+    void finish(std::exception_ptr failure = nullptr, bool moreToDo = false)
     {
-        outcomes.push_back(outcome);
+        outcomes.push_back({failure, moreToDo});
         auto promise = open.front();
         open.erase(open.begin());
         promise->finish();
@@ -113,6 +118,27 @@ private Q_SLOTS:
         QCOMPARE(runs.started, 2);
         QVERIFY(!controller->running());
         QCOMPARE(successes, 2);
+    }
+
+    void aRunThatLeftWorkIsFollowedByAnotherAtOnce()
+    {
+        controller->schedule();
+        runs.finish(nullptr, true);
+        QCOMPARE(runs.started, 2);
+        QVERIFY(controller->running());
+        runs.finish(nullptr, true);
+        QCOMPARE(runs.started, 3);
+        runs.finish();
+        QCOMPARE(runs.started, 3);
+        QVERIFY(!controller->running());
+        QCOMPARE(successes, 3);
+
+        // After a dispose, nothing more starts.
+        controller->schedule();
+        controller->dispose();
+        runs.finish(nullptr, true);
+        QCOMPARE(runs.started, 4);
+        QVERIFY(!controller->running());
     }
 
     void passingFailuresBackOffAndSuccessResets()

@@ -151,6 +151,30 @@ private Q_SLOTS:
         QVERIFY(!state().syncing);
     }
 
+    void aLongOutboxGoesInBatchesAndTheRunSaysWhenItStoppedShort()
+    {
+        constexpr int perRun = SyncEngine::maxPushPasses * SyncEngine::pushBatchSize;
+        seed([](Store &s) {
+            s.transaction([&] {
+                for (int i = 0; i < perRun + 1; ++i)
+                    s.insertOutbox(op(qPrintable(QString("op%1").arg(i)), i + 1, "deck", qPrintable(QString("D%1").arg(i)),
+                                      "delete"));
+            });
+        });
+        QCOMPARE(await(engine->sync(account)), SyncEngine::RunEnd::moreToSend);
+        const auto pushes = server->requestsTo("sync/push");
+        QCOMPARE(pushes.size(), SyncEngine::maxPushPasses);
+        QCOMPARE(sentIds(pushes.front()).size(), SyncEngine::pushBatchSize);
+        QCOMPARE(sentIds(pushes.back()).back(), QString("op%1").arg(perRun - 1));  // in order
+
+        QCOMPARE(await(engine->sync(account)), SyncEngine::RunEnd::settled);
+        QCOMPARE(sentIds(server->requestsTo("sync/push").back()), QStringList{QString("op%1").arg(perRun)});
+        QCOMPARE(store->run([](Store &s) { return s.pendingOutboxCount(account); }), 0);
+
+        // Nothing left: settled.
+        QCOMPARE(await(engine->sync(account)), SyncEngine::RunEnd::settled);
+    }
+
     void dependenciesReleaseWithinTheRunAndConflictsReleaseDependants_data()
     {
         QTest::addColumn<QString>("deckStatus");
