@@ -72,7 +72,11 @@ public:
     // All due cards of the account, or of one deck.
     std::int64_t dueCardCount(const QString &account, const QString &now,
                               const std::optional<QString> &deckId = std::nullopt);
-    // Insert or replace, with the search text and tag rows (one transaction).
+    // Insert or replace, with the search text and tag rows. The multi-row writes of cards
+    // (these two, the deletes below and clearAccount) are atomic on their own; called
+    // inside a transaction they join it without a savepoint, and a failure is the
+    // transaction's to roll back: every savepoint makes the full-text index write out its
+    // pending rows, which turned a page of 200 synced cards into 200 index segments.
     void upsertCard(const CardRow &card);
     void upsertCards(const std::vector<CardRow> &cards);
     void deleteCardRow(const QString &account, const QString &cardId);
@@ -126,6 +130,8 @@ public:
     void clearAccount(const QString &account);
 
 private:
+    template <typename Body>
+    void atomically(Body &&body);
     void begin();
     void commit();
     void rollback();
@@ -167,6 +173,15 @@ std::invoke_result_t<Body> Store::transaction(Body &&body)
         rollback();
         throw;
     }
+}
+
+template <typename Body>
+void Store::atomically(Body &&body)
+{
+    if (depth_ > 0)
+        body();
+    else
+        transaction(std::forward<Body>(body));
 }
 
 } // namespace mnemara

@@ -116,12 +116,12 @@ std::int64_t Store::dueCardCount(const QString &account, const QString &now, con
 
 void Store::upsertCard(const CardRow &card)
 {
-    transaction([&] { indexCard(card); });
+    atomically([&] { indexCard(card); });
 }
 
 void Store::upsertCards(const std::vector<CardRow> &cards)
 {
-    transaction([&] {
+    atomically([&] {
         for (const CardRow &card : cards)
             indexCard(card);
     });
@@ -129,7 +129,7 @@ void Store::upsertCards(const std::vector<CardRow> &cards)
 
 void Store::deleteCardRow(const QString &account, const QString &cardId)
 {
-    transaction([&] {
+    atomically([&] {
         if (searchStructuresReady_)
             forgetTrigrams("account_id = ? AND id = ?", account, cardId);
         db().prepare("DELETE FROM cards WHERE account_id = ? AND id = ?").bindAll(account, cardId).run();
@@ -141,7 +141,7 @@ void Store::deleteCardRow(const QString &account, const QString &cardId)
 
 void Store::deleteCardsByDeck(const QString &account, const QString &deckId)
 {
-    transaction([&] {
+    atomically([&] {
         Statement &ids = db().prepare("SELECT id FROM cards WHERE account_id = ? AND deck_id = ?");
         ids.bindAll(account, deckId);
         const std::vector<QString> cardIds = sql::collect(ids, [](const Statement &row) { return row.text(0); });

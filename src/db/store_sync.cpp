@@ -80,7 +80,7 @@ void Store::upsertSyncState(const SyncStateRow &row)
 
 void Store::clearAccount(const QString &account)
 {
-    transaction([&] {
+    atomically([&] {
         if (searchStructuresReady_) {
             db().prepare("DELETE FROM card_search_trigrams WHERE rowid IN (SELECT rowid FROM cards WHERE account_id = ?)")
                 .bindAll(account)
