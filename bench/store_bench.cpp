@@ -7,6 +7,7 @@
 #include "domain/timestamps.h"
 #include "db/app_database.h"
 #include "db/connection/connection_io.h"
+#include "db/connection/connection_settings.h"
 #include "db/search_index.h"
 #include "db/store.h"
 #include "platform/clock.h"
@@ -102,7 +103,9 @@ ImportBundle importBundle(int size, unsigned seed)
     return bundle;
 }
 
-// The same rows written with plain sqlite3: cards with their search text and tag rows.
+// The rows an import writes, written with plain sqlite3 under the app's connection settings:
+// each card with its search text, its trigram row and its tag rows, and one outbox row
+// per card with its payload.
 void baselineImport(benchmark::State &state)
 {
     unsigned seed = 1000;
@@ -114,20 +117,30 @@ void baselineImport(benchmark::State &state)
         const ImportBundle bundle = importBundle(importSize, ++seed);
         sqlite3 *db = nullptr;
         sqlite3_open(dir.filePath("baseline.sqlite").toUtf8().constData(), &db);
+        for (const char *setting : connectionSettings)
+            sqlite3_exec(db, setting, nullptr, nullptr, nullptr);
         RandomUuidSource uuids;
         state.ResumeTiming();
 
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt *card = nullptr, *tag = nullptr;
+        sqlite3_stmt *card = nullptr, *trigrams = nullptr, *tag = nullptr, *outbox = nullptr;
         sqlite3_prepare_v2(db,
                            "INSERT INTO cards (account_id, id, deck_id, card_type, fields_json, tags_json, media_json, "
                            "version, sched_json, due, created_at, updated_at, search_text) "
                            "VALUES (?, ?, 'deck', 'basic', ?, ?, '[]', 0, ?, ?, ?, ?, ?)",
                            -1, &card, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO card_search_trigrams (rowid, search_text) VALUES (?, ?)", -1, &trigrams,
+                           nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO card_tags (account_id, card_id, tag, tag_lower) VALUES (?, ?, ?, ?)", -1,
                            &tag, nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO outbox_ops (account_id, operation_id, device_id, client_sequence, entity_type, "
+                           "entity_id, action, base_version, payload_json, dependencies_json, status, attempts, "
+                           "created_at) VALUES (?, ?, 'bench-device', ?, 'card', ?, 'upsert', 0, ?, '[]', 'pending', 0, ?)",
+                           -1, &outbox, nullptr);
         const QByteArray acc = account.toUtf8(), now = "2024-05-01T09:30:00.000Z",
                          fresh = R"({"algorithm":"sm2","interval":0.0,"ease":2.5,"reps":0,"lapses":0})";
+        std::int64_t sequence = 0;
         for (const ImportCardSpec &spec : bundle.cards) {
             const QByteArray id = uuids.next().toUtf8();
             const QString fieldsJson = "{\"front\":\"" + *spec.fields.get("front") + "\",\"back\":\"" +
@@ -140,6 +153,10 @@ void baselineImport(benchmark::State &state)
                 sqlite3_bind_text(card, i + 1, values[i].constData(), int(values[i].size()), SQLITE_STATIC);
             sqlite3_step(card);
             sqlite3_reset(card);
+            sqlite3_bind_int64(trigrams, 1, sqlite3_last_insert_rowid(db));
+            sqlite3_bind_text(trigrams, 2, search.constData(), int(search.size()), SQLITE_STATIC);
+            sqlite3_step(trigrams);
+            sqlite3_reset(trigrams);
             for (const auto &[lower, written] : indexableTags(tagsJson)) {
                 const QByteArray l = lower.toUtf8(), w = written.toUtf8();
                 sqlite3_bind_text(tag, 1, acc.constData(), int(acc.size()), SQLITE_STATIC);
@@ -149,9 +166,20 @@ void baselineImport(benchmark::State &state)
                 sqlite3_step(tag);
                 sqlite3_reset(tag);
             }
+            const QByteArray operationId = uuids.next().toUtf8(),
+                             payload = "{\"deck_id\":\"deck\",\"card_type\":\"basic\",\"fields\":" + f +
+                                       ",\"tags\":" + t + "}";
+            sqlite3_bind_text(outbox, 1, acc.constData(), int(acc.size()), SQLITE_STATIC);
+            sqlite3_bind_text(outbox, 2, operationId.constData(), int(operationId.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(outbox, 3, ++sequence);
+            sqlite3_bind_text(outbox, 4, id.constData(), int(id.size()), SQLITE_STATIC);
+            sqlite3_bind_text(outbox, 5, payload.constData(), int(payload.size()), SQLITE_STATIC);
+            sqlite3_bind_text(outbox, 6, now.constData(), int(now.size()), SQLITE_STATIC);
+            sqlite3_step(outbox);
+            sqlite3_reset(outbox);
         }
-        sqlite3_finalize(card);
-        sqlite3_finalize(tag);
+        for (sqlite3_stmt *statement : {card, trigrams, tag, outbox})
+            sqlite3_finalize(statement);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 
         state.PauseTiming();

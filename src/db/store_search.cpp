@@ -100,8 +100,12 @@ std::vector<CardRow> Store::searchCards(const QString &account, const QString &q
         match && selective("SELECT COUNT(*) FROM (SELECT rowid FROM card_search_trigrams "
                            "WHERE card_search_trigrams MATCH ? LIMIT ?)",
                            *match)) {
-        Statement &s = db().prepare(select + "WHERE c.rowid IN (SELECT rowid FROM card_search_trigrams "
-                                             "WHERE card_search_trigrams MATCH ?) AND " + where + tail);
+        // NOT INDEXED: the cards are looked up by rowid. Left to itself the planner walks the
+        // account's cards in result order and tests each against the candidates (15 ms
+        // instead of 0.2 ms for ten candidates among 100,000 cards).
+        Statement &s = db().prepare("SELECT " + qualifiedCardColumns() +
+                                    " FROM cards c NOT INDEXED WHERE c.rowid IN (SELECT rowid FROM card_search_trigrams "
+                                    "WHERE card_search_trigrams MATCH ?) AND " + where + tail);
         s.bind(1, *match);
         bindFast(s, 1);
         return sql::collect(s, rowcodec::readCard);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 namespace mnemara {
 
 class SqliteConnection;
@@ -17,6 +19,10 @@ class SqliteConnection;
 //  - The log is cut back to 16 MiB after a checkpoint, so a large import does not leave
 //    a large file behind.
 //  - A writer of another process is waited for up to 5 s instead of failing at once.
+inline constexpr std::array<const char *, 5> connectionSettings{
+    "PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", "PRAGMA cache_size = -32768",
+    "PRAGMA journal_size_limit = 16777216", "PRAGMA busy_timeout = 5000"};
+
 void applyConnectionSettings(SqliteConnection &connection);
 
 } // namespace mnemara
