@@ -14,6 +14,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace mnemara {
 
@@ -32,8 +33,8 @@ QString errorText(const QByteArray &body)
     return QStringLiteral("Request failed");
 }
 
-// The body as text, in the character set the Content-Type names (UTF-8 by default).
-QString bodyText(const ApiClient::Response &response)
+// The character set the Content-Type names; empty when it names none.
+QByteArray charsetOf(const ApiClient::Response &response)
 {
     const QByteArray contentType = response.contentType.toLower();
     const qsizetype at = contentType.indexOf("charset=");
@@ -43,6 +44,16 @@ QString bodyText(const ApiClient::Response &response)
             charset.truncate(end);
         charset = charset.trimmed();
         charset.replace('"', "");
+        return charset;
+    }
+    return {};
+}
+
+// The body as text, in the character set the Content-Type names (UTF-8 by default).
+QString bodyText(const ApiClient::Response &response)
+{
+    const QByteArray charset = charsetOf(response);
+    if (!charset.isEmpty()) {
         QStringDecoder decoder(charset.constData());
         if (decoder.isValid())
             return decoder.decode(response.body);
@@ -50,15 +61,28 @@ QString bodyText(const ApiClient::Response &response)
     return QString::fromUtf8(response.body);
 }
 
-Json decodeBody(const ApiClient::Response &response)
+// Answers from this size on are parsed on a pool thread: a page of 200 synced cards kept
+// the UI thread busy for milliseconds.
+constexpr qsizetype parsedOffThreadFrom = 64 * 1024;
+
+// The body parsed as a JSON value; an empty body reads as an empty object.
+QCoro::Task<Json> decodeBody(ApiClient::Response response)
 {
-    const QString text = bodyText(response);
-    if (text.isEmpty())
-        return Json::object();
-    auto json = parseJson(text);
+    const QByteArray charset = charsetOf(response);
+    // UTF-8 is parsed as received; another character set is converted first.
+    const QByteArray utf8 = charset.isEmpty() || charset == "utf-8" ? response.body : bodyText(response).toUtf8();
+    std::optional<Json> json;
+    if (utf8.isEmpty()) {
+        json = Json::object();
+    } else if (utf8.size() < parsedOffThreadFrom) {
+        json = parseJson(utf8);
+    } else {
+        QFuture<std::optional<Json>> parsing = QtConcurrent::run([utf8] { return parseJson(utf8); });
+        json = co_await parsing;
+    }
     if (!json)
         throw FormatFailure(QStringLiteral("the answer is not JSON"));
-    return std::move(*json);
+    co_return std::move(*json);
 }
 
 bool isTransportError(QNetworkReply::NetworkError error)
@@ -305,8 +329,9 @@ QCoro::Task<Json> ApiClient::_sendJson(QByteArray method, QString path, std::opt
                                        std::optional<Query> query, bool authenticated)
 {
     auto requested = _request(method, path, std::move(body), std::move(query), authenticated);
-    const Response response = co_await requested;
-    Json json = decodeBody(response);
+    Response response = co_await requested;
+    auto decoding = decodeBody(std::move(response));
+    Json json = co_await decoding;
     if (!json.is_object())
         throw FormatFailure(QStringLiteral("the answer to %1 is not a JSON object").arg(path));
     co_return json;

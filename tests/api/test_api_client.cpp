@@ -159,6 +159,10 @@ private Q_SLOTS:
                 responder->send(200, "[1]");
             else if (p.endsWith(QLatin1String("/too-deep")))
                 responder->send(200, "{\"a\":" + QByteArray(100, '[') + QByteArray(100, ']') + "}");
+            else if (p.endsWith(QLatin1String("/large")))
+                responder->send(200, "{\"name\":\"" + QByteArray("\xc3\xa9").repeated(40'000) + "\"}");
+            else if (p.endsWith(QLatin1String("/large-garbage")))
+                responder->send(200, "{\"name\":\"" + QByteArray(100'000, 'x'));
             else if (p.endsWith(QLatin1String("/latin1")))
                 responder->send(200, "{\"name\":\"Jos\xe9\"}", "application/json; charset=ISO-8859-1");
             else
@@ -179,6 +183,9 @@ private Q_SLOTS:
         QCOMPARE(apiError("error-not-text"), std::pair(400, QString("Request failed")));
         QVERIFY(await(user("empty")) == Json::object());
         QCOMPARE(toQString(await(user("latin1"))["name"].get<std::string>()), QStringLiteral("Jos\u00e9"));
+        // Large answers are parsed away from the caller's thread, to the same result.
+        QCOMPARE(toQString(await(user("large"))["name"].get<std::string>()), QString(QChar(0xe9)).repeated(40'000));
+        QVERIFY_THROWS_EXCEPTION(FormatFailure, await(user("large-garbage")));
         QVERIFY_THROWS_EXCEPTION(FormatFailure, await(user("array")));
         QVERIFY_THROWS_EXCEPTION(FormatFailure, await(user("garbage")));
         QVERIFY_THROWS_EXCEPTION(FormatFailure, await(user("too-deep")));
