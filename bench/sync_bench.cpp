@@ -135,5 +135,7 @@ int main(int argc, char *argv[])
                 "client decoding and store %.2f s (%.0f %%)\n",
                 serverOnly, 100.0 * serverOnly / firstSync, firstSync - serverOnly,
                 100.0 * (firstSync - serverOnly) / firstSync);
+    std::printf("first sync: %.1f x the bare client's fetch of the same pages (goal <= 2 x, and <= 4 s)\n",
+                firstSync / serverOnly);
     return cards == std::size_t(accountSize) ? 0 : 1;
 }
