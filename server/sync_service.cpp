@@ -138,16 +138,30 @@ Json SyncService::push(const User &user, const Json &body)
     Json results = Json::array();
     // Operations of this request that were not applied: their dependants must wait.
     QSet<QString> notApplied;
-    for (const Json &op : *ops) {
-        // Each operation commits on its own, so a repeat after a lost answer finds it applied.
-        Outcome outcome = context_.store.transaction(
-            [&](SqliteConnection &db) { return _apply(db, user, op, notApplied); });
-        if (!outcome.applied)
-            if (const auto id = textMember(op, "operation_id"))
-                notApplied.insert(*id);
-        if (!outcome.filesToDiscard.isEmpty() && discardFiles_)
-            discardFiles_(outcome.filesToDiscard);
-        results.push_back(std::move(outcome.result));
+    // Operations commit in groups, in order: a commit writes each changed page once for
+    // the whole group instead of once per operation, and the store is free for other
+    // requests between groups. A repeat after a lost answer finds every committed
+    // operation applied; a failure rolls back its group only, as one operation's failure
+    // did when each committed on its own (the request fails either way).
+    const std::size_t count = ops->size();
+    for (std::size_t first = 0; first < count; first += operationsPerCommit) {
+        const std::size_t end = std::min(count, first + std::size_t(operationsPerCommit));
+        std::vector<Outcome> outcomes = context_.store.transaction([&](SqliteConnection &db) {
+            std::vector<Outcome> group;
+            for (std::size_t i = first; i < end; ++i) {
+                const Json &op = (*ops)[i];
+                group.push_back(_apply(db, user, op, notApplied));
+                if (!group.back().applied)
+                    if (const auto id = textMember(op, "operation_id"))
+                        notApplied.insert(*id);
+            }
+            return group;
+        });
+        for (Outcome &outcome : outcomes) {
+            if (!outcome.filesToDiscard.isEmpty() && discardFiles_)
+                discardFiles_(outcome.filesToDiscard);
+            results.push_back(std::move(outcome.result));
+        }
     }
     Json answer = Json::object();
     answer["results"] = std::move(results);

@@ -12,6 +12,8 @@ namespace mnemara::server {
 class SyncService {
 public:
     static constexpr int maxPullLimit = 200;
+    // A push commits its operations in groups of this many (see push).
+    static constexpr int operationsPerCommit = 100;
 
     // `discardFiles` deletes media files of removed cards once their removal has committed.
     SyncService(ServerContext &context, std::function<void(const QStringList &)> discardFiles);

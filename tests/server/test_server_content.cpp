@@ -1,6 +1,7 @@
 // The account server's sync, reviews and audio, over real HTTP.
 #include "domain/scheduler.h"
 #include "domain/timestamps.h"
+#include "sync_service.h"
 #include "test_server.h"
 
 #include <QFile>
@@ -133,6 +134,19 @@ private slots:
         QCOMPARE(statusOf(results[1]), std::string("retryable_error"));
         QCOMPARE(statusOf(results[2]), std::string("accepted"));
         QCOMPARE(statusOf(results[3]), std::string("accepted"));
+
+        // A request longer than one commit group: a refusal in the first group still holds
+        // back its dependant in the next, and every operation is answered in order.
+        Json ops = Json::array({deckOp("bad2", "D3", 0, deckPayload(" "))});
+        for (int i = 1; i < server::SyncService::operationsPerCommit + 5; ++i)
+            ops.push_back(cardOp("fill" + std::to_string(i), "F" + std::to_string(i), 0, basicCard("D2")));
+        ops.push_back(cardOp("waits2", "C3", 0, basicCard("D3"), "upsert", Json::array({"bad2"})));
+        const auto answered = push(server, token, ops);
+        QCOMPARE(answered.size(), ops.size());
+        QCOMPARE(statusOf(answered.front()), std::string("rejected"));
+        QCOMPARE(answered.back()["operation_id"].get<std::string>(), std::string("waits2"));
+        QCOMPARE(statusOf(answered.back()), std::string("retryable_error"));
+        QCOMPARE(statusOf(answered[server::SyncService::operationsPerCommit]), std::string("accepted"));
     }
 
     void invalidPayloadsAreRejected_data()
