@@ -53,7 +53,7 @@ std::string savepointName(int depth) { return "nested_" + std::to_string(depth);
 
 void Store::begin()
 {
-    // Prepared once and reused: a sync page opens a savepoint for every card it writes.
+    // Prepared once and reused: every write of the app opens a transaction.
     if (depth_ == 0) {
         db().prepare("BEGIN IMMEDIATE").run();
     } else {
