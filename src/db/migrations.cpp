@@ -74,15 +74,9 @@ void ensureDerivedStructures(Store &store)
     for (const schema::DerivedStructure &structure : schema::derivedStructures)
         if (!names.contains(QLatin1String(structure.name)))
             missing.push_back(&structure);
-    std::vector<const char *> retired;
-    for (const char *name : schema::retiredStructures)
-        if (names.contains(QLatin1String(name)))
-            retired.push_back(name);
-    if (missing.empty() && retired.empty())
+    if (missing.empty())
         return;
     store.transaction([&] {
-        for (const char *name : retired)
-            run(store, std::string("DROP INDEX ") + name);
         for (const schema::DerivedStructure *structure : missing)
             for (std::string_view statement : structure->create)
                 run(store, statement);

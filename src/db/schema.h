@@ -136,10 +136,8 @@ inline constexpr std::string_view cardSearchTrigrams =
 inline constexpr std::string_view fillCardSearchTrigrams =
     "INSERT INTO card_search_trigrams (rowid, search_text) SELECT rowid, search_text FROM cards "
     "WHERE search_text IS NOT NULL";
-// With the id in the index, a walk that tests each card's tags reads a card's row only
-// when the card matches.
 inline constexpr std::string_view idxCardsAccountUpdated =
-    "CREATE INDEX idx_cards_account_updated_id ON cards (account_id, updated_at, id)";
+    "CREATE INDEX idx_cards_account_updated ON cards (account_id, updated_at)";
 // A deck's card list, newest first, without walking every card of the account.
 inline constexpr std::string_view idxCardsAccountDeckUpdated =
     "CREATE INDEX idx_cards_account_deck_updated ON cards (account_id, deck_id, updated_at)";
@@ -159,14 +157,11 @@ struct DerivedStructure {
 };
 inline const std::initializer_list<DerivedStructure> derivedStructures{
     {"card_search_trigrams", {cardSearchTrigrams, fillCardSearchTrigrams}},
-    {"idx_cards_account_updated_id", {idxCardsAccountUpdated}},
+    {"idx_cards_account_updated", {idxCardsAccountUpdated}},
     {"idx_outbox_account_entity", {idxOutboxAccountEntity}},
     {"idx_cards_account_deck_updated", {idxCardsAccountDeckUpdated}},
     {"idx_card_tags_account_tag_written", {idxCardTagsAccountTagWritten}},
 };
-
-// Derived structures of earlier versions that a newer one replaced; dropped when found.
-inline constexpr std::array<const char *, 1> retiredStructures{"idx_cards_account_updated"};
 
 } // namespace schema
 } // namespace mnemara

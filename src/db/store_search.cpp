@@ -126,7 +126,7 @@ std::vector<CardRow> Store::searchCards(const QString &account, const QString &q
 
     // Common terms: newest first, stopping at the limit.
     Statement &s = db().prepare("SELECT " + qualifiedCardColumns() +
-                                " FROM cards c INDEXED BY idx_cards_account_updated_id WHERE " + where + tail);
+                                " FROM cards c INDEXED BY idx_cards_account_updated WHERE " + where + tail);
     bindFast(s, 0);
     return sql::collect(s, rowcodec::readCard);
 }

@@ -129,7 +129,7 @@ const QStringList allIndexes{"idx_card_tags_account_tag", "idx_cards_account_dec
                              "idx_outbox_account_status", "idx_review_ops_account_status"};
 // Derived structures beside the schema proper.
 const QStringList derived{"card_search_trigrams", "idx_card_tags_account_tag_written", "idx_cards_account_deck_updated",
-                          "idx_cards_account_updated_id", "idx_outbox_account_entity"};
+                          "idx_cards_account_updated", "idx_outbox_account_entity"};
 
 QStringList derivedNames(RawFile &file)
 {

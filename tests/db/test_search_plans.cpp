@@ -128,9 +128,7 @@ private Q_SLOTS:
                                      .fieldsJson = R"({"front":"zebrafish"})", .schedJson = "{}", .due = "",
                                      .createdAt = "t", .updatedAt = "t"});
             store.db().exec("DROP TABLE card_search_trigrams");
-            store.db().exec("DROP INDEX idx_cards_account_updated_id");
-            // An index that an earlier version made in its place.
-            store.db().exec("CREATE INDEX idx_cards_account_updated ON cards (account_id, updated_at)");
+            store.db().exec("DROP INDEX idx_cards_account_updated");
         });
         f.database.reset();
         test::StoreFixture reopened;
@@ -142,10 +140,9 @@ private Q_SLOTS:
             };
             return std::tuple(store.searchCards("me", "brafi", {}).size(),
                               count("SELECT COUNT(*) FROM card_search_trigrams"),
-                              count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_cards_account_updated_id'"),
                               count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_cards_account_updated'"));
         });
-        QCOMPARE(found, std::tuple(size_t(1), std::int64_t(1), std::int64_t(1), std::int64_t(0)));
+        QCOMPARE(found, std::tuple(size_t(1), std::int64_t(1), std::int64_t(1)));
     }
 };
 
