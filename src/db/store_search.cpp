@@ -62,11 +62,15 @@ std::vector<CardRow> Store::searchCards(const QString &account, const QString &q
     }
     if (!tagSet.isEmpty()) {
         std::string placeholders;
-        for (qsizetype i = 0; i < tagSet.size(); ++i) {
+        for (qsizetype i = 0; i < tagSet.size(); ++i)
             placeholders += i ? ", ?" : "?";
+        // A card's search text holds its tags, so a tag missing from the text rules the card
+        // out before any key lookup (most cards of a walk are ruled out this way).
+        for (qsizetype i = 0; i < tagSet.size(); ++i)
+            where += " AND instr(c.search_text, ?) > 0";
+        for (qsizetype i = 0; i < tagSet.size(); ++i)
             where += " AND EXISTS (SELECT 1 FROM card_tags t WHERE t.account_id = c.account_id AND t.card_id = c.id "
                      "AND t.tag_lower = ?)";
-        }
         literalWhere += " AND (SELECT COUNT(DISTINCT t.tag_lower) FROM card_tags t WHERE t.account_id = c.account_id "
                         "AND t.card_id = c.id AND t.tag_lower IN (" + placeholders + ")) = ?";
     }
@@ -75,8 +79,9 @@ std::vector<CardRow> Store::searchCards(const QString &account, const QString &q
         s.bind(++index, account);
         if (!trimmed.isEmpty())
             s.bind(++index, likePattern(trimmed));
-        for (const QString &tag : tagSet)
-            s.bind(++index, tag);
+        for (int pass = literal ? 1 : 2; pass > 0; --pass)
+            for (const QString &tag : tagSet)
+                s.bind(++index, tag);
         if (literal && !tagSet.isEmpty())
             s.bind(++index, std::int64_t(tagSet.size()));
         s.bind(++index, searchLimit);

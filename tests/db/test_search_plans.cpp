@@ -70,7 +70,7 @@ private Q_SLOTS:
         std::mt19937 random(seed);
         const QStringList words{"Дом", "дом", "ДОМИК", "water", "Waterfall", "50%", "50", "snake_case", "a\\b",
                                 "ёлка", "Ёж", "x", "xyz", "the", "zebrafish", "naïve", "ÀÉ", "rare-word-7"};
-        const QStringList tags{"Verb", "verb", "noun", "A1", "rare", "Грамматика"};
+        const QStringList tags{"Verb", "verb", "noun", "A1", "Грамматика", "rare"};
         const auto pick = [&](const QStringList &from) {
             return from[std::uniform_int_distribution<qsizetype>(0, from.size() - 1)(random)];
         };
@@ -84,7 +84,7 @@ private Q_SLOTS:
                     front << (i % 997 == 0 ? QStringLiteral("rare-word-7") : pick(words.mid(0, 16)));
                 QStringList cardTags;
                 for (int t = std::uniform_int_distribution<int>(0, 3)(random); t > 0; --t)
-                    cardTags << (i % 1201 == 0 ? QStringLiteral("rare") : pick(tags.mid(0, 4)));
+                    cardTags << (i % 1201 == 0 ? QStringLiteral("rare") : pick(tags.mid(0, 5)));
                 cards.push_back(CardRow{
                     .accountId = i % 5 == 0 ? "other" : "me",
                     .id = QString::number(i),
@@ -105,7 +105,7 @@ private Q_SLOTS:
                                   "ОМИ", "ёл", "water", "ATERF", "zebrafish", "rare-word-7", "naïve", "àé", "the x",
                                   "no such text", "\"", "50 "};
         const QList<QStringList> tagFilters{{}, {"verb"}, {"VERB", "noun"}, {"rare"}, {"a1", "noun", " verb "},
-                                            {"missing"}, {" "}};
+                                            {"missing"}, {" "}, {"ГРАММАТИКА", "verb"}, {"water"}};
         for (const QString &query : queries) {
             for (const QStringList &filter : tagFilters) {
                 const auto [fast, literal] = f.run([&](Store &store) {
