@@ -5,6 +5,7 @@
 #include "auth_service.h"
 #include "crypto.h"
 #include "http_routes.h"
+#include "private_files.h"
 #include "review_service.h"
 #include "server_context.h"
 #include "server_store.h"
@@ -38,7 +39,9 @@ std::function<void(const QString &, const QString &)> developmentMail(const QStr
         if (mailLog.isEmpty())
             return;
         QFile file(mailLog);
-        if (!file.open(QIODevice::Append | QIODevice::Text) || file.write(line.toUtf8()) < 0)
+        // The log holds live codes: private like the data folder.
+        if (!file.open(QIODevice::Append | QIODevice::Text)
+            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(line.toUtf8()) < 0)
             std::cerr << "mnemara-server: cannot append to " << mailLog.toStdString() << std::endl;
     };
 }
@@ -67,6 +70,18 @@ std::unique_ptr<httplib::Server> makeHttpServer(const ServerOptions &options)
     return server;
 }
 
+// The store's file in a private data folder; the file and its logs private too, also when
+// an older server left them readable.
+QString privateStorePath(const QString &dataDir)
+{
+    makePrivateFolder(dataDir);
+    const QString path = QDir(dataDir).filePath(QStringLiteral("server.sqlite"));
+    createPrivateFile(path);
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        makePrivateFile(path + QLatin1String(suffix));
+    return path;
+}
+
 } // namespace
 
 struct AccountServer::Parts {
@@ -84,7 +99,7 @@ struct AccountServer::Parts {
 
     Parts(ServerOptions opts, ServerHooks hooks)
         : options(std::move(opts)),
-          store((QDir().mkpath(options.dataDir), QDir(options.dataDir).filePath(QStringLiteral("server.sqlite")))),
+          store(privateStorePath(options.dataDir)),
           context{store, hooks.now ? hooks.now : [] { return QDateTime::currentDateTimeUtc(); },
                   loadOrCreateSecret(QDir(options.dataDir).filePath(QStringLiteral("secret.key")))},
           auth(context, {options.adminEmail, developmentMail(options.mailLog)}),

@@ -6,6 +6,7 @@
 #include "db/statement_helpers.h"
 #include "entities.h"
 #include "http_error.h"
+#include "private_files.h"
 #include "speech_command.h"
 
 #include <QDir>
@@ -59,7 +60,7 @@ void setJob(SqliteConnection &db, const QString &jobId, const QString &status, c
 AudioService::AudioService(ServerContext &context, AudioSettings settings)
     : context_(context), settings_(std::move(settings))
 {
-    QDir().mkpath(settings_.mediaDir);
+    makePrivateFolder(settings_.mediaDir);
     // Jobs cut short by a stop run again.
     const auto unfinished = context_.store.transaction([&](SqliteConnection &db) {
         auto &select = db.prepare("SELECT id FROM tts_jobs WHERE status IN ('queued', 'running') ORDER BY created_at");

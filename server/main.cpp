@@ -1,5 +1,6 @@
 // mnemara-server: the account server the app synchronises with.
 #include "account_server.h"
+#include "private_files.h"
 
 #include <QCoreApplication>
 
@@ -10,6 +11,7 @@ using namespace mnemara::server;
 
 int main(int argc, char **argv)
 {
+    restrictProcessUmask();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -2,6 +2,7 @@
 // output, a clean stop on SIGTERM, and its data still there after a restart.
 #include "json/json.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 #include <httplib.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace mnemara;
 
@@ -108,6 +110,39 @@ private Q_SLOTS:
         QVERIFY(again.port > 0);
         QCOMPARE(post(again.port, "auth/refresh", Json{{"refresh_token", tokens["refresh_token"]}}), 200);
         stop(again);
+    }
+
+    // Codes, token hashes and cards are readable by the server's account alone, whatever
+    // umask started it, also when an older server left its files open to others.
+    void itsFilesArePrivate()
+    {
+        const mode_t previous = ::umask(022);
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data");
+        const QString mailLog = dir.filePath("mail.log");
+        QVERIFY(QDir().mkpath(data));
+        QFile old(data + "/server.sqlite");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        const auto mode = [](const QString &path) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+        };
+        QCOMPARE(mode(data), 0755);
+        QCOMPARE(mode(data + "/server.sqlite"), 0644);
+        {
+            Running server;
+            start(server, data, mailLog);
+            QVERIFY(server.port > 0);
+            QCOMPARE(post(server.port, "auth/request-code", Json{{"email", "ann@example.org"}}), 200);
+            for (const QString &folder : {data, data + "/media"})
+                QCOMPARE(mode(folder), 0700);
+            for (const QString &file : {data + "/server.sqlite", data + "/server.sqlite-wal", data + "/secret.key",
+                                        mailLog})
+                QVERIFY2(mode(file) == 0600, qPrintable(file + QString::number(mode(file), 8)));
+            stop(server);
+        }
+        ::umask(previous);
     }
 
     void badUsageExitsWithTwo()
