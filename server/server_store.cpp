@@ -172,7 +172,9 @@ std::int64_t userVersion(SqliteConnection &connection)
 ServerStore::ServerStore(const QString &path) : connection_(path)
 {
     connection_.exec("PRAGMA journal_mode = WAL");
-    connection_.exec("PRAGMA synchronous = NORMAL");
+    // An acknowledged push or review must survive a power loss: every commit reaches the
+    // disk before its answer goes out (a push commits once per group of operations).
+    connection_.exec("PRAGMA synchronous = FULL");
     connection_.exec("PRAGMA busy_timeout = 5000");
     const std::int64_t found = userVersion(connection_);
     if (found > std::int64_t(schemaSteps.size()))
