@@ -5,6 +5,7 @@
 #include "auth_service.h"
 #include "crypto.h"
 #include "http_routes.h"
+#include "printable.h"
 #include "private_files.h"
 #include "review_service.h"
 #include "server_context.h"
@@ -124,7 +125,7 @@ AccountServer::AccountServer(ServerOptions options, ServerHooks hooks)
     if (parts_->options.logRequests) {
         // The path only: media links carry their signature in the query.
         http.set_logger([](const httplib::Request &req, const httplib::Response &res) {
-            std::cout << req.method << ' ' << req.path << ' ' << res.status << std::endl;
+            std::cout << printable(req.method) << ' ' << printable(req.path) << ' ' << res.status << std::endl;
         });
     }
 }

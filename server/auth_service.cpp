@@ -50,9 +50,10 @@ void AuthService::requestCode(const Json &body)
         throw badRequest("invalid email");
     const QDateTime now = context_.now();
     const QString code = randomDigits(6);
+    // Every address gets the same answer, so the endpoint does not tell who is banned; a
+    // banned one gets no code (verify-code refuses it as before).
+    bool deliver = false;
     context_.store.transaction([&](SqliteConnection &db) {
-        if (const auto user = findUserByEmail(db, *email); user && user->banned)
-            throw forbidden("account banned");
         const QString windowStart = formatTimestamp(now.addSecs(-codeRequestWindowSeconds));
         db.prepare("DELETE FROM code_requests WHERE requested_at < ?").bindAll(windowStart).run();
         auto &recent = db.prepare("SELECT COUNT(*) FROM code_requests WHERE email = ?");
@@ -62,13 +63,16 @@ void AuthService::requestCode(const Json &body)
         db.prepare("INSERT INTO code_requests (email, requested_at) VALUES (?, ?)")
             .bindAll(*email, formatTimestamp(now))
             .run();
+        if (const auto user = findUserByEmail(db, *email); user && user->banned)
+            return;
+        deliver = true;
         // A new code replaces the previous one, with a fresh count of wrong tries.
         db.prepare("INSERT OR REPLACE INTO login_codes (email, code_hash, expires_at, failed_attempts) "
                    "VALUES (?, ?, ?, 0)")
             .bindAll(*email, _codeHash(*email, code), formatTimestamp(now.addSecs(codeLifetimeSeconds)))
             .run();
     });
-    if (settings_.deliverCode)
+    if (deliver && settings_.deliverCode)
         settings_.deliverCode(*email, code);
 }
 

@@ -4,6 +4,7 @@
 #include "audio_service.h"
 #include "auth_service.h"
 #include "http_error.h"
+#include "printable.h"
 #include "review_service.h"
 #include "sync_service.h"
 
@@ -96,7 +97,8 @@ private:
             } catch (const HttpError &error) {
                 sendError(res, error.status(), error.what());
             } catch (const std::exception &error) {
-                std::cerr << "mnemara-server: " << req.method << ' ' << req.path << ": " << error.what() << std::endl;
+                std::cerr << "mnemara-server: " << printable(req.method) << ' ' << printable(req.path) << ": "
+                          << printable(error.what()) << std::endl;
                 sendError(res, 500, "internal error");
             }
         };

@@ -87,6 +87,30 @@ private slots:
         QCOMPARE(server.post("auth/verify-code", verifyBody(email, code)).status, 401);
     }
 
+    void unprintableAddressesAreRefused_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<int>("status");
+        QTest::newRow("plain") << QStringLiteral("ann@example.org") << 200;
+        QTest::newRow("letters beyond ASCII") << QStringLiteral("änn@exämple.org") << 200;
+        QTest::newRow("NUL") << QStringLiteral("ann%1@example.org").arg(QChar(0)) << 400;
+        QTest::newRow("ESC") << QStringLiteral("ann\x1b[31m@example.org") << 400;
+        QTest::newRow("right-to-left override") << QStringLiteral("ann\u202e@example.org") << 400;
+        QTest::newRow("line separator") << QStringLiteral("ann@example.org\u2028x") << 400;
+        QTest::newRow("zero-width space") << QStringLiteral("a\u200bnn@example.org") << 400;
+        QTest::newRow("no-break space") << QStringLiteral("a\u00a0nn@example.org") << 400;
+        QTest::newRow("private use") << QStringLiteral("a\ue000nn@example.org") << 400;
+    }
+
+    void unprintableAddressesAreRefused()
+    {
+        QFETCH(QString, email);
+        QFETCH(int, status);
+        TestServer server;
+        QCOMPARE(server.post("auth/request-code", Json{{"email", toStd(email)}}).status, status);
+        QCOMPARE(server.lastCode(email).isEmpty(), status != 200);
+    }
+
     void codeRequestsAreRateLimitedPerAddress()
     {
         TestServer server;
@@ -204,7 +228,11 @@ private slots:
         QCOMPARE(banned.json["banned"].get<bool>(), true);
         QCOMPARE(server.get("me", user.accessToken).status, 403);
         QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", toStd(user.refreshToken)}}).status, 403);
-        QCOMPARE(server.post("auth/request-code", Json{{"email", "hal@example.org"}}).status, 403);
+        // The same answer as for anyone, so the endpoint tells nobody who is banned; no code is sent.
+        const QString lastSent = server.lastCode(QStringLiteral("hal@example.org"));
+        QCOMPARE(server.post("auth/request-code", Json{{"email", "hal@example.org"}}).status, 200);
+        QCOMPARE(server.lastCode(QStringLiteral("hal@example.org")), lastSent);
+        QCOMPARE(server.post("auth/verify-code", verifyBody(QStringLiteral("hal@example.org"), lastSent)).status, 401);
         QCOMPARE(server.post("admin/users/" + userId + "/unban", Json::object(), admin.accessToken).status, 200);
         QCOMPARE(server.get("me", user.accessToken).status, 200);
 

@@ -44,11 +44,12 @@ struct Running {
 };
 
 // Starts the server on a free port and reads the port from its first line.
-void start(Running &running, const QString &dataDir, const QString &mailLog)
+void start(Running &running, const QString &dataDir, const QString &mailLog, bool quiet = true)
 {
-    running.process->start(QStringLiteral(MNEMARA_SERVER_PATH),
-                           {"--data", dataDir, "--listen", "127.0.0.1:0", "--mail-log", mailLog, "--quiet",
-                            "--tts-command", ""});
+    QStringList arguments{"--data", dataDir, "--listen", "127.0.0.1:0", "--mail-log", mailLog, "--tts-command", ""};
+    if (quiet)
+        arguments << "--quiet";
+    running.process->start(QStringLiteral(MNEMARA_SERVER_PATH), arguments);
     static const QRegularExpression serving(QStringLiteral("serving http://127\\.0\\.0\\.1:(\\d+)/v1/\n"));
     if (running.printed(QStringLiteral("/v1/\n")))
         if (const auto match = serving.match(running.output); match.hasMatch())
@@ -143,6 +144,25 @@ private Q_SLOTS:
             stop(server);
         }
         ::umask(previous);
+    }
+
+    // The request log prints paths as a client sent them (decoded from %NN): nothing in
+    // them may reach the operator's terminal as an escape sequence or a line break.
+    void theRequestLogEscapesWhatClientsSent()
+    {
+        QTemporaryDir dir;
+        Running server;
+        start(server, dir.filePath("data"), dir.filePath("mail.log"), false);
+        QVERIFY(server.port > 0);
+        httplib::Client client("127.0.0.1", server.port);
+        const auto result = client.Get("/v1/%1b%5b2J%0aGET%20/v1/health%20200");
+        QVERIFY(result);
+        QCOMPARE(result->status, 404);
+        QVERIFY(server.printed(QStringLiteral(" 404\n")));
+        QVERIFY2(server.output.contains(QStringLiteral("GET /v1/\\x1b[2J\\x0aGET /v1/health 200 404\n")),
+                 qPrintable(server.output));
+        QVERIFY(!server.output.contains(QChar(0x1b)));
+        stop(server);
     }
 
     void badUsageExitsWithTwo()
