@@ -40,9 +40,12 @@ Json ReviewService::submit(const User &user, const Json &body)
     const QString reviewedAtText = requiredText(body, "reviewed_at", false);
     if (rating < 1 || rating > 4)
         throw badRequest("rating must be 1 to 4");
-    const auto reviewedAt = parseTimestamp(reviewedAtText);
-    if (!reviewedAt)
+    const auto parsed = parseTimestamp(reviewedAtText);
+    if (!parsed)
         throw badRequest("invalid reviewed_at");
+    // A review from the future (a wrong device clock, or a forged one) counts as made now:
+    // its due date would otherwise sort before every real one.
+    const QDateTime reviewedAt = std::min(*parsed, context_.now());
 
     return context_.store.transaction([&](SqliteConnection &db) {
         Entities entities(db, user.id);
@@ -64,7 +67,7 @@ Json ReviewService::submit(const User &user, const Json &body)
 
         const SchedState state = stateOf(*card);
         const ScheduleResult scheduled =
-            resolveScheduler(profileOf(user), state)->schedule(state, int(rating), *reviewedAt);
+            resolveScheduler(profileOf(user), state)->schedule(state, int(rating), reviewedAt);
         card->schedJson = scheduled.state.encode();
         card->due = formatTimestamp(scheduled.due);
         card->version += 1;
@@ -72,7 +75,8 @@ Json ReviewService::submit(const User &user, const Json &body)
         entities.saveCard(*card);
         db.prepare("INSERT INTO reviews (user_id, operation_id, card_id, device_id, rating, card_version, "
                    "reviewed_at, received_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-            .bindAll(user.id, operationId, cardId, deviceId, rating, cardVersion, reviewedAtText, context_.timestamp())
+            .bindAll(user.id, operationId, cardId, deviceId, rating, cardVersion, formatTimestamp(reviewedAt),
+                     context_.timestamp())
             .run();
         answer["card"] = entities.cardSnapshot(*card);
         return answer;

@@ -239,7 +239,7 @@ private slots:
         TestServer server;
         const QString token = server.signIn(QStringLiteral("fay@example.org")).accessToken;
         push(server, token, Json::array({deckOp("d", "D1", 0, deckPayload("Words")), cardOp("c", "C1", 0, basicCard("D1"))}));
-        const std::string reviewedAt = "2026-03-01T09:05:00.000Z";
+        const std::string reviewedAt = "2026-03-01T08:55:00.000Z";  // five minutes before the server's clock
         const Json review{{"operation_id", "r1"}, {"device_id", "device-1"}, {"card_id", "C1"},
                           {"card_version", 1},    {"rating", 3},            {"reviewed_at", reviewedAt}};
 
@@ -264,6 +264,16 @@ private slots:
         stale["card_version"] = 2;
         stale["rating"] = 5;
         QCOMPARE(server.post("reviews/submit", stale, token).status, 400);
+
+        // A review from the future counts as made now.
+        Json future = stale;
+        future["rating"] = 3;
+        future["reviewed_at"] = "9999-12-31T23:59:59.000Z";
+        const auto clamped = server.post("reviews/submit", future, token);
+        QCOMPARE(clamped.status, 200);
+        const auto fromNow = resolveScheduler({QStringLiteral("sm2"), std::nullopt}, expected.state)
+                                 ->schedule(expected.state, 3, server.now());
+        QCOMPARE(clamped.json["card"]["due"].get<std::string>(), formatTimestamp(fromNow.due).toStdString());
 
         const QString stranger = server.signIn(QStringLiteral("gil@example.org")).accessToken;
         Json foreign = review;
