@@ -31,11 +31,6 @@ User existingUser(SqliteConnection &db, const QString &id)
     return *user;
 }
 
-std::int64_t activeAdmins(SqliteConnection &db)
-{
-    return sql::integerOrZero(db.prepare("SELECT COUNT(*) FROM users WHERE role = 'admin' AND banned = 0"));
-}
-
 // Actions that take rights away must not hit the caller or the last active administrator.
 void refuseSelfOrLastAdmin(SqliteConnection &db, const User &caller, const User &target)
 {
@@ -76,6 +71,21 @@ Json roleState(const User &user)
 }
 
 } // namespace
+
+void recordAuditEvent(SqliteConnection &db, const char *action, const QString &actorId, const QString &targetId,
+                      const Json &before, const Json &after, const QString &at)
+{
+    db.prepare("INSERT INTO audit_events (id, action, actor_user_id, target_user_id, before_json, after_json, "
+               "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
+        .bindAll(randomUuid(), QString::fromUtf8(action), actorId, targetId, toQString(before.dump()),
+                 toQString(after.dump()), at)
+        .run();
+}
+
+std::int64_t activeAdmins(SqliteConnection &db)
+{
+    return sql::integerOrZero(db.prepare("SELECT COUNT(*) FROM users WHERE role = 'admin' AND banned = 0"));
+}
 
 AdminService::AdminService(ServerContext &context, std::function<void(const QStringList &)> discardFiles)
     : context_(context), discardFiles_(std::move(discardFiles))
@@ -125,11 +135,7 @@ Json AdminService::_change(const User &caller, const QString &id, const char *ac
         User target = existingUser(db, id);
         const auto [before, after] = change(db, target);
         updateUser(db, target);
-        db.prepare("INSERT INTO audit_events (id, action, actor_user_id, target_user_id, before_json, after_json, "
-                   "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
-            .bindAll(randomUuid(), QString::fromUtf8(action), caller.id, id, toQString(before.dump()),
-                     toQString(after.dump()), context_.timestamp())
-            .run();
+        recordAuditEvent(db, action, caller.id, id, before, after, context_.timestamp());
         return adminUserJson(target);
     });
 }
@@ -201,10 +207,7 @@ void AdminService::deleteUser(const User &caller, const QString &id)
         db.prepare("DELETE FROM login_codes WHERE email = ?").bindAll(target.email).run();
         Json before = roleState(target);
         before["email"] = toStd(target.email);
-        db.prepare("INSERT INTO audit_events (id, action, actor_user_id, target_user_id, before_json, after_json, "
-                   "created_at) VALUES (?, 'delete', ?, ?, ?, '{}', ?)")
-            .bindAll(randomUuid(), caller.id, id, toQString(before.dump()), context_.timestamp())
-            .run();
+        recordAuditEvent(db, "delete", caller.id, id, before, Json::object(), context_.timestamp());
         return QStringList(fileNames.begin(), fileNames.end());
     });
     if (discardFiles_)

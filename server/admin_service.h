@@ -8,6 +8,16 @@
 
 namespace mnemara::server {
 
+// The actor of audit events that the server's own configuration causes (the --admin grant).
+inline const QString serverActor = QStringLiteral("server");
+
+// Appends one event to the audit log.
+void recordAuditEvent(SqliteConnection &db, const char *action, const QString &actorId, const QString &targetId,
+                      const Json &before, const Json &after, const QString &at);
+
+// How many administrators are not banned.
+std::int64_t activeAdmins(SqliteConnection &db);
+
 // The administrators' console: users, bans, roles, deletion, the audit log and figures.
 // Every call answers 403 to a caller who is not an administrator; no action may be aimed
 // at the caller or leave the server without an active administrator (409).

@@ -1,5 +1,6 @@
 #include "auth_service.h"
 
+#include "admin_service.h"
 #include "crypto.h"
 #include "db/statement_helpers.h"
 #include "http_error.h"
@@ -114,12 +115,20 @@ Json AuthService::verifyCode(const Json &body)
             refusal = forbidden("account banned");
             return {};
         }
-        if (!user) {
+        const bool created = !user;
+        if (created) {
             user = User{.id = randomUuid(), .email = *email, .createdAt = now};
             insertUser(db, *user);
         }
-        if (!settings_.adminEmail.isEmpty() && *email == settings_.adminEmail)
+        // The configured address becomes an administrator when its account is created, or
+        // when the server has no active administrator left; never again after another
+        // administrator took the role away.
+        if (!settings_.adminEmail.isEmpty() && *email == settings_.adminEmail && !user->isAdmin()
+            && (created || activeAdmins(db) == 0)) {
+            const Json before{{"role", toStd(user->role)}};
             user->role = adminRole;
+            recordAuditEvent(db, "set_role", serverActor, user->id, before, Json{{"role", toStd(adminRole)}}, now);
+        }
         user->lastLoginAt = now;
         updateUser(db, *user);
 

@@ -9,7 +9,7 @@
 namespace mnemara::server {
 
 struct AuthSettings {
-    QString adminEmail;  // signs in with the admin role; empty for none
+    QString adminEmail;  // made an administrator when created (or when none is left); empty for none
     std::function<void(const QString &email, const QString &code)> deliverCode;
 };
 

@@ -243,15 +243,17 @@ private slots:
         const auto audit = server.get("admin/audit?limit=2", admin.accessToken).json;
         QCOMPARE(audit["events"].size(), std::size_t(2));
         QCOMPARE(audit["has_more"].get<bool>(), true);
+        // Newest first: the role change, the ban, then the server's grant to the configured address.
         const Json &latest = audit["events"][0];
         QCOMPARE(latest["action"].get<std::string>(), std::string("set_role"));
         QCOMPARE(latest["before"]["role"].get<std::string>(), std::string("user"));
         QCOMPARE(latest["after"]["role"].get<std::string>(), std::string("admin"));
         const auto rest = server.get("admin/audit?limit=2&cursor=" + audit["next_cursor"].get<std::string>(),
                                      admin.accessToken).json;
-        QCOMPARE(rest["events"].size(), std::size_t(1));
+        QCOMPARE(rest["events"].size(), std::size_t(2));
         QCOMPARE(rest["events"][0]["action"].get<std::string>(), std::string("ban"));
         QCOMPARE(rest["events"][0]["after"]["banned_reason"].get<std::string>(), std::string("spam"));
+        QCOMPARE(rest["events"][1]["actor_user_id"].get<std::string>(), std::string("server"));
 
         const auto page = server.get("admin/users?limit=50&skip=0&search=HAL", admin.accessToken).json;
         QCOMPARE(page["total"].get<int>(), 1);
@@ -266,6 +268,46 @@ private slots:
                                    "reviews_last_24h", "reviews_last_7d", "new_users_last_7d"})
             QVERIFY2(stats[member].is_number_integer(), member);
         QCOMPARE(stats["users"].get<int>(), 1);
+    }
+
+    // The configured address is made an administrator when its account is created (see
+    // administrationRules) or when no active administrator is left, each time with an audit
+    // event; a demotion by another administrator stays.
+    void theConfiguredAdministratorIsGrantedOnlyWhenNeeded()
+    {
+        QTemporaryDir data;
+        const auto serveWith = [&](const QString &admin) {
+            return [&, admin](server::ServerOptions &options) {
+                options.dataDir = data.path();
+                options.mailLog = data.filePath("mail.log");
+                options.adminEmail = admin;
+            };
+        };
+        const QString bob = QStringLiteral("bob@example.org");
+        {
+            // No administrator yet: bob's account exists before the server names him.
+            TestServer plain(serveWith({}));
+            QCOMPARE(plain.signIn(bob).user["role"].get<std::string>(), std::string("user"));
+        }
+        TestServer server(serveWith(bob));
+        const auto granted = server.signIn(bob);
+        QCOMPARE(granted.user["role"].get<std::string>(), std::string("admin"));
+        const std::string bobId = granted.user["id"].get<std::string>();
+
+        const auto ann = server.signIn(QStringLiteral("ann@example.org"));
+        const std::string annId = ann.user["id"].get<std::string>();
+        QCOMPARE(server.post("admin/users/" + annId + "/role", Json{{"role", "admin"}}, granted.accessToken).status, 200);
+        QCOMPARE(server.post("admin/users/" + bobId + "/role", Json{{"role", "user"}}, ann.accessToken).status, 200);
+        QCOMPARE(server.signIn(bob).user["role"].get<std::string>(), std::string("user"));
+
+        const auto events = server.get("admin/audit", ann.accessToken).json["events"];
+        QCOMPARE(events.size(), std::size_t(3));
+        QCOMPARE(events[2]["actor_user_id"].get<std::string>(), std::string("server"));
+        QCOMPARE(events[2]["target_user_id"].get<std::string>(), bobId);
+        QCOMPARE(events[2]["before"]["role"].get<std::string>(), std::string("user"));
+        QCOMPARE(events[2]["after"]["role"].get<std::string>(), std::string("admin"));
+        QCOMPARE(events[0]["actor_user_id"].get<std::string>(), annId);
+        QCOMPARE(events[0]["target_user_id"].get<std::string>(), bobId);
     }
 
     void httpErrorsAreJson()
