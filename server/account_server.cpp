@@ -121,7 +121,7 @@ AccountServer::AccountServer(ServerOptions options, ServerHooks hooks)
     http.set_tcp_nodelay(true);
     http.set_payload_max_length(maxBodyBytes);
     installRoutes(http, {parts_->store, parts_->auth, parts_->sync, parts_->reviews, parts_->audio, parts_->admin,
-                         !parts_->options.tlsCert.isEmpty()});
+                         [this] { return linkBase(); }});
     if (parts_->options.logRequests) {
         // The path only: media links carry their signature in the query.
         http.set_logger([](const httplib::Request &req, const httplib::Response &res) {
@@ -161,6 +161,11 @@ QString AccountServer::baseUrl() const
     return QStringLiteral("%1://%2:%3/v1/")
         .arg(parts_->options.tlsCert.isEmpty() ? QStringLiteral("http") : QStringLiteral("https"), host)
         .arg(parts_->port);
+}
+
+QString AccountServer::linkBase() const
+{
+    return parts_->options.publicUrl.isEmpty() ? baseUrl() : parts_->options.publicUrl + QStringLiteral("v1/");
 }
 
 } // namespace mnemara::server

@@ -27,6 +27,8 @@ public:
 
     // The API base URL, "http://127.0.0.1:PORT/v1/" (https with TLS).
     QString baseUrl() const;
+    // The base URL of links handed out: the public URL's "v1/", or baseUrl().
+    QString linkBase() const;
 
 private:
     struct Parts;

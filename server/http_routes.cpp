@@ -165,9 +165,7 @@ void installRoutes(httplib::Server &http, Services s)
     });
 
     route.user("GET", "cards/" + id + "/media", [s](const User &me, const Request &req, Response &res) {
-        const std::string host = req.get_header_value("Host");
-        const QString base = QStringLiteral("%1://%2/v1/").arg(s.tls ? "https" : "http", QString::fromStdString(host));
-        sendJson(res, s.audio.cardMedia(me, pathId(req), base));
+        sendJson(res, s.audio.cardMedia(me, pathId(req), s.linkBase()));
     });
     route.user("POST", "cards/" + id + "/tts", [s](const User &me, const Request &req, Response &res) {
         sendJson(res, s.audio.enqueue(me, pathId(req), jsonBody(req)), 202);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 namespace httplib {
 class Server;
 }
@@ -20,7 +24,9 @@ struct Services {
     ReviewService &reviews;
     AudioService &audio;
     AdminService &admin;
-    bool tls = false;
+    // The API's base URL as clients reach it ("https://host/v1/"), for the links handed out;
+    // never taken from a request's Host header, which the client chooses.
+    std::function<QString()> linkBase;
 };
 
 // The API under "/v1/": thin handlers that read the request, call a service and write

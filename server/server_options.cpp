@@ -2,12 +2,14 @@
 
 #include "users.h"
 
+#include <QUrl>
+
 namespace mnemara::server {
 
 const char *const serverUsage =
     "usage: mnemara-server --data DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
     "                      [--admin EMAIL] [--mail-log FILE] [--tts-command PROGRAM] [--audio-quota N]\n"
-    "                      [--quiet]\n";
+    "                      [--public-url URL] [--quiet]\n";
 
 std::variant<ServerOptions, QString> parseServerOptions(const QStringList &arguments)
 {
@@ -42,6 +44,14 @@ std::variant<ServerOptions, QString> parseServerOptions(const QStringList &argum
             if (!email)
                 return QStringLiteral("--admin takes an e-mail address");
             options.adminEmail = *email;
+        } else if (name == QStringLiteral("--public-url")) {
+            const QUrl url(value, QUrl::StrictMode);
+            if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))
+                || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+                return QStringLiteral("--public-url takes an http or https URL without user, query or fragment");
+            options.publicUrl = url.toString(QUrl::FullyEncoded);
+            if (!options.publicUrl.endsWith(u'/'))
+                options.publicUrl += u'/';
         } else if (name == QStringLiteral("--mail-log")) {
             options.mailLog = value;
         } else if (name == QStringLiteral("--tts-command")) {

@@ -16,6 +16,9 @@ struct ServerOptions {
     QString tlsKey;
     QString adminEmail;
     QString mailLog;
+    // Where clients reach the server ("https://cards.example.org/", behind a reverse proxy),
+    // for the links it hands out; empty: the listen address. Always ends with "/".
+    QString publicUrl;
     std::optional<QString> ttsCommand;  // none: espeak-ng when installed; empty: no speech
     int audioQuota = 50;
     bool logRequests = true;

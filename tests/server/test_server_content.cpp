@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <httplib.h>
+
 using namespace mnemara;
 using test::TestServer;
 
@@ -288,6 +290,8 @@ private slots:
         TestServer server([&](server::ServerOptions &options) {
             options.ttsCommand = TestServer::fakeSpeechProgram(tools.path());
             options.audioQuota = 2;
+            const auto parsed = server::parseServerOptions({"--data", "x", "--public-url", "https://cards.example.org/base"});
+            options.publicUrl = std::get<server::ServerOptions>(parsed).publicUrl;
         });
         const QString token = server.signIn(QStringLiteral("hal@example.org")).accessToken;
         push(server, token, Json::array({deckOp("d", "D1", 0, deckPayload("Words", "es")), cardOp("c", "C1", 0, basicCard("D1"))}));
@@ -308,6 +312,12 @@ private slots:
         QCOMPARE(media.size(), std::size_t(1));
         QCOMPARE(media[0]["status"].get<std::string>(), std::string("ready"));
         const std::string url = media[0]["url"].get<std::string>();
+        // Links start with the public URL, whatever Host the request named.
+        QVERIFY(url.starts_with("https://cards.example.org/base/v1/media/" + mediaId + "?expires="));
+        httplib::Client client("127.0.0.1", server.port());
+        const auto spoofed = client.Get("/v1/cards/C1/media", {{"Host", "evil.example"}, {"Authorization", "Bearer " + token.toStdString()}});
+        QVERIFY(spoofed && spoofed->status == 200);
+        QVERIFY(spoofed->body.find("evil") == std::string::npos);
         const std::string path = url.substr(url.find("/v1/") + 4);
         const auto file = server.get(path);
         QCOMPARE(file.status, 200);

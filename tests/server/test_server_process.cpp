@@ -165,10 +165,22 @@ private Q_SLOTS:
         stop(server);
     }
 
+    void badUsageExitsWithTwo_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("listen without port") << QStringList{"--data", "d", "--listen", "nowhere"};
+        QTest::newRow("no data folder") << QStringList{"--listen", "127.0.0.1:0"};
+        QTest::newRow("public URL, other scheme") << QStringList{"--data", "d", "--public-url", "ftp://example.org/"};
+        QTest::newRow("public URL with a user") << QStringList{"--data", "d", "--public-url", "https://u:p@example.org/"};
+        QTest::newRow("public URL with a query") << QStringList{"--data", "d", "--public-url", "https://example.org/?a=1"};
+        QTest::newRow("public URL without a host") << QStringList{"--data", "d", "--public-url", "https:///v1"};
+    }
+
     void badUsageExitsWithTwo()
     {
+        QFETCH(QStringList, arguments);
         QProcess process;
-        process.start(QStringLiteral(MNEMARA_SERVER_PATH), {"--listen", "nowhere"});
+        process.start(QStringLiteral(MNEMARA_SERVER_PATH), arguments);
         QVERIFY(process.waitForFinished(10'000));
         QCOMPARE(process.exitCode(), 2);
         QVERIFY(process.readAllStandardError().contains("usage: mnemara-server"));
