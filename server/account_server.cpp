@@ -4,6 +4,7 @@
 #include "audio_service.h"
 #include "auth_service.h"
 #include "crypto.h"
+#include "guarded_http_server.h"
 #include "http_routes.h"
 #include "printable.h"
 #include "private_files.h"
@@ -26,8 +27,6 @@
 namespace mnemara::server {
 
 namespace {
-
-constexpr std::size_t maxBodyBytes = 4 * 1024 * 1024;
 
 // Development mail: the code is printed and appended to the mail log as "email code".
 std::function<void(const QString &, const QString &)> developmentMail(const QString &mailLog)
@@ -63,11 +62,16 @@ QString speechCommand(const std::optional<QString> &option)
 std::unique_ptr<httplib::Server> makeHttpServer(const ServerOptions &options)
 {
     if (options.tlsCert.isEmpty())
-        return std::make_unique<httplib::Server>();
+        return std::make_unique<GuardedHttpServer>(options.connections);
+    // TLS connections keep the library's own handling: its limits are per read call, so a
+    // public deployment terminates TLS at a reverse proxy in front (README).
     auto server = std::make_unique<httplib::SSLServer>(options.tlsCert.toLocal8Bit().constData(),
                                                        options.tlsKey.toLocal8Bit().constData());
     if (!server->is_valid())
         throw std::runtime_error("cannot use the TLS certificate or key");
+    const auto workers = std::size_t(std::max(options.connections.workers, 1));
+    server->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    server->set_keep_alive_timeout(std::max<time_t>(1, options.connections.keepAliveIdle.count() / 1000));
     return server;
 }
 
@@ -119,7 +123,7 @@ AccountServer::AccountServer(ServerOptions options, ServerHooks hooks)
 {
     auto &http = *parts_->http;
     http.set_tcp_nodelay(true);
-    http.set_payload_max_length(maxBodyBytes);
+    http.set_payload_max_length(maxRequestBodyBytes);
     installRoutes(http, {parts_->store, parts_->auth, parts_->sync, parts_->reviews, parts_->audio, parts_->admin,
                          [this] { return linkBase(); }});
     if (parts_->options.logRequests) {

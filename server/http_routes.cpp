@@ -3,6 +3,7 @@
 #include "admin_service.h"
 #include "audio_service.h"
 #include "auth_service.h"
+#include "guarded_http_server.h"
 #include "http_error.h"
 #include "printable.h"
 #include "review_service.h"
@@ -201,6 +202,24 @@ void installRoutes(httplib::Server &http, Services s)
         sendJson(res, s.admin.audit(me, req.get_param_value("limit"), req.get_param_value("cursor")));
     });
     route.user("GET", "admin/stats", [s](const User &me, const Request &, Response &res) { sendJson(res, s.admin.stats(me)); });
+
+    // Runs after the headers, before any of the body is read.
+    http.set_pre_routing_handler([](const Request &req, Response &res) {
+        const std::string encoding = req.get_header_value("Content-Encoding");
+        if (req.has_header("Transfer-Encoding"))
+            sendError(res, 411, "a request body needs a Content-Length");
+        else if (!encoding.empty() && encoding != "identity")
+            sendError(res, 415, "request bodies are not compressed");
+        else if (req.get_header_value_count("Content-Length") > 1)
+            sendError(res, 400, "more than one Content-Length");
+        else if (req.get_header_value<std::uint64_t>("Content-Length") > maxRequestBodyBytes)
+            sendError(res, 413, statusText(413));
+        else
+            return httplib::Server::HandlerResponse::Unhandled;
+        res.set_header("Connection", "close");
+        GuardedHttpServer::closeAfterAnswer();
+        return httplib::Server::HandlerResponse::Handled;
+    });
 
     // Statuses set by the HTTP layer itself (unknown path, oversized body) get a JSON body too.
     http.set_error_handler(httplib::Server::HandlerWithResponse([](const Request &, Response &res) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 
 namespace httplib {
@@ -16,6 +17,10 @@ class AuthService;
 class ReviewService;
 class SyncService;
 class ServerStore;
+
+// The largest request body read. Bodies come with a Content-Length and unencoded: a
+// chunked or compressed body is refused before any of it is read.
+inline constexpr std::size_t maxRequestBodyBytes = 4 * 1024 * 1024;
 
 struct Services {
     ServerStore &store;

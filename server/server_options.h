@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection_limits.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +24,7 @@ struct ServerOptions {
     std::optional<QString> ttsCommand;  // none: espeak-ng when installed; empty: no speech
     int audioQuota = 50;
     bool logRequests = true;
+    ConnectionLimits connections;  // not on the command line; tests shorten them
 };
 
 // The command line without the program name; an error text for bad usage.

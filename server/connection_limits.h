@@ -1,0 +1,21 @@
+#pragma once
+
+#include <chrono>
+
+namespace mnemara::server {
+
+// How long clients may take, and how many are served at once.
+struct ConnectionLimits {
+    // A whole request (request line, headers and body) must arrive within this time of its
+    // first byte, however slowly it trickles in; then the connection is closed.
+    std::chrono::milliseconds requestDeadline{30'000};
+    // An idle kept-alive connection is closed after this long without a new request.
+    std::chrono::milliseconds keepAliveIdle{2'000};
+    // A client that does not take the answer's bytes for this long is dropped.
+    std::chrono::milliseconds writeStall{10'000};
+    int requestsPerConnection = 100;
+    // Connections served at once; more wait for a free worker.
+    int workers = 64;
+};
+
+} // namespace mnemara::server

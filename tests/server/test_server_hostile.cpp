@@ -1,0 +1,159 @@
+// The account server against clients that do not play by the rules: bodies it must not
+// read, clients that send slowly or sit idle. Plain sockets, so each byte is ours to send.
+#include "test_server.h"
+
+#include <QtTest>
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+using namespace mnemara;
+using namespace std::chrono_literals;
+using test::TestServer;
+
+namespace {
+
+// One TCP connection to the server, written and read by hand.
+class RawClient {
+public:
+    explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(std::uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~RawClient() { ::close(fd_); }
+
+    bool connected() const { return connected_; }
+
+    // False once the server has closed or reset the connection.
+    bool send(const std::string &bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+
+    // What arrives until the server closes the connection or `wait` passes without a byte.
+    std::string receive(std::chrono::milliseconds wait = 5s)
+    {
+        std::string received;
+        pollfd entry{fd_, POLLIN, 0};
+        while (::poll(&entry, 1, int(wait.count())) > 0) {
+            char buffer[4096];
+            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                closedByServer_ = true;
+                break;
+            }
+            received.append(buffer, std::size_t(got));
+        }
+        return received;
+    }
+
+    bool closedByServer() const { return closedByServer_; }
+
+private:
+    int fd_;
+    bool connected_ = false;
+    bool closedByServer_ = false;
+};
+
+int statusOf(const std::string &answer)
+{
+    return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(answer.substr(9, 3)) : 0;
+}
+
+} // namespace
+
+class ServerHostileTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Each body is refused from its headers alone: the client sends the headers and the start
+    // of a body that would be far larger, and the answer comes without the rest.
+    void bodiesTheServerMustNotRead_data()
+    {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<int>("status");
+        const QByteArray push = "POST /v1/sync/push HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+        const QByteArray unknown = "POST /v1/no/such/path HTTP/1.1\r\nHost: x\r\n";
+        QTest::newRow("chunked, 64 MiB to come") << push + "Transfer-Encoding: chunked\r\n\r\n4000000\r\n" << 411;
+        QTest::newRow("chunked, unknown path, no token") << unknown + "Transfer-Encoding: chunked\r\n\r\n4000000\r\n" << 411;
+        QTest::newRow("gzip") << push + "Content-Encoding: gzip\r\nContent-Length: 521000\r\n\r\n\x1f\x8b" << 415;
+        QTest::newRow("deflate") << unknown + "Content-Encoding: deflate\r\nContent-Length: 10\r\n\r\n" << 415;
+        QTest::newRow("Content-Length of 64 MiB") << push + "Content-Length: 67108864\r\n\r\n{\"operations\":[" << 413;
+        QTest::newRow("two Content-Lengths") << push + "Content-Length: 2\r\nContent-Length: 40\r\n\r\n{}" << 400;
+    }
+
+    void bodiesTheServerMustNotRead()
+    {
+        QFETCH(QByteArray, headers);
+        QFETCH(int, status);
+        TestServer server;
+        RawClient client(server.port());
+        QVERIFY(client.connected());
+        QVERIFY(client.send(headers.toStdString() + std::string(64 * 1024, 'a')));
+        const std::string answer = client.receive();
+        QCOMPARE(statusOf(answer), status);
+        QVERIFY(answer.find("\r\nConnection: close\r\n") != std::string::npos);
+        QVERIFY(answer.find("{\"error\":") != std::string::npos);
+        QVERIFY(client.closedByServer());
+        QCOMPARE(server.get("health").status, 200);
+    }
+
+    // Eight clients sending a header line now and then neither take every worker nor keep
+    // theirs past their request's deadline.
+    void slowClientsAreCutOffAtTheirDeadline()
+    {
+        TestServer server([](server::ServerOptions &options) { options.connections.requestDeadline = 1s; });
+        std::vector<std::unique_ptr<RawClient>> slow;
+        for (int i = 0; i < 8; ++i) {
+            slow.push_back(std::make_unique<RawClient>(server.port()));
+            QVERIFY(slow.back()->send("GET /v1/health HTTP/1.1\r\nHost: x\r\n"));
+        }
+        std::jthread trickle([&](std::stop_token stop) {
+            for (int round = 0; round < 40 && !stop.stop_requested(); ++round) {
+                std::this_thread::sleep_for(150ms);
+                for (auto &client : slow)
+                    client->send("X-Slow: " + std::to_string(round) + "\r\n");
+            }
+        });
+
+        httplib::Client client("127.0.0.1", server.port());
+        client.set_read_timeout(3s);
+        const auto health = client.Get("/v1/health");
+        QVERIFY(health);
+        QCOMPARE(health->status, 200);
+        // Still trickling: only the deadline can end these connections.
+        for (auto &cutOff : slow) {
+            cutOff->receive(3s);
+            QVERIFY(cutOff->closedByServer());
+        }
+    }
+
+    // A kept-alive connection that sends nothing more frees its worker after a short idle time.
+    void idleKeptAliveConnectionsLetOthersIn()
+    {
+        TestServer server([](server::ServerOptions &options) {
+            options.connections.workers = 1;
+            options.connections.keepAliveIdle = 300ms;
+        });
+        httplib::Client idle("127.0.0.1", server.port());
+        idle.set_keep_alive(true);
+        QCOMPARE(idle.Get("/v1/health")->status, 200);
+
+        httplib::Client other("127.0.0.1", server.port());
+        other.set_read_timeout(3s);
+        const auto answer = other.Get("/v1/health");
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 200);
+    }
+};
+
+QTEST_GUILESS_MAIN(ServerHostileTest)
+#include "test_server_hostile.moc"
