@@ -167,7 +167,15 @@ Json AuthService::refresh(const Json &body)
             return {};
         }
         // Presented again within the grace period, it is the same client retrying a refresh
-        // whose answer was lost; it gets a new pair instead of losing its session.
+        // whose answer was lost; it gets a new pair instead of losing its session. The pair
+        // handed out before is superseded (its refresh token counts as used, so presenting it
+        // later ends the session), so the session never has two live branches.
+        if (record->usedAt) {
+            db.prepare("UPDATE refresh_tokens SET used_at = ? WHERE session_id = ? AND used_at IS NULL")
+                .bindAll(now, record->sessionId)
+                .run();
+            db.prepare("DELETE FROM access_tokens WHERE session_id = ?").bindAll(record->sessionId).run();
+        }
         const auto user = findUser(db, record->userId);
         if (!user) {
             refusal = unauthorized("invalid refresh token");

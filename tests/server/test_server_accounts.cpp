@@ -135,11 +135,30 @@ private slots:
         QVERIFY(next != session.refreshToken);
         QCOMPARE(server.get("me", access).status, 200);
 
-        // The old token again within a minute is a retry after a lost answer; later it is
-        // refused, and the whole family with it.
+        // The old token again within a minute is a retry after a lost answer: its new pair
+        // replaces the one handed out before, so only one branch of the session lives.
         const auto retried = server.post("auth/refresh", Json{{"refresh_token", toStd(session.refreshToken)}});
         QCOMPARE(retried.status, 200);
-        QCOMPARE(server.get("me", toQString(retried.json["access_token"].get<std::string>())).status, 200);
+        const QString retriedAccess = toQString(retried.json["access_token"].get<std::string>());
+        const QString retriedRefresh = toQString(retried.json["refresh_token"].get<std::string>());
+        QCOMPARE(server.get("me", retriedAccess).status, 200);
+        QCOMPARE(server.get("me", access).status, 401);
+        const auto again = server.post("auth/refresh", Json{{"refresh_token", toStd(retriedRefresh)}});
+        QCOMPARE(again.status, 200);
+        // The superseded token is used up: presented after the minute, it ends the session.
+        server.advance(61);
+        QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", toStd(next)}}).status, 401);
+        QCOMPARE(server.get("me", toQString(again.json["access_token"].get<std::string>())).status, 401);
+        QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", again.json["refresh_token"]}}).status, 401);
+    }
+
+    void aReusedTokenAfterTheMinuteEndsTheSession()
+    {
+        TestServer server;
+        const auto session = server.signIn(QStringLiteral("eve@example.org"));
+        const auto rotated = server.post("auth/refresh", Json{{"refresh_token", toStd(session.refreshToken)}});
+        const QString next = toQString(rotated.json["refresh_token"].get<std::string>());
+        const QString access = toQString(rotated.json["access_token"].get<std::string>());
         server.advance(61);
         QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", toStd(session.refreshToken)}}).status, 401);
         QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", toStd(next)}}).status, 401);
