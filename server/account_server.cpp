@@ -107,7 +107,7 @@ struct AccountServer::Parts {
           store(privateStorePath(options.dataDir)),
           context{store, hooks.now ? hooks.now : [] { return QDateTime::currentDateTimeUtc(); },
                   loadOrCreateSecret(QDir(options.dataDir).filePath(QStringLiteral("secret.key")))},
-          auth(context, {options.adminEmail, developmentMail(options.mailLog)}),
+          auth(context, {options.adminEmail, developmentMail(options.mailLog), options.signIn}),
           audio(context, {speechCommand(options.ttsCommand), options.audioQuota,
                           QDir(options.dataDir).filePath(QStringLiteral("media"))}),
           sync(context, [this](const QStringList &files) { audio.discardFiles(files); }),
@@ -125,7 +125,7 @@ AccountServer::AccountServer(ServerOptions options, ServerHooks hooks)
     http.set_tcp_nodelay(true);
     http.set_payload_max_length(maxRequestBodyBytes);
     installRoutes(http, {parts_->store, parts_->auth, parts_->sync, parts_->reviews, parts_->audio, parts_->admin,
-                         [this] { return linkBase(); }});
+                         [this] { return linkBase(); }, parts_->options.trustedProxy.toStdString()});
     if (parts_->options.logRequests) {
         // The path only: media links carry their signature in the query.
         http.set_logger([](const httplib::Request &req, const httplib::Response &res) {

@@ -34,8 +34,21 @@ void revokeSession(SqliteConnection &db, const QString &sessionId, const QString
 
 } // namespace
 
+namespace {
+
+constexpr qint64 limitWindowSeconds = 3600;
+// The key of the limits that count everybody together.
+const std::string everybody = "*";
+
+} // namespace
+
 AuthService::AuthService(ServerContext &context, AuthSettings settings)
-    : context_(context), settings_(std::move(settings))
+    : context_(context),
+      settings_(std::move(settings)),
+      codeRequestsByPeer_(settings_.limits.codeRequestsPerPeer, limitWindowSeconds),
+      wrongCodesByPeer_(settings_.limits.wrongCodesPerPeer, limitWindowSeconds),
+      codeRequests_(settings_.limits.codeRequestsOverall, limitWindowSeconds),
+      wrongCodes_(settings_.limits.wrongCodesOverall, limitWindowSeconds)
 {
 }
 
@@ -44,12 +57,16 @@ QString AuthService::_codeHash(const QString &email, const QString &code) const
     return hmacHex(context_.secret, QStringLiteral("login-code\n") + email + u'\n' + code);
 }
 
-void AuthService::requestCode(const Json &body)
+void AuthService::requestCode(const Json &body, const std::string &peer)
 {
     const auto email = normalizeEmail(requiredText(body, "email"));
     if (!email)
         throw badRequest("invalid email");
     const QDateTime now = context_.now();
+    if (const auto wait = codeRequestsByPeer_.take(peer, now))
+        throw tooManyRequests("too many code requests", *wait);
+    if (const auto wait = codeRequests_.take(everybody, now))
+        throw tooManyRequests("too many code requests", *wait);
     const QString code = randomDigits(6);
     // Every address gets the same answer, so the endpoint does not tell who is banned; a
     // banned one gets no code (verify-code refuses it as before).
@@ -77,7 +94,7 @@ void AuthService::requestCode(const Json &body)
         settings_.deliverCode(*email, code);
 }
 
-Json AuthService::verifyCode(const Json &body)
+Json AuthService::verifyCode(const Json &body, const std::string &peer)
 {
     const auto email = normalizeEmail(requiredText(body, "email"));
     const QString code = requiredText(body, "code").trimmed();
@@ -85,7 +102,14 @@ Json AuthService::verifyCode(const Json &body)
     const QString deviceName = requiredText(body, "device_name");
     if (!email)
         throw badRequest("invalid email");
+    // A client (or everybody) that sent too many wrong codes waits before any code is looked
+    // at, the right one too: guesses spread over many addresses stay few.
+    const QDateTime asked = context_.now();
+    for (const auto &[window, key] : {std::pair{&wrongCodesByPeer_, peer}, std::pair{&wrongCodes_, everybody}})
+        if (const auto wait = window->wait(key, asked))
+            throw tooManyRequests("too many wrong codes", *wait);
     std::optional<HttpError> refusal;
+    bool wrongCode = true;
     Json tokens = context_.store.transaction([&](SqliteConnection &db) -> Json {
         const QString now = context_.timestamp();
         auto &select = db.prepare("SELECT code_hash, expires_at, failed_attempts FROM login_codes WHERE email = ?");
@@ -109,6 +133,7 @@ Json AuthService::verifyCode(const Json &body)
             return {};
         }
         db.prepare("DELETE FROM login_codes WHERE email = ?").bindAll(*email).run();
+        wrongCode = false;
 
         std::optional<User> user = findUserByEmail(db, *email);
         if (user && user->banned) {
@@ -138,6 +163,10 @@ Json AuthService::verifyCode(const Json &body)
             .run();
         return _issueTokens(db, *user, sessionId);
     });
+    if (wrongCode) {
+        wrongCodesByPeer_.record(peer, asked);
+        wrongCodes_.record(everybody, asked);
+    }
     if (refusal)
         throw *refusal;
     return tokens;

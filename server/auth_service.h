@@ -1,7 +1,9 @@
 #pragma once
 
 #include "json/json.h"
+#include "rate_window.h"
 #include "server_context.h"
+#include "server_limits.h"
 #include "users.h"
 
 #include <functional>
@@ -11,6 +13,7 @@ namespace mnemara::server {
 struct AuthSettings {
     QString adminEmail;  // made an administrator when created (or when none is left); empty for none
     std::function<void(const QString &email, const QString &code)> deliverCode;
+    SignInLimits limits;
 };
 
 // E-mail one-time codes, token pairs and the bearer check.
@@ -23,7 +26,7 @@ class AuthService {
 public:
     static constexpr int codeLifetimeSeconds = 10 * 60;
     static constexpr int maxWrongCodes = 5;
-    static constexpr int maxCodeRequests = 5;  // per address within the window below
+    static constexpr int maxCodeRequests = 5;  // per e-mail address within the window below
     static constexpr int codeRequestWindowSeconds = 15 * 60;
     static constexpr int accessLifetimeSeconds = 15 * 60;
     static constexpr qint64 refreshLifetimeSeconds = 60LL * 24 * 3600;
@@ -32,8 +35,9 @@ public:
 
     AuthService(ServerContext &context, AuthSettings settings);
 
-    void requestCode(const Json &body);
-    Json verifyCode(const Json &body);
+    // `peer`: the client's network address, for the limits per client.
+    void requestCode(const Json &body, const std::string &peer);
+    Json verifyCode(const Json &body, const std::string &peer);
     Json refresh(const Json &body);
     void logout(const Json &body);
 
@@ -47,6 +51,10 @@ private:
 
     ServerContext &context_;
     AuthSettings settings_;
+    RateWindow codeRequestsByPeer_;
+    RateWindow wrongCodesByPeer_;
+    RateWindow codeRequests_;
+    RateWindow wrongCodes_;
 };
 
 } // namespace mnemara::server

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection_limits.h"
+#include "server_limits.h"
 
 #include <httplib.h>
 

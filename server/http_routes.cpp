@@ -7,6 +7,7 @@
 #include "http_error.h"
 #include "printable.h"
 #include "review_service.h"
+#include "server_options.h"
 #include "sync_service.h"
 
 #include <httplib.h>
@@ -66,6 +67,19 @@ std::string statusText(int status)
     }
 }
 
+// The client's network address: the peer, or for requests from the trusted proxy the
+// address it appended last to X-Forwarded-For (earlier entries are the client's to forge).
+std::string clientAddress(const Request &req, const std::string &trustedProxy)
+{
+    if (trustedProxy.empty() || canonicalIpAddress(req.remote_addr) != trustedProxy)
+        return req.remote_addr;
+    const std::size_t headers = req.get_header_value_count("X-Forwarded-For");
+    const std::string forwarded = headers > 0 ? req.get_header_value("X-Forwarded-For", headers - 1) : std::string();
+    const std::string last = forwarded.substr(forwarded.find_last_of(',') + 1);
+    const std::string client = canonicalIpAddress(QString::fromStdString(last).trimmed().toStdString());
+    return client.empty() ? req.remote_addr : client;
+}
+
 class Router {
 public:
     Router(httplib::Server &http, Services services) : http_(http), services_(services) {}
@@ -96,6 +110,8 @@ private:
             try {
                 work(req, res);
             } catch (const HttpError &error) {
+                if (error.retryAfterSeconds() > 0)
+                    res.set_header("Retry-After", std::to_string(error.retryAfterSeconds()));
                 sendError(res, error.status(), error.what());
             } catch (const std::exception &error) {
                 std::cerr << "mnemara-server: " << printable(req.method) << ' ' << printable(req.path) << ": "
@@ -128,11 +144,12 @@ void installRoutes(httplib::Server &http, Services s)
     route.open("GET", "health", [](const Request &, Response &res) { sendJson(res, Json{{"status", "ok"}}); });
 
     route.open("POST", "auth/request-code", [s](const Request &req, Response &res) {
-        s.auth.requestCode(jsonBody(req));
+        s.auth.requestCode(jsonBody(req), clientAddress(req, s.trustedProxy));
         sendJson(res, Json::object());
     });
     route.open("POST", "auth/verify-code",
-               [s](const Request &req, Response &res) { sendJson(res, s.auth.verifyCode(jsonBody(req))); });
+               [s](const Request &req, Response &res) { sendJson(res, s.auth.verifyCode(jsonBody(req), clientAddress(req, s.trustedProxy)));
+               });
     route.open("POST", "auth/refresh",
                [s](const Request &req, Response &res) { sendJson(res, s.auth.refresh(jsonBody(req))); });
     route.open("POST", "auth/logout", [s](const Request &req, Response &res) {
@@ -212,9 +229,7 @@ void installRoutes(httplib::Server &http, Services s)
             sendError(res, 415, "request bodies are not compressed");
         else if (req.get_header_value_count("Content-Length") > 1)
             sendError(res, 400, "more than one Content-Length");
-        else if (req.get_header_value<std::uint64_t>("Content-Length") > maxRequestBodyBytes)
-            sendError(res, 413, statusText(413));
-        else
+        else  // a Content-Length above the limit is read past and answered 413 by the library
             return httplib::Server::HandlerResponse::Unhandled;
         res.set_header("Connection", "close");
         GuardedHttpServer::closeAfterAnswer();

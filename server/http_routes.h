@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace httplib {
 class Server;
@@ -18,8 +19,9 @@ class ReviewService;
 class SyncService;
 class ServerStore;
 
-// The largest request body read. Bodies come with a Content-Length and unencoded: a
-// chunked or compressed body is refused before any of it is read.
+// The largest request body read (a longer one is skipped and answered 413). Bodies come
+// with a Content-Length and unencoded: a chunked or compressed body is refused before any
+// of it is read.
 inline constexpr std::size_t maxRequestBodyBytes = 4 * 1024 * 1024;
 
 struct Services {
@@ -32,6 +34,8 @@ struct Services {
     // The API's base URL as clients reach it ("https://host/v1/"), for the links handed out;
     // never taken from a request's Host header, which the client chooses.
     std::function<QString()> linkBase;
+    // The reverse proxy whose X-Forwarded-For names the client (canonical form); empty for none.
+    std::string trustedProxy;
 };
 
 // The API under "/v1/": thin handlers that read the request, call a service and write

@@ -4,12 +4,24 @@
 
 #include <QUrl>
 
+#include <arpa/inet.h>
+
 namespace mnemara::server {
 
 const char *const serverUsage =
     "usage: mnemara-server --data DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
     "                      [--admin EMAIL] [--mail-log FILE] [--tts-command PROGRAM] [--audio-quota N]\n"
-    "                      [--public-url URL] [--quiet]\n";
+    "                      [--public-url URL] [--trusted-proxy ADDRESS] [--quiet]\n";
+
+std::string canonicalIpAddress(const std::string &text)
+{
+    unsigned char binary[sizeof(in6_addr)];
+    char canonical[INET6_ADDRSTRLEN] = {};
+    for (const int family : {AF_INET, AF_INET6})
+        if (::inet_pton(family, text.c_str(), binary) == 1 && ::inet_ntop(family, binary, canonical, sizeof canonical))
+            return canonical;
+    return {};
+}
 
 std::variant<ServerOptions, QString> parseServerOptions(const QStringList &arguments)
 {
@@ -52,6 +64,11 @@ std::variant<ServerOptions, QString> parseServerOptions(const QStringList &argum
             options.publicUrl = url.toString(QUrl::FullyEncoded);
             if (!options.publicUrl.endsWith(u'/'))
                 options.publicUrl += u'/';
+        } else if (name == QStringLiteral("--trusted-proxy")) {
+            const auto address = canonicalIpAddress(value.toStdString());
+            if (address.empty())
+                return QStringLiteral("--trusted-proxy takes an IP address");
+            options.trustedProxy = QString::fromStdString(address);
         } else if (name == QStringLiteral("--mail-log")) {
             options.mailLog = value;
         } else if (name == QStringLiteral("--tts-command")) {

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "connection_limits.h"
+#include "server_limits.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <string>
 #include <variant>
 
 namespace mnemara::server {
@@ -21,11 +22,19 @@ struct ServerOptions {
     // Where clients reach the server ("https://cards.example.org/", behind a reverse proxy),
     // for the links it hands out; empty: the listen address. Always ends with "/".
     QString publicUrl;
+    // The address of a reverse proxy in front: for its requests the client is the last
+    // address of X-Forwarded-For. Empty: every peer is a client.
+    QString trustedProxy;
     std::optional<QString> ttsCommand;  // none: espeak-ng when installed; empty: no speech
     int audioQuota = 50;
     bool logRequests = true;
-    ConnectionLimits connections;  // not on the command line; tests shorten them
+    // Not on the command line; tests change them.
+    ConnectionLimits connections;
+    SignInLimits signIn;
 };
+
+// An IPv4 or IPv6 address in the form the server prints peers in; empty when it is none.
+std::string canonicalIpAddress(const std::string &text);
 
 // The command line without the program name; an error text for bad usage.
 std::variant<ServerOptions, QString> parseServerOptions(const QStringList &arguments);

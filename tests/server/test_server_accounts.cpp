@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <httplib.h>
+
 using namespace mnemara;
 using test::TestServer;
 
@@ -120,6 +122,68 @@ private slots:
         QCOMPARE(server.post("auth/request-code", Json{{"email", "dora@example.org"}}).status, 200);
         server.advance(15 * 60 + 1);
         QCOMPARE(server.post("auth/request-code", Json{{"email", "carl@example.org"}}).status, 200);
+    }
+
+    // Limits per client (its network address) and for everybody together, across e-mail
+    // addresses: a client may ask for few codes and send few wrong ones an hour.
+    void codesAreLimitedPerClientAndOverall()
+    {
+        TestServer server([](server::ServerOptions &options) { options.signIn = {3, 3, 1000, 1000}; });
+        const auto address = [](int i) { return QStringLiteral("guess%1@example.org").arg(i); };
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(server.post("auth/request-code", Json{{"email", toStd(address(i))}}).status, 200);
+        const auto refused = server.post("auth/request-code", Json{{"email", toStd(address(3))}});
+        QCOMPARE(refused.status, 429);
+        QCOMPARE(refused.retryAfter, std::string("3600"));
+        QVERIFY(server.lastCode(address(3)).isEmpty());
+
+        for (int i = 0; i < 3; ++i) {
+            const QString wrong = server.lastCode(address(i)) == "000000" ? "111111" : "000000";
+            QCOMPARE(server.post("auth/verify-code", verifyBody(address(i), wrong)).status, 401);
+        }
+        // The fourth try waits, even with the right code.
+        const auto waiting = server.post("auth/verify-code", verifyBody(address(0), server.lastCode(address(0))));
+        QCOMPARE(waiting.status, 429);
+        QCOMPARE(waiting.retryAfter, std::string("3600"));
+
+        server.advance(1800);
+        QCOMPARE(server.post("auth/verify-code", verifyBody(address(1), server.lastCode(address(1)))).status, 429);
+        server.advance(1801);
+        QCOMPARE(server.post("auth/request-code", Json{{"email", toStd(address(0))}}).status, 200);
+        QCOMPARE(server.post("auth/verify-code", verifyBody(address(0), server.lastCode(address(0)))).status, 200);
+
+        // Everybody together: here two codes and two wrong ones an hour.
+        TestServer overall([](server::ServerOptions &options) { options.signIn = {1000, 1000, 2, 2}; });
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(overall.post("auth/request-code", Json{{"email", toStd(address(i))}}).status, 200);
+            QCOMPARE(overall.post("auth/verify-code", verifyBody(address(i), "abcdef")).status, 401);
+        }
+        QCOMPARE(overall.post("auth/request-code", Json{{"email", toStd(address(2))}}).status, 429);
+        QCOMPARE(overall.post("auth/verify-code", verifyBody(address(0), overall.lastCode(address(0)))).status, 429);
+    }
+
+    // Behind a reverse proxy every request comes from the proxy: the client is the address
+    // the proxy appended to X-Forwarded-For, and only a trusted proxy is believed.
+    void aTrustedProxyNamesTheClient()
+    {
+        const auto requestFrom = [](const TestServer &server, const std::string &forwardedFor) {
+            httplib::Client client("127.0.0.1", server.port());
+            return client.Post("/v1/auth/request-code", {{"X-Forwarded-For", forwardedFor}},
+                               R"({"email": "ann@example.org"})", "application/json")
+                ->status;
+        };
+        TestServer proxied([](server::ServerOptions &options) {
+            options.signIn.codeRequestsPerPeer = 1;
+            options.trustedProxy = "127.0.0.1";
+        });
+        QCOMPARE(requestFrom(proxied, "10.0.0.1"), 200);
+        QCOMPARE(requestFrom(proxied, "10.0.0.1"), 429);
+        QCOMPARE(requestFrom(proxied, "10.0.0.2"), 200);
+        QCOMPARE(requestFrom(proxied, "10.0.0.9, 10.0.0.1"), 429);  // the first entry is the client's to forge
+
+        TestServer direct([](server::ServerOptions &options) { options.signIn.codeRequestsPerPeer = 1; });
+        QCOMPARE(requestFrom(direct, "10.0.0.1"), 200);
+        QCOMPARE(requestFrom(direct, "10.0.0.2"), 429);
     }
 
     void refreshRotatesAndAReusedTokenEndsTheSession()

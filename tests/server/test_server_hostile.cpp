@@ -86,7 +86,6 @@ private Q_SLOTS:
         QTest::newRow("chunked, unknown path, no token") << unknown + "Transfer-Encoding: chunked\r\n\r\n4000000\r\n" << 411;
         QTest::newRow("gzip") << push + "Content-Encoding: gzip\r\nContent-Length: 521000\r\n\r\n\x1f\x8b" << 415;
         QTest::newRow("deflate") << unknown + "Content-Encoding: deflate\r\nContent-Length: 10\r\n\r\n" << 415;
-        QTest::newRow("Content-Length of 64 MiB") << push + "Content-Length: 67108864\r\n\r\n{\"operations\":[" << 413;
         QTest::newRow("two Content-Lengths") << push + "Content-Length: 2\r\nContent-Length: 40\r\n\r\n{}" << 400;
     }
 

@@ -22,7 +22,8 @@ TestServer::Reply replyOf(const httplib::Result &result)
 {
     if (!result)
         throw std::runtime_error("request failed: " + httplib::to_string(result.error()));
-    TestServer::Reply reply{result->status, Json(), result->body, result->get_header_value("Content-Type")};
+    TestServer::Reply reply{result->status, Json(), result->body, result->get_header_value("Content-Type"),
+                            result->get_header_value("Retry-After")};
     if (reply.contentType.rfind("application/json", 0) == 0)
         reply.json = parseJson(QByteArray::fromStdString(result->body)).value_or(Json());
     return reply;
@@ -38,6 +39,9 @@ TestServer::TestServer(const std::function<void(server::ServerOptions &)> &confi
     options_.mailLog = dir_.filePath(QStringLiteral("mail.log"));
     options_.ttsCommand = QString();
     options_.logRequests = false;
+    // Every request of a test comes from one loopback address: the sign-in limits per
+    // client are raised out of the way unless a test sets them.
+    options_.signIn = {100'000, 100'000, 100'000, 100'000};
     if (configure)
         configure(options_);
     start();

@@ -37,6 +37,7 @@ public:
         Json json;
         std::string body;
         std::string contentType;
+        std::string retryAfter;
     };
     Reply get(const std::string &path, const QString &token = {}) const;
     Reply post(const std::string &path, const Json &body, const QString &token = {}) const;

@@ -18,4 +18,15 @@ struct ConnectionLimits {
     int workers = 64;
 };
 
+// One-time codes: how many a client (the peer's address) and everybody together may ask
+// for, and how many wrong codes they may send, per hour. A code has six digits and dies
+// after five wrong tries, so these bound guessing across many addresses too; beyond them
+// the answer is 429 with Retry-After.
+struct SignInLimits {
+    int codeRequestsPerPeer = 10;
+    int wrongCodesPerPeer = 10;
+    int codeRequestsOverall = 1000;
+    int wrongCodesOverall = 1000;
+};
+
 } // namespace mnemara::server
