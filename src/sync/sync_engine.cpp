@@ -227,7 +227,7 @@ QCoro::Task<SyncEngine::RunEnd> SyncEngine::_push(QString account)
         Json ops = Json::array();
         for (const Sent &entry : sent)
             ops.push_back(entry.operation);
-        auto request = api_->syncPush(std::move(ops));
+        auto request = _sendPush(std::move(ops));
         Json answer = co_await request;
         alive.check();
 
@@ -259,6 +259,30 @@ QCoro::Task<SyncEngine::RunEnd> SyncEngine::_push(QString account)
             co_return RunEnd::settled;
     }
     co_return RunEnd::moreToSend;
+}
+
+QCoro::Task<Json> SyncEngine::_sendPush(Json ops)
+{
+    const auto alive = lifetime_.watch();
+    try {
+        auto request = api_->syncPush(ops);
+        co_return co_await request;
+    } catch (const ApiException &error) {
+        if (error.statusCode() != 413 || ops.size() < 2)
+            throw;
+    }
+    // Too large: no co_await inside the handler, so the halves go from here.
+    alive.check();
+    const auto middle = ops.begin() + std::ptrdiff_t(ops.size() / 2);
+    Json results = Json::array();
+    for (Json half : {Json(ops.begin(), middle), Json(middle, ops.end())}) {
+        auto sent = _sendPush(std::move(half));
+        Json answer = co_await sent;
+        alive.check();
+        for (Json &result : takeArray(answer, "results"))
+            results.push_back(std::move(result));
+    }
+    co_return Json{{"results", std::move(results)}};
 }
 
 bool SyncEngine::_applyPushResult(Store &store, const QString &account, const OutboxRow &row, const Json &result,

@@ -56,6 +56,9 @@ private:
         Json operation;
     };
     QCoro::Task<std::vector<Sent>> _nextPass(QString account, QSet<QString> blocked);
+    // Sends operations in one push; one the server finds too large (413) goes again as two
+    // halves, in order. The answer holds every half's results.
+    QCoro::Task<Json> _sendPush(Json ops);
     // Applies one result inside the pass's transaction; true when the operation made progress.
     static bool _applyPushResult(Store &store, const QString &account, const OutboxRow &row, const Json &result,
                                  const QString &now);

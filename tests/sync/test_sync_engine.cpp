@@ -87,6 +87,7 @@ class SyncEngineTest : public QObject {
     QHash<QString, std::deque<Scripted>> scripted;
     // Push results by operation id; unlisted operations are accepted.
     QHash<QString, Json> pushResults;
+    std::size_t maxOpsPerPush = 0;  // more in one push are answered 413
 
     void sync() { await(engine->sync(account)); }
 
@@ -105,6 +106,7 @@ private Q_SLOTS:
         clock = std::make_shared<test::ManualClock>();
         scripted.clear();
         pushResults.clear();
+        maxOpsPerPush = std::numeric_limits<std::size_t>::max();
         auto api = std::make_shared<ApiClient>(server->baseUrl(), std::make_shared<test::MemorySecureStore>(), clock);
         engine = std::make_unique<SyncEngine>(api, store->database, clock);
         server->setHandler([this](const test::HttpRequest &request, std::shared_ptr<test::HttpResponder> responder) {
@@ -116,6 +118,10 @@ private Q_SLOTS:
             } else if (path == QLatin1String("sync/push")) {
                 Json results = Json::array();
                 const Json sent = body(request);
+                if (sent["ops"].size() > maxOpsPerPush) {
+                    responder->send(413, R"({"error":"request body too large"})");
+                    return;
+                }
                 for (const Json &op : sent["ops"]) {
                     const QString id = toQString(op["operation_id"].get<std::string>());
                     results.push_back(pushResults.value(id, Json{{"operation_id", toStd(id)}, {"status", "accepted"}}));
@@ -173,6 +179,31 @@ private Q_SLOTS:
 
         // Nothing left: settled.
         QCOMPARE(await(engine->sync(account)), SyncEngine::RunEnd::settled);
+    }
+
+    // A push the server finds too large goes again in halves, in order, down to single
+    // operations; a single one it still refuses fails the run and stays in the outbox.
+    void aPushTooLargeForTheServerGoesInHalves()
+    {
+        seed([](Store &s) {
+            for (int i = 0; i < 10; ++i)
+                s.insertOutbox(op(qPrintable(QString("op%1").arg(i)), i + 1, "deck", qPrintable(QString("D%1").arg(i)),
+                                  "delete"));
+        });
+        maxOpsPerPush = 3;
+        QCOMPARE(await(engine->sync(account)), SyncEngine::RunEnd::settled);
+        QStringList accepted;
+        for (const auto &push : server->requestsTo("sync/push"))
+            if (sentIds(push).size() <= 3)
+                accepted += sentIds(push);
+        QCOMPARE(accepted, QStringList({"op0", "op1", "op2", "op3", "op4", "op5", "op6", "op7", "op8", "op9"}));
+        QCOMPARE(server->requestsTo("sync/push").size(), 7);  // 10, 5, 2, 3, 5, 2, 3
+        QCOMPARE(store->run([](Store &s) { return s.pendingOutboxCount(account); }), 0);
+
+        seed([](Store &s) { s.insertOutbox(op("huge", 11, "deck", "D10", "delete")); });
+        maxOpsPerPush = 0;
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(engine->sync(account)));
+        QCOMPARE(store->run([](Store &s) { return s.pendingOutboxCount(account); }), 1);
     }
 
     void dependenciesReleaseWithinTheRunAndConflictsReleaseDependants_data()
