@@ -107,11 +107,11 @@ struct AccountServer::Parts {
           store(privateStorePath(options.dataDir)),
           context{store, hooks.now ? hooks.now : [] { return QDateTime::currentDateTimeUtc(); },
                   loadOrCreateSecret(QDir(options.dataDir).filePath(QStringLiteral("secret.key")))},
-          auth(context, {options.adminEmail, developmentMail(options.mailLog), options.signIn}),
+          auth(context, {options.adminEmail, developmentMail(options.mailLog), options.signIn, options.content}),
           audio(context, {speechCommand(options.ttsCommand), options.audioQuota,
                           QDir(options.dataDir).filePath(QStringLiteral("media"))}),
-          sync(context, [this](const QStringList &files) { audio.discardFiles(files); }),
-          reviews(context),
+          sync(context, options.content, [this](const QStringList &files) { audio.discardFiles(files); }),
+          reviews(context, options.content),
           admin(context, [this](const QStringList &files) { audio.discardFiles(files); }),
           http(makeHttpServer(options))
     {

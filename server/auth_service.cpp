@@ -98,8 +98,10 @@ Json AuthService::verifyCode(const Json &body, const std::string &peer)
 {
     const auto email = normalizeEmail(requiredText(body, "email"));
     const QString code = requiredText(body, "code").trimmed();
-    const QString deviceId = requiredText(body, "device_id");
+    const QString deviceId = requiredBoundedText(body, "device_id", settings_.content.idLength);
     const QString deviceName = requiredText(body, "device_name");
+    if (deviceName.size() > maxDeviceNameLength)
+        throw badRequest("device_name is too long");
     if (!email)
         throw badRequest("invalid email");
     // A client (or everybody) that sent too many wrong codes waits before any code is looked

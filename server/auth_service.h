@@ -14,6 +14,7 @@ struct AuthSettings {
     QString adminEmail;  // made an administrator when created (or when none is left); empty for none
     std::function<void(const QString &email, const QString &code)> deliverCode;
     SignInLimits limits;
+    ContentLimits content;
 };
 
 // E-mail one-time codes, token pairs and the bearer check.
@@ -32,6 +33,7 @@ public:
     static constexpr qint64 refreshLifetimeSeconds = 60LL * 24 * 3600;
     // A used refresh token presented again this soon is a retry, not a theft.
     static constexpr int reuseGraceSeconds = 60;
+    static constexpr int maxDeviceNameLength = 200;
 
     AuthService(ServerContext &context, AuthSettings settings);
 

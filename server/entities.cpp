@@ -67,6 +67,13 @@ QStringList Entities::cardIdsOfDeck(const QString &deckId)
     return QStringList(ids.begin(), ids.end());
 }
 
+std::int64_t Entities::cardCount()
+{
+    auto &select = db_.prepare("SELECT COUNT(*) FROM cards WHERE user_id = ?");
+    select.bindAll(userId_);
+    return sql::integerOrZero(select);
+}
+
 void Entities::saveDeck(const DeckRow &deck)
 {
     db_.prepare("INSERT OR REPLACE INTO decks (user_id, id, name, description, color, language, "

@@ -32,6 +32,7 @@ public:
     std::optional<CardRow> card(const QString &id);
     std::optional<Tombstone> tombstone(const QString &entityType, const QString &id);
     QStringList cardIdsOfDeck(const QString &deckId);
+    std::int64_t cardCount();
 
     void saveDeck(const DeckRow &deck);
     void saveCard(const CardRow &card);

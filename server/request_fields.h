@@ -17,6 +17,15 @@ inline QString requiredText(const Json &body, const char *member, bool allowEmpt
     return *text;
 }
 
+// A text member that must not be empty or longer than `maxLength` UTF-16 units; 400 otherwise.
+inline QString requiredBoundedText(const Json &body, const char *member, qsizetype maxLength)
+{
+    QString text = requiredText(body, member, false);
+    if (text.size() > maxLength)
+        throw badRequest(std::string(member) + " is too long");
+    return text;
+}
+
 // A number member of a request body as a whole number; HttpError 400 when it is missing.
 inline std::int64_t requiredInteger(const Json &body, const char *member)
 {

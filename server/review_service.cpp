@@ -32,9 +32,9 @@ SchedState stateOf(const CardRow &card)
 
 Json ReviewService::submit(const User &user, const Json &body)
 {
-    const QString operationId = requiredText(body, "operation_id", false);
-    const QString deviceId = requiredText(body, "device_id", false);
-    const QString cardId = requiredText(body, "card_id", false);
+    const QString operationId = requiredBoundedText(body, "operation_id", limits_.idLength);
+    const QString deviceId = requiredBoundedText(body, "device_id", limits_.idLength);
+    const QString cardId = requiredBoundedText(body, "card_id", limits_.idLength);
     const std::int64_t cardVersion = requiredInteger(body, "card_version");
     const std::int64_t rating = requiredInteger(body, "rating");
     const QString reviewedAtText = requiredText(body, "reviewed_at", false);

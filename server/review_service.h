@@ -2,6 +2,7 @@
 
 #include "json/json.h"
 #include "server_context.h"
+#include "server_limits.h"
 #include "users.h"
 
 namespace mnemara::server {
@@ -10,13 +11,14 @@ namespace mnemara::server {
 // state on the server is what the device computed locally.
 class ReviewService {
 public:
-    explicit ReviewService(ServerContext &context) : context_(context) {}
+    ReviewService(ServerContext &context, ContentLimits limits) : context_(context), limits_(limits) {}
 
     Json submit(const User &user, const Json &body);
     Json preview(const User &user, const QString &cardId);
 
 private:
     ServerContext &context_;
+    ContentLimits limits_;
 };
 
 } // namespace mnemara::server

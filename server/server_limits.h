@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 namespace mnemara::server {
 
@@ -27,6 +28,18 @@ struct SignInLimits {
     int wrongCodesPerPeer = 10;
     int codeRequestsOverall = 1000;
     int wrongCodesOverall = 1000;
+};
+
+// What one account may send. Beyond these a push of too many operations answers 413 (the
+// app then sends halves), a review or sign-in with a longer id 400, and a push operation
+// is rejected on its own.
+struct ContentLimits {
+    int operationsPerPush = 1000;  // the app sends at most 500
+    int idLength = 128;            // operation, entity, card and device ids
+    int dependenciesPerOperation = 100;
+    int cardBytes = 256 * 1024;          // a card's fields and tags as JSON text
+    int deckDescriptionLength = 10'000;  // code points; a deck's name has its own rule
+    std::optional<int> cardsPerUser;     // none: no quota (--card-quota)
 };
 
 } // namespace mnemara::server

@@ -11,7 +11,7 @@ namespace mnemara::server {
 const char *const serverUsage =
     "usage: mnemara-server --data DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
     "                      [--admin EMAIL] [--mail-log FILE] [--tts-command PROGRAM] [--audio-quota N]\n"
-    "                      [--public-url URL] [--trusted-proxy ADDRESS] [--quiet]\n";
+    "                      [--card-quota N] [--public-url URL] [--trusted-proxy ADDRESS] [--quiet]\n";
 
 std::string canonicalIpAddress(const std::string &text)
 {
@@ -73,6 +73,12 @@ std::variant<ServerOptions, QString> parseServerOptions(const QStringList &argum
             options.mailLog = value;
         } else if (name == QStringLiteral("--tts-command")) {
             options.ttsCommand = value;
+        } else if (name == QStringLiteral("--card-quota")) {
+            bool ok = false;
+            const int quota = value.toInt(&ok);
+            if (!ok || quota < 0)
+                return QStringLiteral("--card-quota takes a number");
+            options.content.cardsPerUser = quota;
         } else if (name == QStringLiteral("--audio-quota")) {
             bool ok = false;
             options.audioQuota = value.toInt(&ok);

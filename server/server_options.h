@@ -31,6 +31,7 @@ struct ServerOptions {
     // Not on the command line; tests change them.
     ConnectionLimits connections;
     SignInLimits signIn;
+    ContentLimits content;  // but for the card quota
 };
 
 // An IPv4 or IPv6 address in the form the server prints peers in; empty when it is none.

@@ -125,8 +125,9 @@ struct SyncService::Outcome {
     QStringList filesToDiscard;
 };
 
-SyncService::SyncService(ServerContext &context, std::function<void(const QStringList &)> discardFiles)
-    : context_(context), discardFiles_(std::move(discardFiles))
+SyncService::SyncService(ServerContext &context, ContentLimits limits,
+                         std::function<void(const QStringList &)> discardFiles)
+    : context_(context), limits_(limits), discardFiles_(std::move(discardFiles))
 {
 }
 
@@ -135,6 +136,8 @@ Json SyncService::push(const User &user, const Json &body)
     const auto ops = body.find("ops");
     if (ops == body.end() || !ops->is_array())
         throw badRequest("ops must be an array");
+    if (ops->size() > std::size_t(limits_.operationsPerPush))
+        throw HttpError(413, "more than " + std::to_string(limits_.operationsPerPush) + " operations in one push");
     Json results = Json::array();
     // Operations of this request that were not applied: their dependants must wait.
     QSet<QString> notApplied;
@@ -173,9 +176,9 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
 {
     const auto operationId = textMember(op, "operation_id");
     const Json idJson = operationId ? Json(toStd(*operationId)) : Json(nullptr);
-    if (!operationId || operationId->isEmpty()) {
+    if (!operationId || operationId->isEmpty() || operationId->size() > limits_.idLength) {
         Json rejected = result(idJson, push_status::rejected);
-        rejected["error"] = "missing operation_id";
+        rejected["error"] = !operationId || operationId->isEmpty() ? "missing operation_id" : "operation_id is too long";
         return {rejected, false, {}};
     }
     Entities entities(db, user.id);
@@ -189,6 +192,11 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
     }
 
     if (const auto deps = op.find("dependencies"); deps != op.end() && deps->is_array()) {
+        if (deps->size() > std::size_t(limits_.dependenciesPerOperation)) {
+            Json rejected = result(idJson, push_status::rejected);
+            rejected["error"] = "too many dependencies";
+            return {rejected, false, {}};
+        }
         for (const Json &dependency : *deps) {
             if (dependency.is_string() && notApplied.contains(toQString(dependency.get<std::string>()))) {
                 Json retry = result(idJson, push_status::retryableError);
@@ -208,6 +216,8 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
             throw Rejection{"unknown entity type"};
         if (entityId.isEmpty())
             throw Rejection{"missing entity_id"};
+        if (entityId.size() > limits_.idLength)
+            throw Rejection{"entity_id is too long"};
         if (action != entity_kinds::upsert && action != entity_kinds::remove)
             throw Rejection{"unknown action"};
 
@@ -236,6 +246,8 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
                 entities.recordTombstone({entityType, entityId, 1, *operationId, now});
         } else if (entityType == deckType) {
             const DeckValues values = deckValues(payloadObject(op, "deck"));
+            if (values.description.toUcs4().size() > limits_.deckDescriptionLength)
+                throw Rejection{"deck description is too long"};
             DeckRow row = deck.value_or(DeckRow{.accountId = user.id, .id = entityId, .createdAt = now});
             row.name = values.name;
             row.description = values.description;
@@ -247,10 +259,14 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
             entities.saveDeck(row);
         } else {
             const CardContent content = cardContent(entities, payloadObject(op, "card"));
+            if (content.fieldsJson.toUtf8().size() + content.tagsJson.toUtf8().size() > limits_.cardBytes)
+                throw Rejection{"card is larger than " + std::to_string(limits_.cardBytes / 1024) + " KiB"};
             CardRow row;
             if (card) {
                 row = *card;
             } else {
+                if (limits_.cardsPerUser && entities.cardCount() >= *limits_.cardsPerUser)
+                    throw Rejection{"card quota reached"};
                 // A new card starts fresh in the user's algorithm and is due at once.
                 row.accountId = user.id;
                 row.id = entityId;

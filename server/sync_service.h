@@ -2,6 +2,7 @@
 
 #include "json/json.h"
 #include "server_context.h"
+#include "server_limits.h"
 #include "users.h"
 
 #include <functional>
@@ -16,7 +17,7 @@ public:
     static constexpr int operationsPerCommit = 100;
 
     // `discardFiles` deletes media files of removed cards once their removal has committed.
-    SyncService(ServerContext &context, std::function<void(const QStringList &)> discardFiles);
+    SyncService(ServerContext &context, ContentLimits limits, std::function<void(const QStringList &)> discardFiles);
 
     Json push(const User &user, const Json &body);
     Json pull(const User &user, const std::string &cursor, const std::string &limit);
@@ -26,6 +27,7 @@ private:
     Outcome _apply(SqliteConnection &db, const User &user, const Json &op, const QSet<QString> &notApplied);
 
     ServerContext &context_;
+    ContentLimits limits_;
     std::function<void(const QStringList &)> discardFiles_;
 };
 

@@ -337,6 +337,76 @@ private slots:
         QCOMPARE(server.get(job, stranger).status, 404);
     }
 
+    // What one account may send is bounded; a push operation over a bound is rejected on its
+    // own, so the rest of the push and the client's outbox carry on.
+    void operationsOverTheLimitsAreRejected_data()
+    {
+        QTest::addColumn<QByteArray>("op");
+        QTest::addColumn<QString>("error");
+        const auto text = [](const Json &json) { return QByteArray::fromStdString(json.dump()); };
+        const std::string longId(129, 'x');
+        QTest::newRow("operation id") << text(deckOp(longId, "D2", 0, deckPayload("Words"))) << "operation_id is too long";
+        QTest::newRow("entity id of 100,000 characters")
+            << text(deckOp("o1", std::string(100'000, 'x'), 0, deckPayload("Words"))) << "entity_id is too long";
+        QTest::newRow("card of 300 KB")
+            << text(cardOp("o2", "C9", 0, basicCard("D1", std::string(300'000, 'a')))) << "card is larger than 256 KiB";
+        Json description = deckPayload("Words");
+        description["description"] = std::string(10'001, 'd');
+        QTest::newRow("deck description") << text(deckOp("o3", "D3", 0, description)) << "deck description is too long";
+        Json dependencies = Json::array();
+        for (int i = 0; i < 101; ++i)
+            dependencies.push_back("dep" + std::to_string(i));
+        QTest::newRow("dependencies") << text(deckOp("o4", "D4", 0, deckPayload("Words"), "upsert", dependencies))
+                                      << "too many dependencies";
+    }
+
+    void operationsOverTheLimitsAreRejected()
+    {
+        QFETCH(QByteArray, op);
+        QFETCH(QString, error);
+        TestServer server;
+        const QString token = server.signIn(QStringLiteral("kai@example.org")).accessToken;
+        const auto results = push(server, token, Json::array({deckOp("d", "D1", 0, deckPayload("Words")),
+                                                              *parseJson(op), cardOp("c", "C1", 0, basicCard("D1"))}));
+        QCOMPARE(statusOf(results[0]), std::string("accepted"));
+        QCOMPARE(statusOf(results[1]), std::string("rejected"));
+        QCOMPARE(toQString(results[1]["error"].get<std::string>()), error);
+        QCOMPARE(statusOf(results[2]), std::string("accepted"));
+    }
+
+    void requestsOverTheLimitsAreRefused()
+    {
+        TestServer server([](server::ServerOptions &options) { options.content.cardsPerUser = 2; });
+        const QString token = server.signIn(QStringLiteral("lea@example.org")).accessToken;
+        Json many = Json::array();
+        for (int i = 0; i < 1001; ++i)
+            many.push_back(deckOp("o" + std::to_string(i), "D" + std::to_string(i), 0, deckPayload("Words")));
+        QCOMPARE(server.post("sync/push", Json{{"ops", many}}, token).status, 413);
+        QVERIFY(server.get("sync/pull", token).json["changes"].empty());
+
+        // The card quota: new cards beyond it are rejected, the cards there still change.
+        const auto results = push(server, token, Json::array({deckOp("d", "D1", 0, deckPayload("Words")),
+                                                              cardOp("c1", "C1", 0, basicCard("D1")),
+                                                              cardOp("c2", "C2", 0, basicCard("D1")),
+                                                              cardOp("c3", "C3", 0, basicCard("D1")),
+                                                              cardOp("c4", "C1", 1, basicCard("D1", "adiós"))}));
+        QCOMPARE(statusOf(results[2]), std::string("accepted"));
+        QCOMPARE(statusOf(results[3]), std::string("rejected"));
+        QCOMPARE(results[3]["error"].get<std::string>(), std::string("card quota reached"));
+        QCOMPARE(statusOf(results[4]), std::string("accepted"));
+
+        Json review{{"operation_id", "r1"}, {"device_id", "device-1"}, {"card_id", std::string(129, 'c')},
+                    {"card_version", 1},    {"rating", 3},            {"reviewed_at", "2026-03-01T08:00:00.000Z"}};
+        QCOMPARE(server.post("reviews/submit", review, token).status, 400);
+        review["card_id"] = "C1";
+        review["device_id"] = std::string(129, 'd');
+        QCOMPARE(server.post("reviews/submit", review, token).status, 400);
+        server.post("auth/request-code", Json{{"email", "lea@example.org"}});
+        const Json verify{{"email", "lea@example.org"}, {"code", toStd(server.lastCode("lea@example.org"))},
+                          {"device_id", std::string(129, 'd')}, {"device_name", "linux"}};
+        QCOMPARE(server.post("auth/verify-code", verify, token).status, 400);
+    }
+
     void speechWithoutAProgramIsUnavailable()
     {
         TestServer server;
