@@ -109,7 +109,7 @@ struct AccountServer::Parts {
                   loadOrCreateSecret(QDir(options.dataDir).filePath(QStringLiteral("secret.key")))},
           auth(context, {options.adminEmail, developmentMail(options.mailLog), options.signIn, options.content}),
           audio(context, {speechCommand(options.ttsCommand), options.audioQuota,
-                          QDir(options.dataDir).filePath(QStringLiteral("media"))}),
+                          QDir(options.dataDir).filePath(QStringLiteral("media")), options.speech}),
           sync(context, options.content, [this](const QStringList &files) { audio.discardFiles(files); }),
           reviews(context, options.content),
           admin(context, [this](const QStringList &files) { audio.discardFiles(files); }),

@@ -63,11 +63,14 @@ AudioService::AudioService(ServerContext &context, AudioSettings settings)
     makePrivateFolder(settings_.mediaDir);
     // Jobs cut short by a stop run again.
     const auto unfinished = context_.store.transaction([&](SqliteConnection &db) {
-        auto &select = db.prepare("SELECT id FROM tts_jobs WHERE status IN ('queued', 'running') ORDER BY created_at");
-        return sql::collect(select, [](Statement &row) { return row.text(0); });
+        auto &select = db.prepare("SELECT user_id, id FROM tts_jobs WHERE status IN ('queued', 'running') "
+                                  "ORDER BY created_at");
+        return sql::collect(select, [](Statement &row) { return std::pair(row.text(0), row.text(1)); });
     });
-    queue_.assign(unfinished.begin(), unfinished.end());
-    worker_ = std::thread([this] { _work(); });
+    for (const auto &[userId, jobId] : unfinished)
+        queue_.push(userId.toStdString(), jobId);
+    for (int i = 0; i < std::max(settings_.limits.workers, 1); ++i)
+        workers_.emplace_back([this] { _work(); });
 }
 
 AudioService::~AudioService()
@@ -77,7 +80,8 @@ AudioService::~AudioService()
         stopping_ = true;
     }
     queueChanged_.notify_all();
-    worker_.join();
+    for (std::thread &worker : workers_)
+        worker.join();
 }
 
 Json AudioService::enqueue(const User &user, const QString &cardId, const Json &body)
@@ -103,6 +107,8 @@ Json AudioService::enqueue(const User &user, const QString &cardId, const Json &
         count.bindAll(user.id, dayStart);
         if (sql::integerOrZero(count) >= settings_.dailyQuota)
             throw HttpError(429, "daily audio quota used");
+        if (spokenText(*card).trimmed().toUcs4().size() > settings_.limits.maxTextLength)
+            throw HttpError(413, "the card's text is too long to speak");
         if (!locale || locale->isEmpty()) {
             const auto deck = entities.deck(card->deckId);
             locale = deck && !deck->language.isEmpty() ? deck->language : user.lang.value_or(QStringLiteral("en"));
@@ -116,9 +122,9 @@ Json AudioService::enqueue(const User &user, const QString &cardId, const Json &
     });
     {
         std::lock_guard lock(queueMutex_);
-        queue_.push_back(jobId);
+        queue_.push(user.id.toStdString(), jobId);
     }
-    queueChanged_.notify_all();
+    queueChanged_.notify_one();
     return job;
 }
 
@@ -203,8 +209,7 @@ void AudioService::_work()
             queueChanged_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (stopping_)
                 return;
-            jobId = queue_.front();
-            queue_.pop_front();
+            jobId = *queue_.pop();
         }
         try {
             _runJob(jobId);
@@ -233,6 +238,10 @@ void AudioService::_runJob(const QString &jobId)
             return std::nullopt;
         }
         found->text = spokenText(*card).trimmed();
+        if (found->text.toUcs4().size() > settings_.limits.maxTextLength) {
+            setJob(db, jobId, failedStatus, std::nullopt, QStringLiteral("text too long to speak"), context_.timestamp());
+            return std::nullopt;
+        }
         setJob(db, jobId, runningStatus, std::nullopt, std::nullopt, context_.timestamp());
         return found;
     });
@@ -244,8 +253,16 @@ void AudioService::_runJob(const QString &jobId)
     const QString path = QDir(settings_.mediaDir).filePath(fileName);
     std::optional<QString> failure = QStringLiteral("nothing to speak");
     if (!work->text.isEmpty()) {
+        // One deadline for the job, whichever voices it tries.
+        const auto deadline = std::chrono::steady_clock::now() + settings_.limits.jobDeadline;
         for (const QString &voice : speechVoicesFor(work->locale)) {
-            failure = runSpeechCommand(settings_.ttsCommand, voice, work->text, path, speechTimeoutMs);
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                failure = QStringLiteral("speech timed out");
+                break;
+            }
+            failure = runSpeechCommand(settings_.ttsCommand, voice, work->text, path, int(left.count()));
             if (!failure)
                 break;
         }

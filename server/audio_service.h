@@ -1,13 +1,15 @@
 #pragma once
 
+#include "fair_queue.h"
 #include "json/json.h"
 #include "server_context.h"
+#include "server_limits.h"
 #include "users.h"
 
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace mnemara::server {
 
@@ -15,16 +17,16 @@ struct AudioSettings {
     QString ttsCommand;  // empty: no speech, generation answers 503
     int dailyQuota = 50; // jobs per user per UTC day
     QString mediaDir;
+    SpeechLimits limits;
 };
 
-// Server audio: speech jobs run one after another on a worker thread; a finished job
+// Server audio: speech jobs run on a few worker threads, users taking turns; a finished job
 // becomes a media entry of the card and bumps the card's version, so every device learns
 // of it through pull. Media files are fetched through signed, expiring links that need no
 // bearer token (an audio player cannot send one).
 class AudioService {
 public:
     static constexpr int linkLifetimeSeconds = 24 * 3600;
-    static constexpr int speechTimeoutMs = 60 * 1000;
 
     AudioService(ServerContext &context, AudioSettings settings);
     ~AudioService();
@@ -52,9 +54,9 @@ private:
     AudioSettings settings_;
     std::mutex queueMutex_;
     std::condition_variable queueChanged_;
-    std::deque<QString> queue_;
+    FairQueue<QString> queue_;  // job ids by user id
     bool stopping_ = false;
-    std::thread worker_;
+    std::vector<std::thread> workers_;
 };
 
 } // namespace mnemara::server

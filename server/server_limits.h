@@ -42,4 +42,12 @@ struct ContentLimits {
     std::optional<int> cardsPerUser;     // none: no quota (--card-quota)
 };
 
+// Speech jobs: several run at once, users take turns, and each job (every voice it tries
+// together) ends by its deadline.
+struct SpeechLimits {
+    int workers = 2;
+    std::chrono::milliseconds jobDeadline{30'000};
+    int maxTextLength = 2'000;  // code points spoken; a longer card answers 413
+};
+
 } // namespace mnemara::server

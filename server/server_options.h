@@ -32,6 +32,7 @@ struct ServerOptions {
     ConnectionLimits connections;
     SignInLimits signIn;
     ContentLimits content;  // but for the card quota
+    SpeechLimits speech;
 };
 
 // An IPv4 or IPv6 address in the form the server prints peers in; empty when it is none.

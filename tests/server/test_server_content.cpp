@@ -1,6 +1,7 @@
 // The account server's sync, reviews and audio, over real HTTP.
 #include "domain/scheduler.h"
 #include "domain/timestamps.h"
+#include "fair_queue.h"
 #include "sync_service.h"
 #include "test_server.h"
 
@@ -405,6 +406,50 @@ private slots:
         const Json verify{{"email", "lea@example.org"}, {"code", toStd(server.lastCode("lea@example.org"))},
                           {"device_id", std::string(129, 'd')}, {"device_name", "linux"}};
         QCOMPARE(server.post("auth/verify-code", verify, token).status, 400);
+    }
+
+    // One deadline per job over every voice it tries; a card too long to speak is refused.
+    void speechJobsEndByTheirDeadline()
+    {
+        QTemporaryDir tools;
+        const QString hanging = tools.filePath("hanging-speech");
+        QFile script(hanging);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 30\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        TestServer server([&](server::ServerOptions &options) {
+            options.ttsCommand = hanging;
+            options.speech.jobDeadline = std::chrono::milliseconds(300);
+        });
+        const QString token = server.signIn(QStringLiteral("mia@example.org")).accessToken;
+        push(server, token, Json::array({deckOp("d", "D1", 0, deckPayload("Words", "es-MX")),
+                                         cardOp("c1", "C1", 0, basicCard("D1")),
+                                         cardOp("c2", "C2", 0, basicCard("D1", std::string(2001, 'a')))}));
+        const auto queued = server.post("cards/C1/tts", Json::object(), token);
+        QCOMPARE(queued.status, 202);
+        const std::string job = "tts/jobs/" + queued.json["id"].get<std::string>();
+        // Three voices (es-mx, es, the default) share the 300 ms; each alone would wait 30 s.
+        QTRY_COMPARE_WITH_TIMEOUT(server.get(job, token).json["status"].get<std::string>(), std::string("failed"), 3000);
+        QCOMPARE(server.get(job, token).json["error"].get<std::string>(), std::string("speech timed out"));
+
+        QCOMPARE(server.post("cards/C2/tts", Json::object(), token).status, 413);
+    }
+
+    // Users take turns: a long queue of one user does not hold back another's job.
+    void speechJobsAreTakenInTurns()
+    {
+        server::FairQueue<std::string> queue;
+        for (const auto &[owner, item] : std::vector<std::pair<std::string, std::string>>{
+                 {"ann", "a1"}, {"ann", "a2"}, {"ann", "a3"}, {"bob", "b1"}, {"cat", "c1"}, {"bob", "b2"}})
+            queue.push(owner, item);
+        std::vector<std::string> taken;
+        while (const auto item = queue.pop())
+            taken.push_back(*item);
+        QCOMPARE(taken, (std::vector<std::string>{"a1", "b1", "c1", "a2", "b2", "a3"}));
+        QVERIFY(queue.empty());
+        queue.push("bob", "b3");
+        QCOMPARE(*queue.pop(), std::string("b3"));
     }
 
     void speechWithoutAProgramIsUnavailable()
