@@ -143,8 +143,11 @@ int AccountServer::start()
 {
     auto &http = *parts_->http;
     const std::string host = parts_->options.host.toStdString();
-    parts_->port = parts_->options.port == 0 ? http.bind_to_any_port(host)
-                                             : (http.bind_to_port(host, parts_->options.port) ? parts_->options.port : -1);
+    const int port = parts_->options.port;
+    if (auto *guarded = dynamic_cast<GuardedHttpServer *>(&http))
+        parts_->port = guarded->bindWithBacklog(host, port);
+    else
+        parts_->port = port == 0 ? http.bind_to_any_port(host) : (http.bind_to_port(host, port) ? port : -1);
     if (parts_->port <= 0)
         throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(parts_->options.port));
     parts_->listener = std::thread([&http] { http.listen_after_bind(); });

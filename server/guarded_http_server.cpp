@@ -162,6 +162,15 @@ GuardedHttpServer::GuardedHttpServer(ConnectionLimits limits) : limits_(limits)
     new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
 }
 
+int GuardedHttpServer::bindWithBacklog(const std::string &host, int port)
+{
+    const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+    // listen() again on a listening socket only changes its queue length.
+    if (bound > 0 && ::listen(svr_sock_, SOMAXCONN) != 0)
+        return -1;
+    return bound;
+}
+
 void GuardedHttpServer::closeAfterAnswer()
 {
     if (servedConnection)

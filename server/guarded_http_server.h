@@ -14,6 +14,11 @@ class GuardedHttpServer : public httplib::Server {
 public:
     explicit GuardedHttpServer(ConnectionLimits limits);
 
+    // Binds like bind_to_port (port 0: a free one, returned) with a long queue of connections
+    // waiting to be accepted: the library's queue of 5 dropped the handshakes of a burst of
+    // new clients, whose first requests then came too late. -1 when it cannot bind.
+    int bindWithBacklog(const std::string &host, int port);
+
     // From a handler (or the pre-routing handler) on the worker thread: close the connection
     // after this answer, as when a request's body was refused unread.
     static void closeAfterAnswer();
