@@ -147,9 +147,9 @@ void installRoutes(httplib::Server &http, Services s)
         s.auth.requestCode(jsonBody(req), clientAddress(req, s.trustedProxy));
         sendJson(res, Json::object());
     });
-    route.open("POST", "auth/verify-code",
-               [s](const Request &req, Response &res) { sendJson(res, s.auth.verifyCode(jsonBody(req), clientAddress(req, s.trustedProxy)));
-               });
+    route.open("POST", "auth/verify-code", [s](const Request &req, Response &res) {
+        sendJson(res, s.auth.verifyCode(jsonBody(req), clientAddress(req, s.trustedProxy)));
+    });
     route.open("POST", "auth/refresh",
                [s](const Request &req, Response &res) { sendJson(res, s.auth.refresh(jsonBody(req))); });
     route.open("POST", "auth/logout", [s](const Request &req, Response &res) {
