@@ -55,11 +55,12 @@ protected:
         for (const QChar c : text)
             QTest::keyClick(window, c.toLatin1());
     }
+    // Waits for the item first: a view makes a new row's delegate at its next polish, which
+    // on a slow build comes after the model has the row.
     void click(const char *name)
     {
-        QQuickItem *target = item(name);
-        QVERIFY2(target, name);
-        click(target);
+        QTRY_VERIFY2(item(name), name);
+        click(item(name));
     }
     // Waits for a frame, so that layouts changed by the last step are in place.
     void nextFrame()
