@@ -8,11 +8,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QString input = fuzz::text(data, size);
     decodeStringList(input);
-    const bool hasDeletion = clozeHasDeletion(input);
+    clozeHasDeletion(input);
     const QString masked = clozeMasked(input);
     const QString revealed = clozeRevealed(input);
-    if (!hasDeletion)
-        fuzz::require(masked == input && revealed == input, "text without a deletion changed");
+    // Only markers change a text. (A marker with a blank answer is no deletion, yet it is
+    // still masked and revealed: clozeHasDeletion alone does not promise an unchanged text.)
+    if (!input.contains(QStringLiteral("{{c")))
+        fuzz::require(masked == input && revealed == input, "text without a marker changed");
 
     const CardFields fields = decodeFields(input);
     for (const QString &type : CardTypes::all) {
