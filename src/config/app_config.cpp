@@ -46,6 +46,10 @@ QUrl AppConfig::normalizeBaseUrl(const QString &text)
     const QUrl url(trimmed, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())
         throw std::invalid_argument("not an absolute URL: " + trimmed.toStdString());
+    // API paths resolve against the base, which drops its query and fragment: with either,
+    // the appended "/" is not the path's and the base's own path would be lost.
+    if (url.hasQuery() || url.hasFragment() || !url.path().endsWith(QLatin1Char('/')))
+        throw std::invalid_argument("a base URL has no query or fragment: " + trimmed.toStdString());
     return url;
 }
 

@@ -27,7 +27,7 @@ struct AppConfig {
     static AppConfig fromDocument(const std::optional<QByteArray> &document);
 
     // Trims, appends "/" when missing, and parses. Throws std::invalid_argument when the
-    // text is not an absolute URL.
+    // text is not an absolute URL, or has a query or fragment.
     static QUrl normalizeBaseUrl(const QString &text);
 };
 

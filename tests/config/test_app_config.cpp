@@ -34,6 +34,9 @@ private Q_SLOTS:
         QTest::newRow("array document") << QByteArray("[\"https://example.org/v1/\"]") << fallback;
         QTest::newRow("not JSON") << QByteArray("apiBaseUrl = https://example.org") << fallback;
         QTest::newRow("not a URL") << QByteArray("{\"apiBaseUrl\": \"::not a url::\"}") << fallback;
+        // Relative paths resolve against the base without its query or fragment: "/v1/" would be lost.
+        QTest::newRow("with a query") << QByteArray("{\"apiBaseUrl\": \"https://api.ex?\"}") << fallback;
+        QTest::newRow("with a fragment") << QByteArray("{\"apiBaseUrl\": \"https://example.org/v1/#top\"}") << fallback;
         QTest::newRow("plain http to another host")
             << QByteArray("{\"apiBaseUrl\": \"http://example.org/v1/\"}") << fallback;
     }
