@@ -101,7 +101,7 @@ FsrsScheduler::Card FsrsScheduler::next(const Card &card, int G, const QDateTime
         step.elapsedDays = days > 0 ? int(days) : 0;
     }
     step.lastReview = now;
-    step.reps = card.reps + 1;
+    step.reps = countedOnceMore(card.reps);
 
     const auto scheduleIn = [&](Card c, int days, std::int64_t state) {
         c.scheduledDays = days;
@@ -151,7 +151,7 @@ FsrsScheduler::Card FsrsScheduler::next(const Card &card, int G, const QDateTime
         Card again = step;
         again.difficulty = nextDifficulty(D, Again);
         again.stability = std::min(nextForgetStability(D, S, R), S / std::exp(w_[17] * w_[18]));
-        again.lapses = card.lapses + 1;
+        again.lapses = countedOnceMore(card.lapses);
         return learnFor(again, 300, Relearning);
     }
     const auto recalled = [&](int rating) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -61,6 +62,13 @@ struct ScheduleResult {
     SchedState state;
     QDateTime due;  // UTC
 };
+
+// A review or lapse count one higher, staying at the largest count: a stored state may hold
+// any number, and the next count must not overflow.
+inline std::int64_t countedOnceMore(std::int64_t count)
+{
+    return count == std::numeric_limits<std::int64_t>::max() ? count : count + 1;
+}
 
 // Ratings: 1 Again, 2 Hard, 3 Good, 4 Easy.
 class Scheduler {

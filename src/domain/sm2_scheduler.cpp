@@ -37,11 +37,11 @@ ScheduleResult Sm2Scheduler::schedule(const SchedState &state, int rating, const
     SchedState next = state;
     next.algorithm = QStringLiteral("sm2");
     if (q >= 3) {
-        next.reps = state.reps + 1;
+        next.reps = countedOnceMore(state.reps);
         next.interval = next.reps == 1 ? 1.0 : next.reps == 2 ? 6.0 : state.interval * ease;
     } else {
         next.interval = std::max(state.interval * 0.2, 0.1);
-        next.lapses = state.lapses + 1;
+        next.lapses = countedOnceMore(state.lapses);
         next.reps = 0;
     }
     const int miss = 5 - q;

@@ -279,6 +279,22 @@ private Q_SLOTS:
         QVERIFY(std::isfinite(r.state.interval));
         QCOMPARE_NEAR(*r.state.stability, 3.173);
     }
+
+    // Counts as large as a stored state can hold stay there instead of overflowing.
+    void countsStayAtTheLargestNumber()
+    {
+        constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+        for (const char *algorithm : {"sm2", "fsrs"}) {
+            const SchedState state = SchedState::decode(
+                QStringLiteral(R"({"algorithm":"%1","reps":1e30,"lapses":1e30,"stability":5,"difficulty":5,)"
+                               R"("fsrs_state":2,"last_review":1714555800})")
+                    .arg(QString::fromLatin1(algorithm)));
+            QCOMPARE(state.reps, largest);
+            const auto scheduler = resolveScheduler({QString::fromLatin1(algorithm), std::nullopt}, state);
+            QCOMPARE(scheduler->schedule(state, 3, t0).state.reps, largest);
+            QCOMPARE(scheduler->schedule(state, 1, t0).state.lapses, largest);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(SchedulerTest)
