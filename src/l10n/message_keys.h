@@ -131,6 +131,7 @@
     X(audioPlaybackFailed, audioPlaybackFailed) \
     X(adminConflict, adminConflict) \
     X(actionFailed, actionFailed) \
+    X(cardGone, cardGone) \
     X(translation, translation) \
     X(definition, definition) \
     X(optionalField, optionalField) \

@@ -132,6 +132,7 @@ const std::array<Message, messageCount> englishMessages{{
     {"audioPlaybackFailed", "Could not play the audio"},
     {"adminConflict", "Action rejected: you cannot target yourself or the last active administrator."},
     {"actionFailed", "Something went wrong"},
+    {"cardGone", "This card no longer exists: it was deleted elsewhere"},
     {"translation", "Translation"},
     {"definition", "Definition"},
     {"optionalField", "Optional"},

@@ -105,23 +105,26 @@ QCoro::Task<bool> AdminState::loadStats()
 
 QCoro::Task<bool> AdminState::loadUsers(std::optional<QString> query, std::optional<qint64> toSkip)
 {
-    if (query) {
-        query_ = query->trimmed();
-        skip_ = 0;
-    }
+    // The page asked for becomes the current one only with its answer: after a failure
+    // the next "Next page" asks for the same page again instead of skipping one. While an
+    // answer is on its way, further steps start from the page asked for.
+    const ListPage base = pending_.value_or(ListPage{query_, skip_});
+    const QString wantedQuery = query ? query->trimmed() : base.query;
+    qint64 wantedSkip = query ? 0 : base.skip;
     if (toSkip)
-        skip_ = std::max<qint64>(*toSkip, 0);
-    if (!disposed_)
-        Q_EMIT pageChanged();
+        wantedSkip = std::max<qint64>(*toSkip, 0);
+    pending_ = ListPage{wantedQuery, wantedSkip};
     const int generation = ++listGeneration_;
-    auto guarded = _guard([this, generation]() -> QCoro::Task<> {
+    auto guarded = _guard([this, generation, wantedQuery, wantedSkip]() -> QCoro::Task<> {
         const auto alive = lifetime_.watch();
-        auto asking = api_->adminUsers(query_.isEmpty() ? std::nullopt : std::optional(query_), skip_);
+        auto asking = api_->adminUsers(wantedQuery.isEmpty() ? std::nullopt : std::optional(wantedQuery), wantedSkip);
         const Json answer = co_await asking;
         alive.check();
         // An answer to an older request (two quick "Next page") is not shown.
         if (generation != listGeneration_ || disposed_)
             co_return;
+        query_ = wantedQuery;
+        skip_ = wantedSkip;
         const auto totalIt = answer.find("total");
         total_ = totalIt != answer.end() && totalIt->is_number() ? truncatedInteger(*totalIt) : 0;
         users_.setUsers(rowsOf<AdminUser>(answer, "users"));
@@ -130,7 +133,10 @@ QCoro::Task<bool> AdminState::loadUsers(std::optional<QString> query, std::optio
             if (const auto again = users_.user(selected_.id))
                 _setSelected(*again);
     });
-    co_return co_await guarded;
+    const bool answered = co_await guarded;
+    if (generation == listGeneration_)
+        pending_.reset();
+    co_return answered;
 }
 
 void AdminState::search(const QString &query)
@@ -140,12 +146,12 @@ void AdminState::search(const QString &query)
 
 void AdminState::nextPage()
 {
-    runDetached(loadUsers(std::nullopt, skip_ + pageSize));
+    runDetached(loadUsers(std::nullopt, pending_.value_or(ListPage{query_, skip_}).skip + pageSize));
 }
 
 void AdminState::prevPage()
 {
-    runDetached(loadUsers(std::nullopt, skip_ - pageSize));
+    runDetached(loadUsers(std::nullopt, pending_.value_or(ListPage{query_, skip_}).skip - pageSize));
 }
 
 QCoro::Task<bool> AdminState::loadAudit(bool reset)

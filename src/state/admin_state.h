@@ -133,6 +133,12 @@ private:
     qint64 total_ = 0;
     qint64 skip_ = 0;
     QString query_;
+    // The page of the users request on its way, if any.
+    struct ListPage {
+        QString query;
+        qint64 skip = 0;
+    };
+    std::optional<ListPage> pending_;
     // Advanced by every users request: only the latest one's answer is applied.
     int listGeneration_ = 0;
     AdminUser selected_;

@@ -62,7 +62,7 @@ void DeckLibrary::forget()
     account_.clear();
     decks_.setDecks({});
     visibleDecks_.setDecks({});
-    setCardCounts({});
+    setCardCounts(std::nullopt);
     const bool hadSelection = selectedDeck_.has_value();
     selectedDeck_.reset();
     selectedCards_.setCards({});
@@ -221,9 +221,9 @@ void DeckLibrary::_onCards()
         Q_EMIT cardsLoadedChanged();
 }
 
-void DeckLibrary::setCardCounts(const QHash<QString, std::int64_t> &counts)
+void DeckLibrary::setCardCounts(const std::optional<QHash<QString, std::int64_t>> &counts)
 {
-    cardCounts_ = counts;
+    cardCounts_ = counts.value_or(QHash<QString, std::int64_t>());
     decks_.setCounts(counts);
     visibleDecks_.setCounts(counts);
 }

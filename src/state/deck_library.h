@@ -74,7 +74,7 @@ public:
     Q_INVOKABLE void clearDeckSelection();
     void setFollowingCards(bool on);
 
-    void setCardCounts(const QHash<QString, std::int64_t> &counts);
+    void setCardCounts(const std::optional<QHash<QString, std::int64_t>> &counts);
 
     Q_INVOKABLE void toggleDeckLanguage(const QString &language);
     Q_INVOKABLE void clearDeckLanguageFilter();

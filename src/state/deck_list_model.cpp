@@ -26,7 +26,7 @@ QVariant DeckListModel::data(const QModelIndex &index, int role) const
     case LanguageRole: return deck.language;
     case TranslationLanguageRole: return deck.translationLanguage;
     case ColorRole: return deck.color;
-    case CardCountRole: return qint64(counts_.value(deck.id, -1));
+    case CardCountRole: return qint64(countOf(deck.id));
     case DeckRole: return QVariant::fromValue(DeckItem(deck));
     default: return {};
     }
@@ -45,14 +45,21 @@ void DeckListModel::setDecks(std::vector<DeckRow> decks)
               [](const DeckRow &a, const DeckRow &b) { return a == b; });
 }
 
-void DeckListModel::setCounts(const QHash<QString, std::int64_t> &counts)
+std::int64_t DeckListModel::countOf(const QString &deckId) const
 {
-    const QHash<QString, std::int64_t> before = std::exchange(counts_, counts);
-    for (int i = 0; i < int(decks_.size()); ++i) {
-        const QString &id = decks_[std::size_t(i)].id;
-        if (before.value(id, 0) != counts_.value(id, 0))
+    return counts_ ? counts_->value(deckId, 0) : -1;
+}
+
+void DeckListModel::setCounts(const std::optional<QHash<QString, std::int64_t>> &counts)
+{
+    std::vector<std::int64_t> before;
+    before.reserve(decks_.size());
+    for (const DeckRow &deck : decks_)
+        before.push_back(countOf(deck.id));
+    counts_ = counts;
+    for (int i = 0; i < int(decks_.size()); ++i)
+        if (before[std::size_t(i)] != countOf(decks_[std::size_t(i)].id))
             Q_EMIT dataChanged(index(i), index(i), {CardCountRole});
-    }
 }
 
 } // namespace mnemara

@@ -4,6 +4,7 @@
 #include "state/keyed_list_model.h"
 
 #include <QHash>
+#include <optional>
 #include <QtQml/qqmlregistration.h>
 
 namespace mnemara {
@@ -25,12 +26,16 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void setDecks(std::vector<DeckRow> decks);
-    void setCounts(const QHash<QString, std::int64_t> &counts);
+    // Card counts per deck id, or none while unknown (rows then read -1). Once known, a
+    // deck missing from the map has no cards and reads 0.
+    void setCounts(const std::optional<QHash<QString, std::int64_t>> &counts);
     const std::vector<DeckRow> &decks() const { return decks_; }
 
 private:
+    std::int64_t countOf(const QString &deckId) const;
+
     std::vector<DeckRow> decks_;
-    QHash<QString, std::int64_t> counts_;
+    std::optional<QHash<QString, std::int64_t>> counts_;
 };
 
 } // namespace mnemara

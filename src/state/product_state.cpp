@@ -352,8 +352,22 @@ QCoro::Task<> ProductState::wipeLocalData()
     auto settling = engine_->idle();
     co_await settling;
     alive.check();
-    auto clearing = database_->run([account](Store &store) { store.clearAccount(account); });
-    co_await clearing;
+    std::exception_ptr failure;
+    try {
+        auto clearing = database_->run([account](Store &store) { store.clearAccount(account); });
+        co_await clearing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    // The wipe is one transaction, so nothing was deleted: the account comes back as it was.
+    alive.check();
+    if (!accountId_) {
+        auto returning = activate(account);
+        co_await returning;
+    }
+    std::rethrow_exception(failure);
 }
 
 void ProductState::dispose()

@@ -96,7 +96,9 @@ public:
     Q_INVOKABLE void onAppResumed();
     QCoro::Task<> retryFailedChanges();
     QCoro::Task<std::int64_t> unsyncedChangesCount();
-    // Forgets the account in memory, waits for a running sync, then deletes its local rows.
+    // Forgets the account in memory, waits for a running sync, then deletes its local rows
+    // in one transaction. When that fails it throws with nothing deleted and the account
+    // active again, as before the call.
     QCoro::Task<> wipeLocalData();
     // Afterwards nothing runs and nothing is announced.
     void dispose();

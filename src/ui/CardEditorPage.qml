@@ -38,6 +38,7 @@ FocusScope {
         l10n: App.l10n
         notices: App.notices
         onSaved: page.StackView.view.pop()
+        onGone: page.StackView.view.pop()
         onFocusRequested: key => page.fieldFor(key).forceActiveFocus()
     }
     Component.onCompleted: editor.open(deckId, card)

@@ -2,6 +2,7 @@
 
 #include "audio/audio_service.h"
 #include "audio/server_audio.h"
+#include "data/repository.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_state.h"
 #include "platform/detached.h"
@@ -177,6 +178,8 @@ QCoro::Task<> CardEditorModel::_save()
         co_await saving;
     } catch (const CardValidationException &error) {
         failure = error.code();
+    } catch (const RecordGone &) {
+        failure = QStringLiteral("gone");
     } catch (...) {
         failure = QStringLiteral("storage");
     }
@@ -184,6 +187,12 @@ QCoro::Task<> CardEditorModel::_save()
         co_return;
     if (failure.isEmpty()) {
         Q_EMIT saved();
+    } else if (failure == QLatin1String("gone")) {
+        // No retry can bring it back: say so, and the page closes.
+        _setSaving(false);
+        if (notices_ && l10n_)
+            notices_->showFailure(l10n_->catalogue().cardGone());
+        Q_EMIT gone();
     } else if (failure == QLatin1String("storage")) {
         // Nothing the user typed is wrong: no field is marked, the text stays for Retry.
         _setSaving(false);

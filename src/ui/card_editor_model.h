@@ -122,6 +122,8 @@ Q_SIGNALS:
     void focusRequested(const QString &key);
     // Stored: the page closes.
     void saved();
+    // The edited card was deleted elsewhere (another page, or a sync): nothing to save to.
+    void gone();
 
 private:
     QCoro::Task<> _save();

@@ -178,16 +178,22 @@ QCoro::Task<> SearchModel::_run(int generation, QString query, QStringList tags)
     const QPointer<ProductState> product = product_;
     if (!product)
         co_return;
-    std::vector<CardRow> found;
+    std::optional<std::vector<CardRow>> found;
     try {
         auto searching = product->searchCards(query, tags);
         found = co_await searching;
     } catch (...) {
-        found.clear();
+        found.reset();
     }
     if (!self || generation != generation_)
         co_return;
-    results_.setCards(std::move(found));
+    if (!found) {
+        // What was shown before stays; "nothing found" would be untrue.
+        _setPhase(results_.rowCount() > 0 ? Phase::Done : Phase::Idle);
+        Q_EMIT searchFailed();
+        co_return;
+    }
+    results_.setCards(std::move(*found));
     lastQuery_ = query.trimmed();
     _setPhase(hasCriteria() ? Phase::Done : Phase::Idle);
     Q_EMIT answered();
@@ -213,16 +219,27 @@ QCoro::Task<> SearchModel::_loadTags()
     }
     if (!self || generation != tagGeneration_)
         co_return;
-    // A selected tag that no card carries any more is deselected (no new search for it).
+    // A selected tag that no card carries any more is deselected, and the search runs
+    // again without it (the results shown were for the old selection).
     QStringList kept;
     for (const QString &selected : selected_)
         if (std::any_of(tags.begin(), tags.end(), [&](const TagCount &tag) { return tag.tagLower == selected; }))
             kept << selected;
-    if (kept != selected_) {
+    const bool dropped = kept != selected_;
+    if (dropped) {
         selected_ = kept;
         Q_EMIT selectedTagsChanged();
     }
     tags_.setTags(std::move(tags), selected_);
+    if (!dropped)
+        co_return;
+    debounce_.stop();
+    if (hasCriteria()) {
+        _setPhase(Phase::Searching);
+        _search();
+    } else {
+        _becomeIdle();
+    }
 }
 
 } // namespace mnemara

@@ -96,6 +96,8 @@ Q_SIGNALS:
     void phaseChanged();
     // A search's answer was applied: the results and `lastQuery` are its (or were cleared).
     void answered();
+    // The latest search failed: the results shown before stay.
+    void searchFailed();
 
 private:
     void _search();

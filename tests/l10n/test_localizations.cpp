@@ -84,6 +84,14 @@ private Q_SLOTS:
         QCOMPARE(AppLocalizations(locale).good(), language == "ru" ? QString("Хорошо") : QString("Good"));
     }
 
+    // Rows the review screen shows, as the catalogue fixes them.
+    void reviewTextsInRussian()
+    {
+        const AppLocalizations ru(QStringLiteral("ru"));
+        QCOMPARE(ru.tapToReveal(), QString("Нажмите на карточку или Space"));
+        QCOMPARE(ru.sessionCompleteMessage(), QString("Отличная работа — на сегодня все карточки повторены."));
+    }
+
     void deprecatedCodes()
     {
         QCOMPARE(AppLocalizations::canonicalLanguage("iw_IL"), QString("he"));

@@ -185,8 +185,9 @@ private Q_SLOTS:
                                         "user118@example.org", "user119@example.org"}));
     }
 
-    // Two quick "Next page": the list shows what the state says, whatever order the answers
-    // come in. A late detail after another selection is dropped.
+    // Two quick "Next page": the second asks for the page after the first one's; the list
+    // shows what the state says, whatever order the answers come in. A late detail after
+    // another selection is dropped.
     void lateAnswersAreDropped()
     {
         QVERIFY(await(state_->loadUsers()));
@@ -194,9 +195,11 @@ private Q_SLOTS:
         state_->nextPage();
         state_->nextPage();
         QTRY_COMPARE(waiting_.size(), qsizetype(2));
-        QCOMPARE(state_->skip(), 100);
+        QCOMPARE(waiting_[1].first, QString("admin/users?limit=50&skip=100"));
+        QCOMPARE(state_->skip(), 0);
         release("admin/users?limit=50&skip=100");
         QTRY_COMPARE(state_->users()->rowCount(), 20);
+        QCOMPARE(state_->skip(), 100);
         release("admin/users?limit=50&skip=50");
         QTest::qWait(100);
         QCOMPARE(state_->users()->rowCount(), 20);
@@ -212,6 +215,31 @@ private Q_SLOTS:
         release("admin/users/u101");
         QTest::qWait(100);
         QCOMPARE(state_->selected().id, QString("u102"));
+    }
+
+    // A page or a search that fails is not the current one: the next "Next page" asks for
+    // the same page again, and the query stays the one the list shows.
+    void aFailedPageIsNotSkipped()
+    {
+        QVERIFY(await(state_->loadUsers()));
+        held_ = {"admin/users"};
+        const auto fail = [this] {
+            QTRY_COMPARE(waiting_.size(), qsizetype(1));
+            waiting_.takeFirst().second->send(500, R"({"error":"internal"})");
+            QTRY_VERIFY(!state_->busy());
+            QVERIFY(!state_->error().isEmpty());
+        };
+        state_->nextPage();
+        fail();
+        QCOMPARE(state_->skip(), 0);
+        state_->search(QStringLiteral("user11"));
+        fail();
+        QCOMPARE(state_->query(), QString());
+        state_->nextPage();
+        QTRY_COMPARE(waiting_.size(), qsizetype(1));
+        QCOMPARE(waiting_.front().first, QString("admin/users?limit=50&skip=50"));
+        release("admin/users");
+        QTRY_COMPARE(state_->skip(), 50);
     }
 
     // Ban keeps the user selected with the new detail and the page reloaded; unban and a

@@ -667,9 +667,12 @@ private Q_SLOTS:
         gone.open(deckId, CardItem(storedCard(id)));
         QVERIFY(await(app->product().removeCard(storedCard(id))));
         gone.setProperty("front", "el gato negro");
+        // No retry could save it: the editor says the card is gone, and closes.
+        QSignalSpy closing(&gone, &CardEditorModel::gone);
         gone.save();
-        QTRY_COMPARE(app->context().notices()->message(), QString("Something went wrong"));
-        QCOMPARE(app->context().notices()->actionLabel(), QString("Retry"));
+        QTRY_COMPARE(closing.size(), 1);
+        QCOMPARE(app->context().notices()->message(), QString("This card no longer exists: it was deleted elsewhere"));
+        QCOMPARE(app->context().notices()->actionLabel(), QString());
         QCOMPARE(gone.invalidFields(), QStringList());
         QVERIFY(!gone.saving());
     }
