@@ -9,9 +9,10 @@
 
 namespace mnemara {
 
-// The catalogue as QML sees it. Screens bind to `texts.someKey`; changing the locale
-// replaces the map, so every bound text re-renders at once. Texts with values go through
-// `format`, whose bindings also read `texts` and so re-render with it.
+// The catalogue as QML sees it. Screens bind to `strings.someKey` and call
+// `strings.format(…)` for texts with values; changing the locale notifies `strings`, so
+// every such binding re-renders at once. (A function of this object would not: its
+// bindings would read nothing that notifies.)
 class LocalizationState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -31,10 +32,6 @@ public:
     CatalogueTexts strings() const { return CatalogueTexts(catalogue_); }
 
     void setLocaleName(const QString &localeName);
-
-    // A text with values: `values` maps placeholder names to values ({"count": 3}); plural
-    // messages take "count". Every placeholder is filled wherever it occurs.
-    Q_INVOKABLE QString format(const QString &key, const QVariantMap &values) const;
 
 Q_SIGNALS:
     void changed();

@@ -19,6 +19,8 @@ class ThemePalette {
 #undef MNEMARA_PALETTE_PROPERTY
     // The container and outline of a disabled control: on-surface at 12 %.
     Q_PROPERTY(QColor disabledContainer READ disabledContainer CONSTANT)
+    // Behind a modal dialog: the scrim role at 32 %, which darkens in both modes.
+    Q_PROPERTY(QColor modalScrim READ modalScrim CONSTANT)
 
 public:
     ThemePalette() = default;
@@ -33,6 +35,13 @@ public:
     {
         QColor color = onSurface();
         color.setAlphaF(0.12f);
+        return color;
+    }
+
+    QColor modalScrim() const
+    {
+        QColor color = scrim();
+        color.setAlphaF(0.32f);
         return color;
     }
 

@@ -30,7 +30,7 @@ FocusScope {
         width: parent.width - 48
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: App.l10n.format("noResultsFor", { query: pane.admin.query })
+        text: App.l10n.strings.format("noResultsFor", { query: pane.admin.query })
         font.pixelSize: App.theme.fonts.bodyMedium.size
         color: App.theme.palette.onSurfaceVariant
     }

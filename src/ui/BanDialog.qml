@@ -1,5 +1,6 @@
 import QtQuick
 import Mnemara.Ui
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mnemara.L10n
@@ -14,9 +15,22 @@ Dialog {
     readonly property string reason: field.text.trim()
     readonly property catalogueTexts texts: App.l10n.strings
     readonly property themePalette colors: App.theme.palette
+    // Set by the first answer: a second click or Enter while the dialog closes does nothing.
+    property bool answered: false
+
+    function answer(ban) {
+        if (answered)
+            return
+        answered = true
+        if (ban)
+            accept()
+        else
+            reject()
+    }
 
     anchors.centerIn: parent
     modal: true
+    Overlay.modal: Rectangle { color: App.theme.palette.modalScrim }
     padding: 24
     topPadding: 0
     width: Math.min(560, Math.max(280, (parent ? parent.width : 560) - 48))
@@ -48,7 +62,7 @@ Dialog {
         maximumLength: 500
         counter: true
         width: parent.width
-        onSubmitted: dialog.accept()
+        onSubmitted: dialog.answer(true)
     }
     footer: RowLayout {
         spacing: 8
@@ -57,20 +71,25 @@ Dialog {
             objectName: "banCancel"
             variant: "text"
             text: dialog.texts.cancel
+            enabled: !dialog.answered
             Layout.bottomMargin: 24
-            onClicked: dialog.reject()
+            onClicked: dialog.answer(false)
         }
         M3Button {
             objectName: "banConfirm"
             variant: "tonal"
             text: dialog.texts.ban
+            enabled: !dialog.answered
             Layout.rightMargin: 24
             Layout.bottomMargin: 24
-            onClicked: dialog.accept()
+            onClicked: dialog.answer(true)
         }
     }
 
-    onAboutToShow: focusReturn.remember(parent)
+    onAboutToShow: {
+        answered = false
+        focusReturn.remember(parent)
+    }
     onClosed: focusReturn.restore()
     FocusReturn { id: focusReturn }
 }

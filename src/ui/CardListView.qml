@@ -5,7 +5,7 @@ import Mnemara.State
 
 // The selected deck's cards, newest change first, at most 900 wide and centred. The list
 // takes the focus: Up and Down move, Enter edits, the menu key opens the card's menu,
-// Delete asks to delete it.
+// Delete asks to delete it, S speaks it.
 ListView {
     id: list
 
@@ -17,8 +17,6 @@ ListView {
     clip: true
     topMargin: 8
     bottomMargin: 96
-    leftMargin: side
-    rightMargin: side
     boundsBehavior: Flickable.StopAtBounds
     keyNavigationEnabled: true
     activeFocusOnTab: true
@@ -39,11 +37,15 @@ ListView {
             row.openMenu()
         else if (action === RowKeys.Delete)
             deleteRequested(row.card)
+        else if (action === RowKeys.Speak)
+            speakRequested(row.card)
         event.accepted = action !== RowKeys.None
     }
 
     delegate: CardRow {
         id: row
+        // The view's margins would not follow a resize: the row centres itself.
+        x: (ListView.view as CardListView).side
         width: ListView.view.width - 2 * (ListView.view as CardListView).side
         keyboardCurrent: ListView.isCurrentItem && ListView.view.activeFocus
         onEditRequested: {

@@ -105,7 +105,7 @@ ItemDelegate {
         IconButton {
             objectName: "cardMenuButton"
             glyph: Icons.dotsVertical
-            text: App.l10n.format("cardActions", { name: row.title })
+            text: App.l10n.strings.format("cardActions", { name: row.title })
             focusPolicy: Qt.NoFocus
             onClicked: menu.open()
         }
@@ -120,6 +120,12 @@ ItemDelegate {
             text: App.l10n.strings.editCard
             height: 48
             onTriggered: row.editRequested()
+        }
+        MenuItem {
+            objectName: "speakCardItem"
+            text: App.l10n.strings.speak
+            height: 48
+            onTriggered: row.speakRequested()
         }
         MenuItem {
             objectName: "deleteCardItem"

@@ -1,5 +1,6 @@
 import QtQuick
 import Mnemara.Ui
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mnemara.Theme
@@ -19,9 +20,12 @@ Dialog {
     // The names the buttons are found by in tests and screenshots.
     property string buttonName: objectName
     readonly property themePalette colors: App.theme.palette
+    // Set by the first button pressed: a second click while the dialog closes does nothing.
+    property bool answered: false
 
     anchors.centerIn: parent
     modal: true
+    Overlay.modal: Rectangle { color: App.theme.palette.modalScrim }
     padding: 24
     topPadding: 0
     width: Math.min(560, Math.max(280, (parent ? parent.width : 560) - 48))
@@ -55,21 +59,32 @@ Dialog {
             text: dialog.cancelText
             // The safe choice holds the focus when the dialog opens.
             focus: true
+            enabled: !dialog.answered
             Layout.bottomMargin: 24
-            onClicked: dialog.reject()
+            onClicked: {
+                dialog.answered = true
+                dialog.reject()
+            }
         }
         M3Button {
             objectName: dialog.buttonName + "Confirm"
             variant: dialog.confirmVariant
             danger: dialog.danger
             text: dialog.confirmText
+            enabled: !dialog.answered
             Layout.rightMargin: 24
             Layout.bottomMargin: 24
-            onClicked: dialog.accept()
+            onClicked: {
+                dialog.answered = true
+                dialog.accept()
+            }
         }
     }
 
-    onAboutToShow: focusReturn.remember(parent)
+    onAboutToShow: {
+        answered = false
+        focusReturn.remember(parent)
+    }
     onClosed: focusReturn.restore()
     FocusReturn { id: focusReturn }
 }

@@ -17,7 +17,7 @@ FocusScope {
     readonly property deckItem deck: library.selectedDeck
     readonly property catalogueTexts texts: App.l10n.strings
     readonly property themePalette colors: App.theme.palette
-    readonly property string summary: deck.valid ? App.actions.deckLanguageSummary(deck.language, deck.translationLanguage) : ""
+    readonly property string summary: deck.valid ? App.actions.deckLanguageSummary(deck.language, deck.translationLanguage, App.l10n.languageCode) : ""
 
     signal back()
     signal reviewRequested(string deckId)
@@ -82,7 +82,7 @@ FocusScope {
                 objectName: "deckDetailMenuButton"
                 visible: view.deck.valid
                 glyph: Icons.dotsVertical
-                text: App.l10n.format("deckActions", { name: view.deck.name })
+                text: App.l10n.strings.format("deckActions", { name: view.deck.name })
                 Layout.rightMargin: 4
                 onClicked: deckMenu.open()
                 Menu {

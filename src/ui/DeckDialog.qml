@@ -23,8 +23,11 @@ Dialog {
                                     || language.text !== openedWith[2] || translation.text !== openedWith[3]
     // Where the focus was when the question came up.
     property Item focusBeforeQuestion
-    // The window's overlay, where presses outside the dialog land.
+    // The window's overlay, where the question shows.
     readonly property Item windowOverlay: Overlay.overlay
+    // Set by the submission that closes the dialog: a second click while it closes does
+    // nothing.
+    property bool busy: false
     readonly property catalogueTexts texts: App.l10n.strings
     readonly property themePalette colors: App.theme.palette
 
@@ -36,12 +39,15 @@ Dialog {
         language.text = existing.valid ? existing.language : ""
         translation.text = existing.valid ? existing.translationLanguage : ""
         openedWith = [name.text, description.text, language.text, translation.text]
+        busy = false
         checks.clear()
         open()
         name.input.forceActiveFocus()
     }
 
     function submit() {
+        if (busy)
+            return
         const first = checks.check(name.text, language.text, translation.text)
         if (first === DeckDialogModel.Name) {
             name.input.forceActiveFocus()
@@ -50,6 +56,7 @@ Dialog {
         } else if (first === DeckDialogModel.TranslationLanguage) {
             translation.input.forceActiveFocus()
         } else {
+            busy = true
             close()
             App.actions.saveDeck(deck, name.text, description.text, language.text, translation.text, origin)
         }
@@ -62,19 +69,21 @@ Dialog {
 
     anchors.centerIn: parent
     modal: true
+    Overlay.modal: Rectangle { color: App.theme.palette.modalScrim }
     padding: 24
     topPadding: 0
     width: Math.min(420 + 48, (parent ? parent.width : 468) - 32)
     height: Math.min(implicitHeight, (parent ? parent.height : 720) - 32)
     closePolicy: changed ? Popup.CloseOnEscape : Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
-    Connections {
-        target: dialog.windowOverlay
-        function onPressed() {
-            if (dialog.visible && dialog.changed && !discardQuestion.visible) {
-                dialog.focusBeforeQuestion = dialog.Window.activeFocusItem
-                discardQuestion.open()
-            }
+    // A press outside every popup (not one on the dialog or its suggestions) asks before
+    // the typing is lost.
+    OutsidePress {
+        item: dialog.contentItem
+        enabled: dialog.visible && dialog.changed && !dialog.busy && !discardQuestion.visible
+        onPressedOutside: {
+            dialog.focusBeforeQuestion = dialog.Window.activeFocusItem
+            discardQuestion.open()
         }
     }
     ConfirmDialog {
@@ -160,6 +169,7 @@ Dialog {
         M3Button {
             objectName: "deckDialogSave"
             text: dialog.editing ? dialog.texts.save : dialog.texts.create
+            enabled: !dialog.busy
             Layout.rightMargin: 24
             Layout.bottomMargin: 24
             onClicked: dialog.submit()

@@ -43,8 +43,9 @@ ColumnLayout {
             required property int deckCount
             required property bool selected
             objectName: "languageChip_" + language
+            checked: selected
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-            text: App.l10n.format("tagWithCount", { tag: App.actions.languageLabel(language), count: deckCount })
+            text: App.l10n.strings.format("tagWithCount", { tag: App.actions.languageLabel(language, App.l10n.languageCode), count: deckCount })
             onClicked: App.product.library.toggleDeckLanguage(language)
         }
     }

@@ -74,7 +74,7 @@ Item {
             color: pane.colors.errorContainer
             foreground: pane.colors.onErrorContainer
             glyph: Icons.syncAlert
-            message: App.l10n.format("changesFailedToSync", { count: App.product.status.failedCount })
+            message: App.l10n.strings.format("changesFailedToSync", { count: App.product.status.failedCount })
             actionText: pane.texts.retrySync
             onAction: App.actions.retryFailedChanges()
             Layout.fillWidth: true

@@ -39,7 +39,7 @@ ListView {
             row.openMenu()
         else if (action === RowKeys.Delete)
             deleteRequested(row.deck)
-        event.accepted = action !== RowKeys.None
+        event.accepted = action === RowKeys.Open || action === RowKeys.Menu || action === RowKeys.Delete
     }
 
     delegate: DeckRow {

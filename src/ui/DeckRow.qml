@@ -26,7 +26,7 @@ ItemDelegate {
         const parts = []
         if (description.length > 0)
             parts.push(description)
-        const languages = App.actions.deckLanguageSummary(language, translationLanguage)
+        const languages = App.actions.deckLanguageSummary(language, translationLanguage, App.l10n.languageCode)
         if (languages.length > 0)
             parts.push(languages)
         return parts.join(" · ")
@@ -93,14 +93,14 @@ ItemDelegate {
         Label {
             objectName: "cardCount"
             visible: row.cardCount >= 0
-            text: App.l10n.format("cardsCount", { count: row.cardCount })
+            text: App.l10n.strings.format("cardsCount", { count: row.cardCount })
             font.pixelSize: App.theme.fonts.labelMedium.size
             color: row.colors.onSurfaceVariant
         }
         IconButton {
             objectName: "deckMenuButton"
             glyph: Icons.dotsVertical
-            text: App.l10n.format("deckActions", { name: row.name })
+            text: App.l10n.strings.format("deckActions", { name: row.name })
             focusPolicy: Qt.NoFocus
             onClicked: menu.open()
         }

@@ -33,6 +33,7 @@ Flickable {
             Accessible.role: Accessible.Heading
         }
         Label {
+            visible: text.length > 0
             text: view.message
             font.pixelSize: App.theme.fonts.bodyMedium.size
             color: App.theme.palette.onSurfaceVariant

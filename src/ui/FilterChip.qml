@@ -3,25 +3,27 @@ import Mnemara.Ui
 import QtQuick.Controls.Material
 import Mnemara.Theme
 
-// A Material 3 filter chip: 32 high, 8-pixel corners, outlined; selected, it takes the
-// secondary container and a check mark.
+// A Material 3 filter chip: 32 high, 8-pixel corners, outlined; `checked`, it takes the
+// secondary container and a check mark. The owner sets `checked` from its model (a click
+// does not toggle it), so the chip always shows what the filter really is.
 AbstractButton {
     id: chip
 
-    property bool selected: false
     readonly property themePalette colors: App.theme.palette
 
     implicitHeight: 32
-    implicitWidth: caption.implicitWidth + (selected ? 8 + 18 + 8 : 16) + 16
+    implicitWidth: caption.implicitWidth + (checked ? 8 + 18 + 8 : 16) + 16
+    checkable: false
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.CheckBox
     Accessible.name: text
-    Accessible.checked: selected
+    Accessible.checkable: true
+    Accessible.checked: checked
 
     background: Rectangle {
         radius: 8
-        color: chip.selected ? chip.colors.secondaryContainer : "transparent"
-        border.width: chip.selected ? 0 : 1
+        color: chip.checked ? chip.colors.secondaryContainer : "transparent"
+        border.width: chip.checked ? 0 : 1
         border.color: chip.colors.outline
         Rectangle {
             anchors.fill: parent
@@ -42,10 +44,10 @@ AbstractButton {
     contentItem: Item {}
     Row {
         anchors.verticalCenter: parent.verticalCenter
-        x: chip.selected ? 8 : 16
+        x: chip.checked ? 8 : 16
         spacing: 8
         Icon {
-            visible: chip.selected
+            visible: chip.checked
             glyph: Icons.check
             size: 18
             color: chip.colors.onSecondaryContainer
@@ -54,7 +56,7 @@ AbstractButton {
         Text {
             id: caption
             text: chip.text
-            color: chip.selected ? chip.colors.onSecondaryContainer : chip.colors.onSurfaceVariant
+            color: chip.checked ? chip.colors.onSecondaryContainer : chip.colors.onSurfaceVariant
             font.pixelSize: App.theme.fonts.labelLarge.size
             font.weight: Font.Medium
             anchors.verticalCenter: parent.verticalCenter

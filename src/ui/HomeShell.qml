@@ -16,6 +16,8 @@ Item {
     readonly property themePalette colors: App.theme.palette
     readonly property bool bottomBar: layout.navigation === ShellLayout.BottomBar
     readonly property bool extended: layout.navigation === ShellLayout.ExtendedRail
+    // What the window's notice keeps clear of: the bottom bar while it shows.
+    readonly property real noticeInset: bottomBar && stack.depth === 1 ? bar.height : 0
 
     ShellLayout {
         id: layout

@@ -12,6 +12,9 @@ AbstractButton {
     property color tint: colors.onSurfaceVariant
     property bool busy: false
     readonly property themePalette colors: App.theme.palette
+    // Pressed, the button has done what its tooltip said: the tip stays away (off a menu
+    // the button opens) until the pointer leaves and comes back.
+    property bool tipDone: false
 
     implicitWidth: 48
     implicitHeight: 48
@@ -19,7 +22,9 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: text
     ToolTip.text: text
-    ToolTip.visible: hovered && text.length > 0
+    ToolTip.visible: hovered && text.length > 0 && !tipDone
+    onPressed: tipDone = true
+    onHoveredChanged: if (!hovered) tipDone = false
     ToolTip.delay: 500
     contentItem: Item {}
 

@@ -149,6 +149,8 @@ FocusScope {
                         anchors.fill: parent
                         anchors.margins: 2
                         ScrollBar.vertical.policy: ScrollBar.AsNeeded
+                        // The text wraps: a horizontal bar would only lie over it.
+                        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
                         TextArea {
                             id: source
                             objectName: "importSource"

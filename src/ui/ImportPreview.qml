@@ -90,20 +90,20 @@ Item {
                 objectName: "importWillCreate"
                 glyph: Icons.plus
                 emphasised: true
-                text: App.l10n.format("importWillCreateCount", { count: pane.importer.createCount })
+                text: App.l10n.strings.format("importWillCreateCount", { count: pane.importer.createCount })
                 Layout.fillWidth: true
             }
             CountLine {
                 visible: pane.importer.duplicateCount > 0
                 glyph: Icons.copy
-                text: App.l10n.format("importDuplicatesCount", { count: pane.importer.duplicateCount })
+                text: App.l10n.strings.format("importDuplicatesCount", { count: pane.importer.duplicateCount })
                 Layout.fillWidth: true
             }
             CountLine {
                 visible: pane.importer.issueCount > 0
                 glyph: Icons.warning
                 error: true
-                text: App.l10n.format("importFailedCount", { count: pane.importer.issueCount })
+                text: App.l10n.strings.format("importFailedCount", { count: pane.importer.issueCount })
                 Layout.fillWidth: true
             }
             Flow {

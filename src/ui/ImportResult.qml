@@ -48,20 +48,20 @@ Flickable {
             objectName: "importCreated"
             glyph: Icons.plus
             emphasised: true
-            text: App.l10n.format("importCreatedCount", { count: view.created })
+            text: App.l10n.strings.format("importCreatedCount", { count: view.created })
             Layout.fillWidth: true
         }
         CountLine {
             visible: view.importer.resultDuplicates > 0
             glyph: Icons.copy
-            text: App.l10n.format("importDuplicatesCount", { count: view.importer.resultDuplicates })
+            text: App.l10n.strings.format("importDuplicatesCount", { count: view.importer.resultDuplicates })
             Layout.fillWidth: true
         }
         CountLine {
             visible: view.importer.resultIssues > 0
             glyph: Icons.warning
             error: true
-            text: App.l10n.format("importFailedCount", { count: view.importer.resultIssues })
+            text: App.l10n.strings.format("importFailedCount", { count: view.importer.resultIssues })
             Layout.fillWidth: true
         }
         Label {

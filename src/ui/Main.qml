@@ -31,6 +31,7 @@ ApplicationWindow {
         sourceComponent: AuthScreen {}
     }
     Repeater {
+        id: shells
         model: App.auth.signedIn ? [App.auth.userId] : []
         HomeShell {
             required property string modelData
@@ -39,5 +40,8 @@ ApplicationWindow {
             anchors.fill: parent
         }
     }
-    NoticeBar { z: 10 }
+    NoticeBar {
+        z: 10
+        bottomInset: shells.count > 0 ? (shells.itemAt(0) as HomeShell).noticeInset : 0
+    }
 }

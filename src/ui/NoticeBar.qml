@@ -3,10 +3,12 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Mnemara.Ui
 
-// The window's transient notice, above the content at the bottom.
+// The window's transient notice, above the content at the bottom (and above the bottom
+// navigation bar: `bottomInset`). It closes with its close button or Escape.
 Rectangle {
     id: bar
 
+    property real bottomInset: 0
     readonly property NoticeHost host: App.notices
     readonly property bool failure: host.kind === NoticeHost.Failure
     readonly property color foreground: failure ? App.theme.palette.onErrorContainer : App.theme.palette.onInverseSurface
@@ -16,7 +18,7 @@ Rectangle {
     width: fixedWidth > 0 ? fixedWidth : parent.width - 32
     height: row.implicitHeight + 16
     x: (parent.width - width) / 2
-    y: parent.height - height - 16
+    y: parent.height - bottomInset - height - 16
     radius: 4
     color: failure ? App.theme.palette.errorContainer : App.theme.palette.inverseSurface
     Accessible.role: Accessible.AlertMessage
@@ -46,5 +48,18 @@ Rectangle {
             Material.foreground: bar.foreground
             onClicked: bar.host.triggerAction()
         }
+        IconButton {
+            objectName: "noticeClose"
+            glyph: Icons.close
+            tint: bar.foreground
+            text: App.l10n.strings.close
+            onClicked: bar.host.dismiss()
+        }
+    }
+    // Escape closes the notice first; the next one reaches the screen.
+    Shortcut {
+        sequence: "Escape"
+        enabled: bar.visible
+        onActivated: bar.host.dismiss()
     }
 }

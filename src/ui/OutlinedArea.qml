@@ -43,6 +43,8 @@ ColumnLayout {
                       : input.activeFocus ? field.colors.primary : field.colors.outline
         ScrollView {
             anchors.fill: parent
+            // The text wraps: a horizontal bar would only lie over it.
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
             TextArea {
                 id: input
                 leftPadding: 16

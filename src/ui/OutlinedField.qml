@@ -6,8 +6,10 @@ import Mnemara.Theme
 
 // A Material 3 outlined text field: the label above, a rounded outline (primary and
 // thicker while focused, error colour with an error), and one supporting line under it
-// (the error replaces it). `counter` shows "n/max" against `maximumLength`; `leadingGlyph`
-// puts an icon before the text. Without a label the placeholder names the field.
+// (the error replaces it). `maximumLength` counts characters as people do (code points: an
+// emoji is one, though UTF-16 needs two units for it); `counter` shows "n/max" against it.
+// `leadingGlyph` puts an icon before the text. Without a label the placeholder names the
+// field.
 ColumnLayout {
     id: field
 
@@ -20,7 +22,8 @@ ColumnLayout {
     property bool dense: false
     property alias text: input.text
     property alias placeholderText: input.placeholderText
-    property alias maximumLength: input.maximumLength
+    // In code points; -1: no limit.
+    property int maximumLength: -1
     property alias input: input
     property alias trailing: trailingSlot.data
     // While suggestions show under the field, Up, Down and Escape go to them.
@@ -52,6 +55,15 @@ ColumnLayout {
         selectionColor: field.colors.primary
         selectedTextColor: field.colors.onPrimary
         font.pixelSize: App.theme.fonts.bodyLarge.size
+        // Two UTF-16 units hold any code point; the exact limit is kept below.
+        maximumLength: field.maximumLength < 0 ? 32767 : 2 * field.maximumLength
+        onTextChanged: {
+            if (field.maximumLength < 0 || text.length <= field.maximumLength)
+                return
+            const points = Array.from(text)
+            if (points.length > field.maximumLength)
+                text = points.slice(0, field.maximumLength).join("")
+        }
         Accessible.name: field.label.length > 0 ? field.label : placeholderText
         Accessible.description: field.errorText.length > 0 ? field.errorText : field.supportingText
         background: Rectangle {
@@ -106,7 +118,7 @@ ColumnLayout {
         }
         Label {
             visible: field.counter
-            text: input.length + "/" + input.maximumLength
+            text: Array.from(input.text).length + "/" + field.maximumLength
             font.pixelSize: App.theme.fonts.bodySmall.size
             color: field.colors.onSurfaceVariant
         }

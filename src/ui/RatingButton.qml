@@ -3,6 +3,7 @@ import Mnemara.Ui
 import Mnemara.L10n
 import Mnemara.Theme
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 
 // One rating: its label and, below it, the number and the interval it would give.
 AbstractButton {
@@ -16,8 +17,10 @@ AbstractButton {
     readonly property color foreground: emphasis === "primary" ? colors.onPrimary
                                         : emphasis === "danger" ? colors.error : colors.primary
 
+    // Equal widths in a row: the same implicit width whatever the label.
     implicitWidth: 112
     implicitHeight: 56
+    Layout.minimumWidth: 64
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: label + ", " + rating

@@ -5,9 +5,10 @@ import Mnemara.Theme
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
-// The current card. Before the answer shows, the whole card is one button that reveals it,
-// with a focus ring while it has the keyboard.
-AbstractButton {
+// The current card, scrolling when long. Before the answer shows, a click anywhere on the
+// card outside its buttons reveals it, and for the keyboard and screen readers the card is
+// one button with a focus ring. The speak and play buttons work before and after.
+Item {
     id: card
 
     property var face: ({})
@@ -19,13 +20,6 @@ AbstractButton {
     readonly property typeScale type: App.theme.fonts
     signal revealRequested()
 
-    enabled: !revealed
-    focusPolicy: revealed ? Qt.NoFocus : Qt.StrongFocus
-    Accessible.role: revealed ? Accessible.Pane : Accessible.Button
-    Accessible.name: revealed ? (face.question ?? "") : App.l10n.strings.showAnswer
-    Accessible.description: revealed ? "" : App.l10n.strings.tapToReveal
-    onClicked: revealRequested()
-
     // Focus ring: 2 pixels, a small gap outside the card, in the primary colour.
     Rectangle {
         anchors.fill: parent
@@ -34,33 +28,55 @@ AbstractButton {
         color: "transparent"
         border.width: 2
         border.color: card.colors.primary
-        opacity: card.visualFocus && !card.revealed ? 1 : 0
+        opacity: revealArea.visualFocus && !card.revealed ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 120 } }
     }
-
-    background: Rectangle {
+    Rectangle {
+        anchors.fill: parent
         radius: 16
         color: card.revealed ? card.colors.surfaceContainer : card.colors.surfaceContainerLow
     }
 
-    contentItem: Item {}
-
     Flickable {
+        id: scroller
+        objectName: "cardScroller"
         anchors.fill: parent
         clip: true
-        contentHeight: content.height + 48
+        contentHeight: Math.max(height, content.height + 48)
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        // Under the texts and the buttons: a press that no button takes reveals.
+        AbstractButton {
+            id: revealArea
+            objectName: "revealArea"
+            width: scroller.width
+            height: scroller.contentHeight
+            enabled: !card.revealed
+            focusPolicy: Qt.StrongFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: App.l10n.strings.showAnswer
+            Accessible.description: App.l10n.strings.tapToReveal
+            Accessible.ignored: card.revealed
+            background: null
+            contentItem: null
+            onClicked: card.revealRequested()
+        }
+
         ColumnLayout {
             id: content
             x: 24
             y: 24
-            width: parent.width - 48
+            width: scroller.width - 48
             spacing: 12
             RowLayout {
                 Layout.fillWidth: true
+                // Selectable once revealed; before, a press on it reveals like the card.
                 TextEdit {
                     objectName: "question"
                     text: card.face.question ?? ""
                     readOnly: true
+                    enabled: card.revealed
                     selectByMouse: true
                     wrapMode: Text.Wrap
                     color: card.colors.onSurface
@@ -76,7 +92,7 @@ AbstractButton {
                     Accessible.name: App.audioLoading ? App.l10n.strings.loading : App.l10n.strings.playAudio
                     ToolTip.text: App.audioLoading ? App.l10n.strings.loading : App.l10n.strings.playAudio
                     ToolTip.visible: hovered
-                    onClicked: App.playCardAudio(card.cardId, card.mediaId)
+                    onClicked: App.playCardAudio(card.cardId, card.mediaId, card)
                 }
                 ToolButton {
                     objectName: "speakButton"

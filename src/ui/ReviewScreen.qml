@@ -23,16 +23,17 @@ FocusScope {
     readonly property bool showSession: session.active && session.hasCurrentCard
     readonly property var face: App.cardFace(session.currentCard)
 
-    // Space, Enter and 1–4 are handled here; the focus comes back here after every step
-    // (only while the screen shows: a session changing behind another page leaves the
-    // focus where the user is).
+    // Space, Enter and 1–4 act wherever the focus is on this screen (ReviewKeys reads
+    // them first); the focus comes back to the screen after every step (only while the
+    // screen shows: a session changing behind another page leaves the focus where the
+    // user is).
     function takeFocus() {
         if (screen.visible)
             keyArea.forceActiveFocus()
     }
     // The interval a rating would give, or nothing while no preview is known.
     function previewText(rating) {
-        return session.previews.length === 4 ? App.formatInterval(session.previews[rating - 1]) : ""
+        return session.previews.length === 4 ? screen.texts.interval(session.previews[rating - 1]) : ""
     }
 
     ReviewScope {
@@ -43,6 +44,7 @@ FocusScope {
     ReviewKeys {
         id: keys
         session: screen.session
+        scope: screen
         onActed: App.playClick()
     }
     Timer {
@@ -65,7 +67,6 @@ FocusScope {
         objectName: "reviewKeys"
         anchors.fill: parent
         focus: true
-        Keys.onPressed: event => { event.accepted = keys.handleKey(event.key, event.isAutoRepeat) }
     }
 
     // App bar.
@@ -137,7 +138,7 @@ FocusScope {
                 anchors.horizontalCenter: parent.horizontalCenter
             }
             Label {
-                text: App.l10n.format("cardsDue", { count: scope.dueCount })
+                text: App.l10n.strings.format("cardsDue", { count: scope.dueCount })
                 color: screen.colors.onSurfaceVariant
                 anchors.horizontalCenter: parent.horizontalCenter
             }
@@ -148,6 +149,20 @@ FocusScope {
                 text: screen.texts.startReview
                 anchors.horizontalCenter: parent.horizontalCenter
                 onClicked: screen.session.startFor(screen.deckId)
+            }
+        }
+        EmptyStateView {
+            objectName: "countFailed"
+            visible: !screen.showSession && !screen.showSummary && scope.failed
+            anchors.fill: parent
+            glyph: Icons.alert
+            title: screen.texts.actionFailed
+            message: ""
+            action: M3Button {
+                objectName: "countRetry"
+                variant: "outlined"
+                text: screen.texts.retry
+                onClicked: scope.retry()
             }
         }
         EmptyStateView {
@@ -200,30 +215,36 @@ FocusScope {
                 mediaId: screen.session.currentCard.ttsMediaId
                 onRevealRequested: keys.reveal()
             }
-            Flow {
+            // One row of four equal buttons, as wide as the card.
+            RowLayout {
                 objectName: "ratings"
                 visible: screen.session.revealed
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: parent.width
                 spacing: 8
+                Layout.fillWidth: true
+                Layout.maximumWidth: 720
+                Layout.alignment: Qt.AlignHCenter
                 RatingButton {
                     objectName: "rate1"; rating: 1; label: screen.texts.again; emphasis: "danger"
                     preview: screen.previewText(1)
+                    Layout.fillWidth: true
                     onClicked: keys.rate(rating)
                 }
                 RatingButton {
                     objectName: "rate2"; rating: 2; label: screen.texts.hard
                     preview: screen.previewText(2)
+                    Layout.fillWidth: true
                     onClicked: keys.rate(rating)
                 }
                 RatingButton {
                     objectName: "rate3"; rating: 3; label: screen.texts.good; emphasis: "primary"
                     preview: screen.previewText(3)
+                    Layout.fillWidth: true
                     onClicked: keys.rate(rating)
                 }
                 RatingButton {
                     objectName: "rate4"; rating: 4; label: screen.texts.easy
                     preview: screen.previewText(4)
+                    Layout.fillWidth: true
                     onClicked: keys.rate(rating)
                 }
             }

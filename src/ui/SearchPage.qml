@@ -26,6 +26,7 @@ FocusScope {
     SearchModel {
         id: search
         product: App.product
+        onSearchFailed: App.notices.showFailure(page.texts.actionFailed)
     }
     StackView.onActivated: {
         field.input.forceActiveFocus()
@@ -58,6 +59,7 @@ FocusScope {
                 Layout.fillWidth: true
                 Layout.rightMargin: 16
                 placeholderText: page.texts.searchHint
+                leadingGlyph: Icons.magnify
                 text: search.query
                 onTextChanged: search.query = text
                 onSubmitted: search.submit()
@@ -112,7 +114,7 @@ FocusScope {
         Label {
             objectName: "resultsFound"
             visible: search.phase === SearchModel.Done && search.results.count > 0
-            text: App.l10n.format("resultsFound", { count: search.results.count })
+            text: App.l10n.strings.format("resultsFound", { count: search.results.count })
             font.pixelSize: App.theme.fonts.labelLarge.size
             color: page.colors.onSurfaceVariant
             Layout.leftMargin: 16
@@ -144,7 +146,7 @@ FocusScope {
                 visible: search.phase === SearchModel.Done && search.results.count === 0
                 anchors.fill: parent
                 glyph: Icons.filterRemove
-                title: search.lastQuery.length > 0 ? App.l10n.format("noResultsFor", { query: search.lastQuery })
+                title: search.lastQuery.length > 0 ? App.l10n.strings.format("noResultsFor", { query: search.lastQuery })
                                                     : page.texts.noResultsWithFilters
                 message: search.selectedTags.length === 0 ? page.texts.noResultsMessage : page.texts.noResultsFilters
                 action: M3Button {
@@ -152,7 +154,11 @@ FocusScope {
                     variant: "outlined"
                     glyph: Icons.close
                     text: search.selectedTags.length === 0 ? page.texts.clearSearch : page.texts.clearFilters
-                    onClicked: search.clearAll()
+                    // The button goes with the view: the field takes the keyboard.
+                    onClicked: {
+                        search.clearAll()
+                        field.input.forceActiveFocus()
+                    }
                 }
             }
             SearchResultList {

@@ -15,8 +15,6 @@ ListView {
     clip: true
     topMargin: 8
     bottomMargin: 24
-    leftMargin: side
-    rightMargin: side
     boundsBehavior: Flickable.StopAtBounds
     keyNavigationEnabled: true
     activeFocusOnTab: true
@@ -35,6 +33,8 @@ ListView {
 
     delegate: SearchResultRow {
         id: row
+        // The view's margins would not follow a resize: the row centres itself.
+        x: (ListView.view as SearchResultList).side
         width: ListView.view.width - 2 * (ListView.view as SearchResultList).side
         keyboardCurrent: ListView.isCurrentItem && ListView.view.activeFocus
         onClicked: {

@@ -20,7 +20,7 @@ ItemDelegate {
     readonly property themePalette colors: App.theme.palette
     readonly property string origin: {
         const deck = App.product.library.deckName(deckId)
-        const type = App.actions.cardTypeLabel(cardType)
+        const type = App.l10n.strings.typeLabel(cardType)
         return deck.length > 0 ? deck + " · " + type : type
     }
 

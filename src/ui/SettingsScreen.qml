@@ -12,11 +12,13 @@ Item {
     readonly property themePalette colors: App.theme.palette
     // The administration entry was pressed; the shell opens the page.
     signal openAdministration()
+    // The unsynced changes the sign-out warning names.
+    property int unsyncedCount: 0
 
     Connections {
         target: App
         function onSignOutNeedsConfirmation(count) {
-            confirm.message = App.l10n.format("signOutUnsyncedWarning", { count: count })
+            screen.unsyncedCount = count
             confirm.open()
         }
     }
@@ -201,6 +203,7 @@ Item {
         cancelText: screen.texts.cancel
         confirmText: screen.texts.signOut
         confirmVariant: "tonal"
+        message: screen.texts.format("signOutUnsyncedWarning", { count: screen.unsyncedCount })
         onAccepted: App.signOut()
     }
 }

@@ -20,9 +20,11 @@ ListView {
         required property string tag
         required property string tagLower
         required property int cardCount
+        required property bool selected
         objectName: "tagChip_" + tagLower
+        checked: selected
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-        text: App.l10n.format("tagWithCount", { tag: tag, count: cardCount })
+        text: App.l10n.strings.format("tagWithCount", { tag: tag, count: cardCount })
         onClicked: (ListView.view as TagChipRow).toggled(tagLower)
     }
 }

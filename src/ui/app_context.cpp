@@ -1,7 +1,6 @@
 #include "ui/app_context.h"
 
 #include "l10n/localization_state.h"
-#include "l10n/screen_texts.h"
 #include "audio/tts_media_url_cache.h"
 #include "audio/tts_service.h"
 #include "data/repository.h"
@@ -73,11 +72,6 @@ void AppContext::appResumed()
     objects_.product->onAppResumed();
 }
 
-QString AppContext::formatInterval(double days) const
-{
-    return mnemara::formatInterval(objects_.l10n->catalogue(), days);
-}
-
 QString AppContext::formatCompact(double count) const
 {
     return mnemara::formatCompact(qint64(count));
@@ -145,13 +139,13 @@ QCoro::Task<> AppContext::_chooseAlgorithm(QString name)
         objects_.product->session()->refreshPreviews();
 }
 
-void AppContext::playCardAudio(const QString &cardId, const QString &mediaId)
+void AppContext::playCardAudio(const QString &cardId, const QString &mediaId, QQuickItem *origin)
 {
     if (!audioLoading_)
-        runDetached(_playCardAudio(cardId, mediaId));
+        runDetached(_playCardAudio(cardId, mediaId, origin));
 }
 
-QCoro::Task<> AppContext::_playCardAudio(QString cardId, QString mediaId)
+QCoro::Task<> AppContext::_playCardAudio(QString cardId, QString mediaId, QPointer<QQuickItem> origin)
 {
     QPointer<AppContext> self(this);
     audioLoading_ = true;
@@ -170,7 +164,7 @@ QCoro::Task<> AppContext::_playCardAudio(QString cardId, QString mediaId)
     }
     if (!self)
         co_return;
-    if (!playing)
+    if (!playing && origin && origin->isVisible())
         notices_->showFailure(objects_.l10n->catalogue().audioPlaybackFailed());
     audioLoading_ = false;
     Q_EMIT audioLoadingChanged();
@@ -213,10 +207,18 @@ QCoro::Task<> AppContext::_signOut()
         if (self) {
             auto leaving = objects_.auth->signOut();
             co_await leaving;
+            // What the notices said was about the account that is gone.
+            if (self)
+                notices_->dismiss();
         }
     } catch (...) {
-        if (self)
+        // A failed wipe left the account as it was; a sign-out that failed after the wipe
+        // leaves the (now empty) account usable, so a second attempt can finish it.
+        if (self) {
+            if (objects_.auth->signedIn() && !objects_.product->accountId())
+                runDetached(objects_.product->activate(objects_.auth->userId()));
             notices_->showFailure(objects_.l10n->catalogue().actionFailed());
+        }
     }
     if (!self)
         co_return;

@@ -18,6 +18,8 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
+#include <QQuickItem>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -94,8 +96,6 @@ public:
     // The window became active again.
     Q_INVOKABLE void appResumed();
 
-    // "10m", "2.4d": an interval on a rating button, in the interface language.
-    Q_INVOKABLE QString formatInterval(double days) const;
     // What the review screen shows of a card: question, answer and their details.
     Q_INVOKABLE QVariantMap cardFace(const mnemara::CardItem &card) const;
     // 999, "1.0k", "1.2M": a count on the administration pages.
@@ -119,8 +119,9 @@ public:
     static QString productName() { return QStringLiteral("Mnemara"); }
     bool signingOut() const { return signingOut_; }
     bool audioLoading() const { return audioLoading_; }
-    // Plays the server's recording of a card; a failure shows `audioPlaybackFailed`.
-    Q_INVOKABLE void playCardAudio(const QString &cardId, const QString &mediaId);
+    // Plays the server's recording of a card; a failure shows `audioPlaybackFailed` while
+    // `origin` (the screen that asked) is still shown.
+    Q_INVOKABLE void playCardAudio(const QString &cardId, const QString &mediaId, QQuickItem *origin);
     // Sign-out: counts the changes not yet on the server; with none it signs out at once,
     // otherwise it asks through `signOutNeedsConfirmation(count)` and waits for signOut().
     Q_INVOKABLE void requestSignOut();
@@ -135,7 +136,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> _requestSignOut();
     QCoro::Task<> _chooseAlgorithm(QString name);
-    QCoro::Task<> _playCardAudio(QString cardId, QString mediaId);
+    QCoro::Task<> _playCardAudio(QString cardId, QString mediaId, QPointer<QQuickItem> origin);
     QCoro::Task<> _signOut();
 
     Objects objects_;

@@ -26,7 +26,8 @@ class ImportModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(mnemara::ProductState *product MEMBER product_ NOTIFY servicesChanged)
-    Q_PROPERTY(mnemara::LocalizationState *l10n MEMBER l10n_ NOTIFY servicesChanged)
+    // The texts below follow its language.
+    Q_PROPERTY(mnemara::LocalizationState *l10n READ l10n WRITE setL10n NOTIFY servicesChanged)
     Q_PROPERTY(mnemara::NoticeHost *notices MEMBER notices_ NOTIFY servicesChanged)
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(bool analysing READ analysing NOTIFY stateChanged)
@@ -57,6 +58,8 @@ public:
     explicit ImportModel(QObject *parent = nullptr);
     ~ImportModel() override;
 
+    LocalizationState *l10n() const { return l10n_; }
+    void setL10n(LocalizationState *l10n);
     const QString &source() const { return source_; }
     // An edit: a new generation; the analysis follows after the pause (none for a blank text).
     void setSource(const QString &text);

@@ -5,7 +5,6 @@
 #include "domain/languages.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_state.h"
-#include "l10n/screen_texts.h"
 #include "platform/detached.h"
 #include "state/deck_library.h"
 #include "state/product_state.h"
@@ -178,22 +177,16 @@ void LibraryActions::retryFailedChanges()
         runDetached(product_->retryFailedChanges());
 }
 
-QString LibraryActions::cardTypeLabel(const QString &type) const
+QString LibraryActions::languageLabel(const QString &tag, const QString &interfaceLanguage)
 {
-    return l10n_ ? mnemara::cardTypeLabel(l10n_->catalogue(), type) : type;
+    return mnemara::languageLabel(tag, interfaceLanguage);
 }
 
-QString LibraryActions::languageLabel(const QString &tag) const
+QString LibraryActions::deckLanguageSummary(const QString &language, const QString &translationLanguage,
+                                            const QString &interfaceLanguage) const
 {
-    const QString interface =
-        l10n_ ? AppLocalizations::canonicalLanguage(l10n_->localeName()) : QStringLiteral("en");
-    return mnemara::languageLabel(tag, interface);
-}
-
-QString LibraryActions::deckLanguageSummary(const QString &language, const QString &translationLanguage) const
-{
-    const QString from = language.isEmpty() ? QString() : languageLabel(language);
-    const QString to = translationLanguage.isEmpty() ? QString() : languageLabel(translationLanguage);
+    const QString from = language.isEmpty() ? QString() : languageLabel(language, interfaceLanguage);
+    const QString to = translationLanguage.isEmpty() ? QString() : languageLabel(translationLanguage, interfaceLanguage);
     if (from.isEmpty())
         return to;
     if (to.isEmpty())

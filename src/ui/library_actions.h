@@ -45,12 +45,12 @@ public:
     Q_INVOKABLE void retryFailedChanges();
 
     // The one-line languages of a deck: "Spanish → Russian", one name alone, or the
-    // empty text; names in the interface language.
-    Q_INVOKABLE QString deckLanguageSummary(const QString &language, const QString &translationLanguage) const;
-    // "Basic", "Basic + reversed", …: the card editor's name of a type.
-    Q_INVOKABLE QString cardTypeLabel(const QString &type) const;
-    // "Spanish", "Spanish (es-MX)", in the interface language.
-    Q_INVOKABLE QString languageLabel(const QString &tag) const;
+    // empty text; names in `interfaceLanguage` ("en" or "ru": bindings pass
+    // App.l10n.languageCode, so they follow a language switch).
+    Q_INVOKABLE QString deckLanguageSummary(const QString &language, const QString &translationLanguage,
+                                            const QString &interfaceLanguage) const;
+    // "Spanish", "Spanish (es-MX)", in `interfaceLanguage`.
+    Q_INVOKABLE static QString languageLabel(const QString &tag, const QString &interfaceLanguage);
 
 Q_SIGNALS:
     void selectedDeckDeleted();

@@ -2,7 +2,15 @@
 
 #include "state/review_session.h"
 
+#include <QKeyEvent>
+#include <QQuickWindow>
+
 namespace mnemara {
+
+ReviewKeys::~ReviewKeys()
+{
+    _watch(nullptr);
+}
 
 ReviewKeys::Decision ReviewKeys::decide(int key, bool autoRepeat, bool active, bool done, bool hasCard, bool revealed)
 {
@@ -29,6 +37,41 @@ void ReviewKeys::setSession(ReviewSession *session)
         return;
     session_ = session;
     Q_EMIT sessionChanged();
+}
+
+void ReviewKeys::setScope(QQuickItem *scope)
+{
+    if (scope == scope_)
+        return;
+    if (scope_)
+        disconnect(scope_, nullptr, this, nullptr);
+    scope_ = scope;
+    _watch(scope ? scope->window() : nullptr);
+    if (scope)
+        connect(scope, &QQuickItem::windowChanged, this, &ReviewKeys::_watch);
+    Q_EMIT scopeChanged();
+}
+
+void ReviewKeys::_watch(QQuickWindow *window)
+{
+    if (window == window_)
+        return;
+    if (window_)
+        window_->removeEventFilter(this);
+    window_ = window;
+    if (window)
+        window->installEventFilter(this);
+}
+
+bool ReviewKeys::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || watched != window_ || !scope_ || !scope_->isVisible())
+        return false;
+    QQuickItem *focus = window_->activeFocusItem();
+    if (!focus || (focus != scope_ && !scope_->isAncestorOf(focus)))
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    return handleKey(key->key(), key->isAutoRepeat());
 }
 
 bool ReviewKeys::handleKey(int key, bool autoRepeat)

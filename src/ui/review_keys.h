@@ -4,19 +4,23 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace mnemara {
 
-
-
 // The review screen's keyboard and its reveal and rating steps. Space and Enter reveal
 // the current card; 1 to 4 (main row or keypad) rate a revealed one. Anything else, and
 // those keys when they do not apply, is left for the rest of the interface.
+//
+// The keys are read from the window before any item sees them, whenever the keyboard
+// focus is anywhere inside `scope` and the scope is shown: a button clicked on the
+// screen keeps the focus but never takes Space or a digit from the review.
 class ReviewKeys : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(mnemara::ReviewSession *session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(QQuickItem *scope READ scope WRITE setScope NOTIFY scopeChanged)
 
 public:
     enum class Action { None, Reveal, Rate };
@@ -33,8 +37,12 @@ public:
 
     using QObject::QObject;
 
+    ~ReviewKeys() override;
+
     ReviewSession *session() const { return session_; }
     void setSession(ReviewSession *session);
+    QQuickItem *scope() const { return scope_; }
+    void setScope(QQuickItem *scope);
 
     // True when the key was used; false lets it pass on.
     Q_INVOKABLE bool handleKey(int key, bool autoRepeat);
@@ -44,11 +52,19 @@ public:
 
 Q_SIGNALS:
     void sessionChanged();
+    void scopeChanged();
     // A reveal or a rating is about to happen (the screen plays the click when sounds are on).
     void acted();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void _watch(QQuickWindow *window);
+
     QPointer<ReviewSession> session_;
+    QPointer<QQuickItem> scope_;
+    QPointer<QQuickWindow> window_;
 };
 
 } // namespace mnemara

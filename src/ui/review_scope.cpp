@@ -5,22 +5,25 @@
 #include "state/account_status.h"
 #include "state/product_state.h"
 
+#include <utility>
+
 namespace mnemara {
 
 namespace {
 
+// `apply` receives the count, or none when counting failed.
 QCoro::Task<> countDeck(QPointer<ReviewScope> scope, QPointer<ProductState> product, QString account, QString deckId,
-                        std::function<void(int)> apply)
+                        std::function<void(std::optional<int>)> apply)
 {
-    std::int64_t count = 0;
+    std::optional<int> count;
     try {
         auto counting = product->repository().dueCount(account, deckId);
-        count = co_await counting;
+        count = int(co_await counting);
     } catch (...) {
-        co_return;
+        count.reset();
     }
     if (scope && product)
-        apply(int(count));
+        apply(count);
 }
 
 } // namespace
@@ -52,6 +55,7 @@ void ReviewScope::setDeckId(const QString &deckId)
     deckId_ = deckId;
     deckDue_ = 0;
     deckCounted_ = false;
+    failed_ = false;
     Q_EMIT deckIdChanged();
     Q_EMIT dueCountChanged();
     _refresh();
@@ -71,13 +75,29 @@ void ReviewScope::_refresh()
         Q_EMIT dueCountChanged();
         return;
     }
-    runDetached(countDeck(this, product_, *product_->accountId(), deckId_, [this, generation](int count) {
-        if (generation != generation_ || (deckCounted_ && count == deckDue_))
+    runDetached(countDeck(this, product_, *product_->accountId(), deckId_, [this, generation](std::optional<int> count) {
+        if (generation != generation_)
             return;
-        deckDue_ = count;
+        if (!count) {
+            // A count shown before stays; only a page with none says that it failed.
+            if (!deckCounted_ && !std::exchange(failed_, true))
+                Q_EMIT dueCountChanged();
+            return;
+        }
+        if (deckCounted_ && *count == deckDue_)
+            return;
+        deckDue_ = *count;
         deckCounted_ = true;
+        failed_ = false;
         Q_EMIT dueCountChanged();
     }));
+}
+
+void ReviewScope::retry()
+{
+    if (std::exchange(failed_, false))
+        Q_EMIT dueCountChanged();
+    _refresh();
 }
 
 } // namespace mnemara

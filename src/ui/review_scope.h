@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <optional>
 #include <QtQml/qqmlregistration.h>
 
 namespace mnemara {
@@ -21,6 +23,8 @@ class ReviewScope : public QObject {
     Q_PROPERTY(int dueCount READ dueCount NOTIFY dueCountChanged)
     // False while a deck's first count is on its way (the landing shows neither state).
     Q_PROPERTY(bool counted READ counted NOTIFY dueCountChanged)
+    // The deck's first count failed; retry() asks again.
+    Q_PROPERTY(bool failed READ failed NOTIFY dueCountChanged)
 
 public:
     using QObject::QObject;
@@ -33,6 +37,8 @@ public:
     // 0 … 100.
     int dueCount() const;
     bool counted() const { return deckId_.isEmpty() || deckCounted_; }
+    bool failed() const { return failed_; }
+    Q_INVOKABLE void retry();
 
 Q_SIGNALS:
     void productChanged();
@@ -46,6 +52,7 @@ private:
     QString deckId_;
     int deckDue_ = 0;
     bool deckCounted_ = false;
+    bool failed_ = false;
     int generation_ = 0;
 };
 

@@ -21,19 +21,25 @@ private Q_SLOTS:
             import QtQml
             QtObject {
                 property string title: L10n.texts.signIn
-                property string count: L10n.texts && L10n.format("importCreatedCount", {count: 21})
-                property string pair: L10n.texts && L10n.format("languagePair", {from: "es", to: "ru"})
+                property string count: L10n.strings.format("importCreatedCount", {count: 21})
+                property string pair: L10n.strings.format("languagePair", {from: "es", to: "ru"})
+                property string interval: L10n.strings.interval(0.1)
+                property string type: L10n.strings.typeLabel("basic_reversed")
             })",
                           QUrl());
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         QCOMPARE(object->property("title").toString(), QString("Sign in"));
         QCOMPARE(object->property("count").toString(), QString("21 cards created"));
+        QCOMPARE(object->property("interval").toString(), QString("2h"));
 
+        // Texts made from values follow too: their bindings read nothing else that changes.
         l10n.setLocaleName(QStringLiteral("ru_RU"));
         QCOMPARE(object->property("title").toString(), QString("Вход"));
         QCOMPARE(object->property("count").toString(), QString("Создана 21 карточка"));
         QCOMPARE(object->property("pair").toString(), QString("es → ru"));
+        QCOMPARE(object->property("interval").toString(), QString("2ч"));
+        QCOMPARE(object->property("type").toString(), QString("Обычная + обратная"));
     }
 
     // Numbers in texts are plain digits, whatever type carries them.
@@ -53,7 +59,7 @@ private Q_SLOTS:
         QFETCH(QVariant, index);
         QFETCH(QString, expected);
         const LocalizationState l10n(QStringLiteral("en"));
-        QCOMPARE(l10n.format(QStringLiteral("importCardIssue"), {{"index", index}, {"reason", "x"}}), expected);
+        QCOMPARE(l10n.strings().format(QStringLiteral("importCardIssue"), {{"index", index}, {"reason", "x"}}), expected);
     }
 
     void numbersFromQmlArePlainDigits()
@@ -64,7 +70,7 @@ private Q_SLOTS:
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQml
-            QtObject { property string text: L10n.format("importCardIssue", {index: 100000 * 10, reason: "x"}) })",
+            QtObject { property string text: L10n.strings.format("importCardIssue", {index: 100000 * 10, reason: "x"}) })",
                           QUrl());
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));

@@ -231,6 +231,9 @@ private Q_SLOTS:
         QTest::newRow("F10 alone") << int(Qt::Key_F10) << 0 << A::None;
         QTest::newRow("Delete") << int(Qt::Key_Delete) << 0 << A::Delete;
         QTest::newRow("Down stays the list's") << int(Qt::Key_Down) << 0 << A::None;
+        QTest::newRow("S speaks") << int(Qt::Key_S) << 0 << A::Speak;
+        QTest::newRow("Shift+S speaks") << int(Qt::Key_S) << int(Qt::ShiftModifier) << A::Speak;
+        QTest::newRow("Ctrl+S is a shortcut") << int(Qt::Key_S) << int(Qt::ControlModifier) << A::None;
     }
 
     void listKeys()

@@ -1,0 +1,373 @@
+#include "app/screen_tour.h"
+
+#include "api/api_client.h"
+#include "app/demo_admin_api.h"
+#include "app/mnemara_app.h"
+#include "db/app_database.h"
+#include "db/connection/connection_io.h"
+#include "domain/models.h"
+#include "platform/clock.h"
+#include "platform/process_secure_store.h"
+#include "platform/settings_preferences.h"
+#include "state/account_status.h"
+#include "state/auth_state.h"
+#include "state/card_list_model.h"
+#include "state/deck_library.h"
+#include "state/deck_list_model.h"
+#include "state/product_state.h"
+#include "state/settings_state.h"
+#include "state/theme_state.h"
+#include "ui/app_context.h"
+#include "ui/item_search.h"
+
+#include <QCoroTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+namespace mnemara {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// No server answers here: sync fails quietly and the sign-in is restored from its cache.
+const QUrl unreachableServer(QStringLiteral("http://127.0.0.1:9/v1/"));
+const QString demoUser = QStringLiteral(R"({"id":"demo","email":"ann@example.org","role":"admin"})");
+
+// The example document inside the chatbot prompt.
+QString exampleDocument(const QString &prompt)
+{
+    const qsizetype start = prompt.indexOf(QStringLiteral("{\n  \"version\""));
+    return start < 0 ? QString() : prompt.mid(start, prompt.indexOf(QStringLiteral("\n}\n"), start) + 2 - start);
+}
+
+class Tour {
+public:
+    Tour(QList<TourLook> looks, ScreenTour::Visit visit) : looks_(std::move(looks)), visit_(std::move(visit)) {}
+
+    QCoro::Task<bool> run()
+    {
+        if (!data_.isValid())
+            co_return false;
+        // The sign-in screen: nobody is signed in.
+        {
+            auto root = makeRoot(/*signedIn=*/false);
+            if (!root->start())
+                co_return false;
+            for (const TourLook &look : looks_) {
+                auto applying = apply(*root, look);
+                co_await applying;
+                auto visiting = stop(*root, QStringLiteral("sign-in"), look);
+                co_await visiting;
+            }
+        }
+        // The home shell of a demo account.
+        auto root = makeRoot(/*signedIn=*/true);
+        if (!root->start())
+            co_return false;
+        auto seeding = seed(*root);
+        if (!co_await seeding)
+            co_return false;
+        for (const TourLook &look : looks_) {
+            auto applying = apply(*root, look);
+            co_await applying;
+            auto libraryStops = library(*root, look);
+            co_await libraryStops;
+            auto settingsStops = settings(*root, look);
+            co_await settingsStops;
+            auto administrationStops = administration(*root, look);
+            co_await administrationStops;
+            auto reviewStops = review(*root, look);
+            co_await reviewStops;
+        }
+        co_return true;
+    }
+
+private:
+    std::unique_ptr<MnemaraApp> makeRoot(bool signedIn)
+    {
+        roots_ += 1;
+        auto secrets = std::make_shared<ProcessSecureStore>();
+        if (signedIn) {
+            auto storing = secrets->write(QStringLiteral("user_profile"), demoUser);
+            auto token = secrets->write(QStringLiteral("refresh_token"), QStringLiteral("demo"));
+            Q_UNUSED(storing);
+            Q_UNUSED(token);
+        }
+        database_ = std::make_shared<AppDatabase>(openDatabaseFile(data_.filePath(QStringLiteral("demo.sqlite"))));
+        auto api = std::make_shared<ApiClient>(unreachableServer, secrets, std::make_shared<SystemClock>());
+        auto preferences =
+            std::make_shared<SettingsPreferences>(data_.filePath(QStringLiteral("preferences-%1.ini").arg(roots_)));
+        return std::make_unique<MnemaraApp>(MnemaraApp::Services{
+            .api = api,
+            .database = database_,
+            .preferences = preferences,
+            .secureStore = secrets,
+            .admin = std::make_shared<DemoAdminApi>()});
+    }
+
+    static QQuickWindow *window(MnemaraApp &root)
+    {
+        return qobject_cast<QQuickWindow *>(root.engine().rootObjects().first());
+    }
+    static QQuickItem *find(MnemaraApp &root, const QString &name)
+    {
+        return findItemByName(window(root)->contentItem(), name);
+    }
+
+    static void show(MnemaraApp &root, int page)
+    {
+        if (QQuickItem *shell = find(root, QStringLiteral("homeShell")))
+            shell->setProperty("currentIndex", page);
+    }
+
+    // Scrolls a list to its start or its end.
+    static void scroll(MnemaraApp &root, const QString &name, bool toEnd)
+    {
+        QQuickItem *list = find(root, name);
+        if (!list)
+            return;
+        const double end = list->property("contentHeight").toDouble() - list->height();
+        list->setProperty("contentY", toEnd ? std::max(0.0, end) : 0.0);
+    }
+
+    static QCoro::Task<> apply(MnemaraApp &root, TourLook look)
+    {
+        auto language = root.context().settings()->setLocale(look.language);
+        co_await language;
+        auto mode = root.context().appearance()->setMode(look.dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        co_await mode;
+        window(root)->resize(look.size);
+        auto pause = QCoro::sleepFor(300ms);
+        co_await pause;
+    }
+
+    QCoro::Task<> stop(MnemaraApp &root, QString screen, TourLook look)
+    {
+        // The theme animates over 200 ms; give it and the layout time to settle, and a
+        // sync attempt (which fails here) time to end, so that every visit sees the same.
+        auto pause = QCoro::sleepFor(350ms);
+        co_await pause;
+        for (int i = 0; i < 40 && root.product().status()->syncing(); ++i) {
+            auto waiting = QCoro::sleepFor(50ms);
+            co_await waiting;
+        }
+        auto visiting = visit_(root, TourStop{screen, look});
+        co_await visiting;
+    }
+
+    // The decks, a deck and its cards (its own page when narrow), the deck dialog, the
+    // card editor, a search for "a" (tags and results) and the import of the prompt's
+    // example.
+    QCoro::Task<> library(MnemaraApp &root, TourLook look)
+    {
+        show(root, 0);
+        auto decks = stop(root, QStringLiteral("decks"), look);
+        co_await decks;
+        const QString deckId = root.product().library()->decks()->decks().front().id;
+        root.product().library()->selectDeckById(deckId);
+        QQuickItem *shell = find(root, QStringLiteral("homeShell"));
+        if (look.size.width() < 880 + 81)
+            QMetaObject::invokeMethod(shell, "openDeckPage");
+        auto detail = stop(root, QStringLiteral("deck-detail"), look);
+        co_await detail;
+        QMetaObject::invokeMethod(shell, "closePages");
+        if (QQuickItem *newDeck = find(root, QStringLiteral("newDeckButton")))
+            QMetaObject::invokeMethod(newDeck, "clicked");
+        auto dialog = stop(root, QStringLiteral("deck-dialog"), look);
+        co_await dialog;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(window(root), &escape);
+        const QString cardId = root.product().library()->selectedCards()->cards().empty()
+                                   ? QString()
+                                   : root.product().library()->selectedCards()->cards().front().id;
+        QMetaObject::invokeMethod(shell, "openCardEditor", Q_ARG(QVariant, deckId), Q_ARG(QVariant, cardId));
+        auto editor = stop(root, QStringLiteral("card-editor"), look);
+        co_await editor;
+        QMetaObject::invokeMethod(shell, "closePages");
+        QMetaObject::invokeMethod(shell, "openSearch");
+        if (QQuickItem *field = find(root, QStringLiteral("searchField")))
+            field->setProperty("text", QStringLiteral("a"));
+        auto search = stop(root, QStringLiteral("search"), look);
+        co_await search;
+        QMetaObject::invokeMethod(shell, "closePages");
+        QMetaObject::invokeMethod(shell, "openImport");
+        if (QQuickItem *source = find(root, QStringLiteral("importSource")))
+            source->setProperty("text", exampleDocument(root.context().l10n()->catalogue().aiImportPrompt()));
+        auto importing = stop(root, QStringLiteral("import"), look);
+        co_await importing;
+        QMetaObject::invokeMethod(shell, "closePages");
+        root.product().library()->clearDeckSelection();
+    }
+
+    // The settings, at the top and at the end, and the sign-out warning (the demo
+    // account's changes never reach a server).
+    QCoro::Task<> settings(MnemaraApp &root, TourLook look)
+    {
+        show(root, 2);
+        auto top = stop(root, QStringLiteral("settings"), look);
+        co_await top;
+        scroll(root, QStringLiteral("settingsList"), /*toEnd=*/true);
+        auto end = stop(root, QStringLiteral("settings-end"), look);
+        co_await end;
+        root.context().requestSignOut();
+        auto warning = stop(root, QStringLiteral("sign-out-warning"), look);
+        co_await warning;
+        if (QQuickItem *cancel = find(root, QStringLiteral("signOutCancel")))
+            QMetaObject::invokeMethod(cancel, "clicked");
+        scroll(root, QStringLiteral("settingsList"), /*toEnd=*/false);
+    }
+
+    // The three tabs of the administration page, and a user chosen (on its own page when
+    // narrow).
+    QCoro::Task<> administration(MnemaraApp &root, TourLook look)
+    {
+        QMetaObject::invokeMethod(find(root, QStringLiteral("homeShell")), "openAdministration");
+        auto stats = stop(root, QStringLiteral("admin-stats"), look);
+        co_await stats;
+        QQuickItem *tabs = find(root, QStringLiteral("adminTabs"));
+        if (!tabs)
+            co_return;
+        tabs->setProperty("currentIndex", 1);
+        auto users = stop(root, QStringLiteral("admin-users"), look);
+        co_await users;
+        if (QQuickItem *row = find(root, QStringLiteral("userRow_dmitri@example.org")))
+            QMetaObject::invokeMethod(row, "clicked");
+        auto user = stop(root, QStringLiteral("admin-user"), look);
+        co_await user;
+        if (QQuickItem *page = find(root, QStringLiteral("adminUserDetailPage")))
+            QMetaObject::invokeMethod(page, "close");
+        tabs->setProperty("currentIndex", 2);
+        auto audit = stop(root, QStringLiteral("admin-audit"), look);
+        co_await audit;
+        QMetaObject::invokeMethod(find(root, QStringLiteral("homeShell")), "closePages");
+    }
+
+    // The landing, a card before and after reveal, the summary; then every card is due
+    // again for the next look.
+    QCoro::Task<> review(MnemaraApp &root, TourLook look)
+    {
+        ReviewSession &session = *root.product().session();
+        show(root, 1);
+        session.end();
+        auto landing = stop(root, QStringLiteral("review-landing"), look);
+        co_await landing;
+        auto starting = session.start(std::nullopt);
+        co_await starting;
+        auto question = stop(root, QStringLiteral("review-question"), look);
+        co_await question;
+        session.reveal();
+        auto answer = stop(root, QStringLiteral("review-answer"), look);
+        co_await answer;
+        while (session.hasCurrentCard()) {
+            session.reveal();
+            auto rating = session.rate(3);
+            co_await rating;
+        }
+        auto summary = stop(root, QStringLiteral("review-summary"), look);
+        co_await summary;
+        auto resetting = unreview(root);
+        co_await resetting;
+    }
+
+    QCoro::Task<bool> seed(MnemaraApp &root)
+    {
+        ProductState &product = root.product();
+        for (int i = 0; i < 50 && !product.accountId(); ++i) {
+            auto pause = QCoro::sleepFor(100ms);
+            co_await pause;
+        }
+        if (!product.accountId())
+            co_return false;
+        struct Card {
+            const char *front, *back;
+            QStringList tags;
+        };
+        const struct {
+            const char *name, *language;
+            std::vector<Card> cards;
+        } decks[] = {
+            {"Español", "es", {{"la manzana", "the apple", {"food", "a1"}}, {"el perro", "the dog", {"animals", "a1"}},
+                               {"gracias", "thank you", {"phrases"}}}},
+            {"Deutsch", "de", {{"die Katze", "the cat", {"animals"}}, {"das Haus", "the house", {"a1"}}}},
+            {"Français", "fr", {{"le fromage", "the cheese", {"food"}}}},
+        };
+        for (const auto &deck : decks) {
+            auto creating = product.createDeck(QString::fromUtf8(deck.name), QString(), deck.language, "en");
+            co_await creating;
+        }
+        for (int i = 0; i < 30 && product.library()->decks()->rowCount() < 3; ++i) {
+            auto pause = QCoro::sleepFor(100ms);
+            co_await pause;
+        }
+        for (const auto &deck : decks) {
+            QString deckId;
+            for (const DeckRow &row : product.library()->decks()->decks())
+                if (row.name == QString::fromUtf8(deck.name))
+                    deckId = row.id;
+            for (const Card &card : deck.cards) {
+                CardFields fields;
+                fields.set(QStringLiteral("front"), QString::fromUtf8(card.front));
+                fields.set(QStringLiteral("back"), QString::fromUtf8(card.back));
+                auto saving = product.saveCard(deckId, std::nullopt, fields, card.tags, QStringLiteral("basic"));
+                co_await saving;
+            }
+        }
+        auto pause = QCoro::sleepFor(300ms);
+        co_await pause;
+        co_return product.library()->decks()->rowCount() == 3;
+    }
+
+    // Makes every card due again and forgets the reviews, so each look starts alike.
+    QCoro::Task<> unreview(MnemaraApp &root)
+    {
+        root.product().session()->end();
+        auto writing = database_->run([](Store &store) {
+            for (const DeckRow &deck : store.allDecks(QStringLiteral("demo")))
+                for (CardRow card : store.cardsByDeck(QStringLiteral("demo"), deck.id)) {
+                    card.due = card.createdAt;
+                    card.schedJson = QStringLiteral("{}");
+                    store.upsertCard(card);
+                }
+        });
+        co_await writing;
+        auto pause = QCoro::sleepFor(200ms);
+        co_await pause;
+    }
+
+    QList<TourLook> looks_;
+    ScreenTour::Visit visit_;
+    QTemporaryDir data_;
+    std::shared_ptr<AppDatabase> database_;
+    int roots_ = 0;
+};
+
+} // namespace
+
+QString TourLook::suffix() const
+{
+    return QStringLiteral("%1x%2-%3-%4").arg(size.width()).arg(size.height())
+        .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), language);
+}
+
+QList<TourLook> ScreenTour::allLooks()
+{
+    QList<TourLook> all;
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("ru")})
+        for (bool dark : {false, true})
+            for (const QSize &size : {QSize(1280, 800), QSize(480, 800)})
+                all.append({size, dark, language});
+    return all;
+}
+
+QCoro::Task<bool> ScreenTour::run(QList<TourLook> looks, Visit visit)
+{
+    auto tour = std::make_unique<Tour>(std::move(looks), std::move(visit));
+    auto running = tour->run();
+    co_return co_await running;
+}
+
+} // namespace mnemara

@@ -1,0 +1,62 @@
+#include "l10n/catalogue_texts.h"
+
+#include "l10n/screen_texts.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace mnemara {
+
+namespace {
+
+// A placeholder value as text. Numbers are written in plain digits: QVariant would write a
+// large count as "1e+05", and QML hands every number over as a double.
+QString placeholderText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        if (std::isfinite(number) && number == std::trunc(number) && std::abs(number) < 9.0e15)
+            return QString::number(qint64(number));
+        return QString::number(number, 'f', QLocale::FloatingPointShortest);
+    }
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return QString::number(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+        return QString::number(value.toULongLong());
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace
+
+QString CatalogueTexts::format(const QString &key, const QVariantMap &values) const
+{
+    QString text = catalogue_.text(key);
+    if (values.contains(QStringLiteral("count")) && text.startsWith(QStringLiteral("{count, plural,")))
+        return catalogue_.formatPlural(text, values.value(QStringLiteral("count")).toLongLong());
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        text.replace(u'{' + it.key() + u'}', placeholderText(it.value()));
+    return text;
+}
+
+QString CatalogueTexts::interval(double days) const
+{
+    return formatInterval(catalogue_, days);
+}
+
+QString CatalogueTexts::typeLabel(const QString &type) const
+{
+    return cardTypeLabel(catalogue_, type);
+}
+
+} // namespace mnemara
