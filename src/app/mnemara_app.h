@@ -20,6 +20,7 @@ class Preferences;
 class ProductState;
 class SecureStore;
 class SettingsState;
+class SpeechEngine;
 class ThemeBinding;
 class ThemeState;
 class TtsService;
@@ -40,6 +41,8 @@ public:
         std::shared_ptr<ClickSound> click;
         // What the administration pages talk to; none gives `api`.
         std::shared_ptr<AdminApi> admin;
+        // The speech engine; none gives the platform's, made when first needed.
+        std::shared_ptr<SpeechEngine> speech;
     };
 
     explicit MnemaraApp(Services services, QObject *parent = nullptr);

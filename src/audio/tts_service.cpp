@@ -6,7 +6,7 @@
 
 namespace mnemara {
 
-TtsService::TtsService(std::unique_ptr<SpeechEngine> engine, QObject *parent)
+TtsService::TtsService(std::shared_ptr<SpeechEngine> engine, QObject *parent)
     : QObject(parent), engine_(std::move(engine)), platformEngineTried_(engine_ != nullptr)
 {
 }

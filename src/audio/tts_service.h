@@ -31,7 +31,7 @@ class TtsService : public QObject {
 public:
     // Without an engine given, the platform's engine (see QtSpeechEngine::create), made on
     // the first `speak`: a start-up that never speaks never loads a speech back end.
-    explicit TtsService(std::unique_ptr<SpeechEngine> engine = nullptr, QObject *parent = nullptr);
+    explicit TtsService(std::shared_ptr<SpeechEngine> engine = nullptr, QObject *parent = nullptr);
     ~TtsService() override;
 
     // `preferredLanguage` is the deck's language (may be empty), `fallbackLanguage` the
@@ -41,7 +41,7 @@ public:
 private:
     SpeechEngine *engine();
 
-    std::unique_ptr<SpeechEngine> engine_;
+    std::shared_ptr<SpeechEngine> engine_;
     bool platformEngineTried_ = false;
 };
 

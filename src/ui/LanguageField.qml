@@ -93,6 +93,7 @@ OutlinedField {
                 required property string code
                 required property string name
                 required property int index
+                objectName: "suggestion_" + code
                 width: ListView.view.width
                 height: 40
                 focusPolicy: Qt.NoFocus

@@ -30,6 +30,27 @@ ColumnLayout {
     property bool suggesting: false
     readonly property themePalette colors: App.theme.palette
     signal submitted()
+
+    // The UTF-16 length of the first `count` code points of `text` (all of it when shorter).
+    // (The script engine's string functions count UTF-16 units, not characters.)
+    function unitsOf(text, count) {
+        let points = 0
+        let at = 0
+        while (at < text.length && points < count) {
+            const unit = text.charCodeAt(at)
+            const pair = unit >= 0xD800 && unit <= 0xDBFF && at + 1 < text.length
+                         && text.charCodeAt(at + 1) >= 0xDC00 && text.charCodeAt(at + 1) <= 0xDFFF
+            at += pair ? 2 : 1
+            points += 1
+        }
+        return at
+    }
+    function codePoints(text) {
+        let points = 0
+        for (let at = 0; at < text.length; at += unitsOf(text.substring(at, at + 2), 1))
+            points += 1
+        return points
+    }
     signal moveRequested(int step)
     signal dismissRequested()
 
@@ -60,9 +81,9 @@ ColumnLayout {
         onTextChanged: {
             if (field.maximumLength < 0 || text.length <= field.maximumLength)
                 return
-            const points = Array.from(text)
-            if (points.length > field.maximumLength)
-                text = points.slice(0, field.maximumLength).join("")
+            const kept = field.unitsOf(text, field.maximumLength)
+            if (kept < text.length)
+                text = text.substring(0, kept)
         }
         Accessible.name: field.label.length > 0 ? field.label : placeholderText
         Accessible.description: field.errorText.length > 0 ? field.errorText : field.supportingText
@@ -118,7 +139,7 @@ ColumnLayout {
         }
         Label {
             visible: field.counter
-            text: Array.from(input.text).length + "/" + field.maximumLength
+            text: field.codePoints(input.text) + "/" + field.maximumLength
             font.pixelSize: App.theme.fonts.bodySmall.size
             color: field.colors.onSurfaceVariant
         }

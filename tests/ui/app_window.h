@@ -8,6 +8,7 @@
 #include "api/api_client.h"
 #include "app/mnemara_app.h"
 #include "audio/click_sound.h"
+#include "audio/tts_service.h"
 #include "state/auth_state.h"
 #include "state/product_state.h"
 #include "ui/item_search.h"
@@ -16,8 +17,11 @@
 #include "store_fixture.h"
 #include "test_server.h"
 
+#include <QDateTime>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +37,15 @@ struct CountingClick final : ClickSound {
     void play() override { ++played; }
 };
 
+// Notes what would have been said, and in which language.
+struct RecordingSpeech final : SpeechEngine {
+    QStringList said;
+    QString language;
+    void stop() override {}
+    void setLanguage(const QString &tag) override { language = tag; }
+    void say(const QString &text) override { said << text; }
+};
+
 class AppWindow {
 protected:
     QTemporaryDir tools;
@@ -40,6 +53,7 @@ protected:
     std::unique_ptr<StoreFixture> store;
     std::shared_ptr<MemorySecureStore> secrets;
     std::shared_ptr<CountingClick> clicks;
+    std::shared_ptr<RecordingSpeech> speech;
     std::unique_ptr<MnemaraApp> app;
     QQuickWindow *window = nullptr;
 
@@ -50,10 +64,63 @@ protected:
         QQuickItem *found = item(name);
         return found && found->isVisible();
     }
+    // Types as a keyboard does, a key press per character; characters beyond Latin-1
+    // (Cyrillic, emoji) arrive as the text of the key press, as an input method sends them.
     void type(const QString &text)
     {
-        for (const QChar c : text)
-            QTest::keyClick(window, c.toLatin1());
+        for (const char32_t point : text.toUcs4()) {
+            if (point < 0x7f)
+                QTest::keyClick(window, char(point));
+            else
+                QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString::fromUcs4(&point, 1), Qt::NoModifier);
+        }
+    }
+    // The shown button labelled `text` (a menu entry, a choice of a combo box's list).
+    QQuickItem *buttonLabelled(const QString &text) const
+    {
+        const auto find = [&](auto &self, QQuickItem *at) -> QQuickItem * {
+            if (!at->isVisible())
+                return nullptr;
+            if (at->inherits("QQuickAbstractButton") && at->property("text").toString() == text)
+                return at;
+            for (QQuickItem *child : at->childItems())
+                if (QQuickItem *found = self(self, child))
+                    return found;
+            return nullptr;
+        };
+        return find(find, window->contentItem());
+    }
+    // A field by name: a text field itself, or the input of one of our outlined fields.
+    QQuickItem *input(const char *name) const
+    {
+        QQuickItem *field = item(name);
+        if (!field)
+            return nullptr;
+        auto *inner = field->property("input").value<QQuickItem *>();
+        return inner ? inner : field;
+    }
+    // A click into a field, then the keys: what was there is selected and typed over.
+    void retype(const char *name, const QString &text)
+    {
+        QTRY_VERIFY2(input(name), name);
+        click(input(name));
+        QTRY_VERIFY2(input(name)->hasActiveFocus(), name);
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(window, Qt::Key_Backspace);
+        else
+            type(text);
+    }
+    // The wheel turned over the centre of `target` (negative `steps` scroll down).
+    void wheel(QQuickItem *target, int steps)
+    {
+        nextFrame();
+        const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        // A flickable measures the wheel's speed from the time stamps: a real one is needed.
+        event.setTimestamp(quint64(QDateTime::currentMSecsSinceEpoch()));
+        QGuiApplication::sendEvent(window, &event);
     }
     // Waits for the item first: a view makes a new row's delegate at its next polish, which
     // on a slow build comes after the model has the row.
@@ -107,13 +174,15 @@ protected:
         store = std::make_unique<StoreFixture>();
         secrets = std::make_shared<MemorySecureStore>();
         clicks = std::make_shared<CountingClick>();
+        speech = std::make_shared<RecordingSpeech>();
         auto api = std::make_shared<ApiClient>(QUrl(server->baseUrl()), secrets, std::make_shared<SystemClock>());
         app = std::make_unique<MnemaraApp>(MnemaraApp::Services{.api = api,
                                                                 .database = store->database,
                                                                 .preferences = std::make_shared<MemoryPreferences>(),
                                                                 .secureStore = secrets,
                                                                 .click = clicks,
-                                                                .admin = std::move(admin)});
+                                                                .admin = std::move(admin),
+                                                                .speech = speech});
         QVERIFY(app->start());
         window = qobject_cast<QQuickWindow *>(app->engine().rootObjects().first());
         QVERIFY(window);

@@ -7,6 +7,9 @@
 
 #include "app_window.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 using namespace mnemara;
 using test::adminEmail;
 using test::email;
@@ -134,9 +137,13 @@ class ConsoleWindow : public test::AppWindow {
 protected:
     void openConsole(int width, int height = 800)
     {
-        window->resize(width, height);
-        QMetaObject::invokeMethod(item("homeShell"), "openAdministration");
+        // Tall enough for the whole settings list, as a person scrolls to its end.
+        window->resize(width, 2000);
+        click(width < 600 ? "bar2" : "rail2");
+        QTRY_VERIFY(shown("adminEntry"));
+        click("adminEntry");
         QTRY_VERIFY(shown("adminPage"));
+        window->resize(width, height);
         QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
     }
     // A dialog's item is gone, or hidden once the dialog has faded out (until then its
@@ -338,8 +345,10 @@ private Q_SLOTS:
         QTRY_VERIFY(item("banReasonField"));
         QQuickItem *input = item("banReasonField")->property("input").value<QQuickItem *>();
         QTRY_VERIFY(input->hasActiveFocus());
-        input->setProperty("text", QString(600, u'x'));
-        QCOMPARE(input->property("text").toString().size(), 500);
+        // 600 characters pasted: the first 500 stay.
+        QGuiApplication::clipboard()->setText(QString(600, u'x'));
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(input->property("text").toString().size(), 500);
         click("banCancel");
         QTRY_VERIFY(closed("banReasonField"));
         QVERIFY(console_->actions.isEmpty());
@@ -468,11 +477,19 @@ private Q_SLOTS:
         QVERIFY(!shown("adminError"));
     }
 
-    // Someone who is not an administrator and reaches the page sees the access notice.
+    // Someone who is not an administrator and reaches the page sees the access notice. The
+    // settings offer such a person no entry (a demotion elsewhere leaves the page open
+    // like this): the page is opened the way the shell opens it.
     void nonAdministratorSeesTheAccessNotice()
     {
         signIn(email);
-        openConsole(1280);
+        window->resize(1280, 2000);
+        click("rail2");
+        QTRY_VERIFY(shown("signOutButton"));
+        QVERIFY(!shown("adminEntry"));
+        window->resize(1280, 800);
+        QMetaObject::invokeMethod(item("homeShell"), "openAdministration");
+        QTRY_VERIFY(shown("adminPage"));
         QTRY_VERIFY(shown("adminAccessNotice"));
         QVERIFY(!shown("adminTabs"));
     }

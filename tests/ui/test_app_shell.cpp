@@ -4,6 +4,7 @@
 #include "state/theme_state.h"
 #include "theme/app_theme.h"
 #include "ui/app_context.h"
+#include "ui/notice_host.h"
 
 #include "app_window.h"
 #include "await.h"
@@ -52,8 +53,7 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(shown("errorRow"));
         QTRY_VERIFY(item("codeField")->hasActiveFocus());
-        item("codeField")->setProperty("text", QString());
-        type(server->lastCode(email));
+        retype("codeField", server->lastCode(email));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(app->auth().signedIn());
         QTRY_VERIFY(item("homeShell"));
@@ -109,6 +109,83 @@ private Q_SLOTS:
         QVERIFY(shown("summary"));
     }
 
+    // The review with the pointer alone and keys after clicks: a click on the card reveals
+    // it; Speak works before and after the reveal, and a click on it (or on Sync) leaves
+    // Space and 1–4 to the review; a long answer scrolls with the wheel; at 480 wide the
+    // four ratings share one row.
+    void reviewWithThePointer()
+    {
+        signIn();
+        QVERIFY(await(app->product().createDeck("Food", "", "es", "")));
+        QTRY_COMPARE(app->product().library()->decks()->rowCount(), 1);
+        const QString deckId = app->product().library()->decks()->decks().front().id;
+        QStringList lines;
+        for (int i = 1; i <= 60; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        for (const char *front : {"uno", "dos", "tres"}) {
+            CardFields fields;
+            fields.set("front", QString::fromUtf8(front));
+            fields.set("back", lines.join('\n'));
+            await(app->product().saveCard(deckId, std::nullopt, fields, {}, "basic"));
+        }
+        QTRY_COMPARE(app->product().status()->dueCount(), 3);
+        click("rail1");
+        QTRY_VERIFY(shown("startButton"));
+        click("startButton");
+        ReviewSession &session = *app->product().session();
+        QTRY_VERIFY(session.active());
+        QTRY_VERIFY(shown("card"));
+        const auto question = [&] { return item("question")->property("text").toString(); };
+
+        // Speak, then Space: the reveal, not a second reading.
+        click("speakButton");
+        QCOMPARE(speech->said, QStringList{question()});
+        QCOMPARE(speech->language, QString("es-ES"));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(session.revealed());
+        QCOMPARE(speech->said.size(), 1);
+        // Revealed, the card keeps its buttons and its wheel.
+        click("speakButton");
+        QTRY_COMPARE(speech->said.size(), 2);
+        QCOMPARE(speech->said.last(), question() + ". " + lines.join('\n'));
+        QQuickItem *scroller = item("cardScroller");
+        QCOMPARE(scroller->property("contentY").toDouble(), 0.0);
+        wheel(scroller, -3);
+        QTRY_VERIFY(scroller->property("contentY").toDouble() > 0);
+        QTest::keyClick(window, Qt::Key_3);
+        QTRY_COMPARE(session.index(), 1);
+
+        // A click anywhere on the card reveals it; after a click on Sync, 1 rates.
+        QTRY_VERIFY(!session.revealed());
+        click("card");
+        QTRY_VERIFY(session.revealed());
+        const auto syncButton = [&] { return within(item("reviewPage"), "syncButton"); };
+        QTRY_VERIFY(syncButton()->isVisible());
+        click(syncButton());
+        QTest::keyClick(window, Qt::Key_1);
+        QTRY_COMPARE(session.index(), 2);
+        QCOMPARE(session.ratingCounts(), (std::array<int, 4>{1, 0, 1, 0}));
+
+        // Narrow: one row of four equal buttons across the width.
+        window->resize(480, 800);
+        click("showAnswerButton");
+        QTRY_VERIFY(shown("rate4"));
+        nextFrame();
+        QQuickItem *row = item("ratings");
+        double widths = 0;
+        for (const char *name : {"rate1", "rate2", "rate3", "rate4"}) {
+            QQuickItem *button = item(name);
+            QCOMPARE(button->y(), item("rate1")->y());
+            QCOMPARE(button->width(), item("rate1")->width());
+            widths += button->width();
+        }
+        QCOMPARE(widths + 3 * 8, row->width());
+        QTRY_COMPARE(row->width(), item("card")->width());
+        click("rate4");
+        QTRY_VERIFY(session.done());
+        QCOMPARE(session.ratingCounts(), (std::array<int, 4>{1, 0, 1, 1}));
+    }
+
     // Sign-out with a change the server never got: the warning names the count; cancelling
     // keeps everything; confirming wipes the account and shows the sign-in screen.
     void signingOutWarnsAboutUnsyncedChanges()
@@ -137,6 +214,67 @@ private Q_SLOTS:
         QTRY_VERIFY(!app->auth().signedIn());
         QTRY_VERIFY(shown("emailField"));
         QVERIFY(store->run([account = signedInAs](Store &s) { return s.allDecks(account); }).empty());
+    }
+
+    // A wipe that fails leaves the user signed in with everything as it was: the shell
+    // still shows the account, and a second sign-out counts and deletes what is there.
+    void aFailedSignOutKeepsTheAccount()
+    {
+        signIn();
+        const QString signedInAs = app->auth().userId();
+        QTRY_VERIFY(!app->product().status()->syncing());
+        server.reset();
+        QVERIFY(await(app->product().createDeck("Food", "", "", "")));
+        store->run([](Store &s) {
+            s.db().exec("CREATE TEMP TRIGGER refuse_wipe BEFORE DELETE ON decks BEGIN SELECT RAISE(ABORT, 'disk'); END");
+        });
+        window->resize(1280, 1100);
+        click("rail2");
+        QTRY_VERIFY(shown("signOutButton"));
+        click("signOutButton");
+        QTRY_VERIFY(shown("signOutConfirm"));
+        click("signOutConfirm");
+        QTRY_COMPARE(app->context().notices()->message(), QString("Something went wrong"));
+        QVERIFY(app->auth().signedIn());
+        QTRY_COMPARE(app->product().accountId(), std::optional<QString>(signedInAs));
+        QTRY_COMPARE(app->product().library()->decks()->rowCount(), 1);
+
+        store->run([](Store &s) { s.db().exec("DROP TRIGGER refuse_wipe"); });
+        QTRY_VERIFY(!shown("signOutMessage"));
+        QTRY_VERIFY(item("signOutButton")->isEnabled());
+        click("signOutButton");
+        QTRY_VERIFY(shown("signOutMessage"));
+        QCOMPARE(item("signOutMessage")->property("text").toString(),
+                 QString("You have 1 unsynced change. Signing out will permanently delete it from this device."));
+        click("signOutConfirm");
+        QTRY_VERIFY(!app->auth().signedIn());
+        QVERIFY(store->run([account = signedInAs](Store &s) { return s.allDecks(account); }).empty());
+        // What the notices said was about the account that is gone.
+        QVERIFY(!app->context().notices()->visible());
+    }
+
+    // A notice closes with its close button or Escape (one with Retry has no timer), and
+    // on a narrow window it stays above the bottom bar.
+    void noticesCloseAndKeepClearOfTheBottomBar()
+    {
+        signIn();
+        window->resize(480, 800);
+        QTRY_VERIFY(shown("navigationBar"));
+        NoticeHost &notices = *app->context().notices();
+        int retried = 0;
+        notices.showFailure("Could not save the deck", "Retry", [&] { ++retried; });
+        QTRY_VERIFY(shown("noticeClose"));
+        nextFrame();
+        QQuickItem *bar = item("noticeText")->parentItem()->parentItem();
+        const double noticeBottom = bar->mapToScene(QPointF(0, bar->height())).y();
+        QVERIFY2(noticeBottom <= item("navigationBar")->mapToScene(QPointF(0, 0)).y(), qPrintable(QString::number(noticeBottom)));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!notices.visible());
+        notices.showFailure("Could not save the deck", "Retry", [&] { ++retried; });
+        QTRY_VERIFY(shown("noticeClose"));
+        click("noticeClose");
+        QTRY_VERIFY(!notices.visible());
+        QCOMPARE(retried, 0);
     }
 
     // Nothing unsynced: sign-out asks nothing and still wipes the account's rows.
@@ -176,7 +314,10 @@ private Q_SLOTS:
         QTRY_COMPARE(item("dynamicColorStatus")->property("text").toString(),
                      QString("This system reports no accent colour, so the colour chosen below is used."));
 
-        item("swatch_teal")->forceActiveFocus(Qt::TabFocusReason);
+        // Tab from the switch just clicked to the swatch, then Enter.
+        for (int step = 0; step < 10 && !item("swatch_teal")->hasActiveFocus(); ++step)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(item("swatch_teal")->hasActiveFocus());
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_COMPARE(appearance.seedHex(), QString("#00696E"));
         QVERIFY(!appearance.dynamicColor());

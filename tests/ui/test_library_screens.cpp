@@ -17,6 +17,7 @@
 #include "await.h"
 #include "sync_views.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -189,6 +190,10 @@ private Q_SLOTS:
 
         click("languageChip_es");
         QTRY_VERIFY(!shown("deckRow_Deutsch"));
+        // The chip looks selected, and says so to screen readers.
+        QTRY_VERIFY(item("languageChip_es")->property("checked").toBool());
+        QVERIFY(QAccessible::queryAccessibleInterface(item("languageChip_es"))->state().checked);
+        QVERIFY(!item("languageChip_de")->property("checked").toBool());
         QVERIFY(!item("deckRow_Misc") || !shown("deckRow_Misc"));
         QVERIFY(shown("deckRow_Español"));
         QVERIFY(shown("clearLanguageFilter"));
@@ -219,18 +224,18 @@ private Q_SLOTS:
         QVERIFY(name->hasActiveFocus());
 
         type("Viagem");
-        QQuickItem *translation = item("deckTranslationField")->property("input").value<QQuickItem *>();
-        translation->forceActiveFocus();
+        QQuickItem *translation = input("deckTranslationField");
+        click(translation);
         type("english");
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_COMPARE(textOf("deckTranslationFieldSupporting"), QString("Use a tag like es, es-ES or pt-BR"));
         QVERIFY(translation->hasActiveFocus());
         QVERIFY(shown("deckNameField"));
-        translation->setProperty("text", QString());
+        retype("deckTranslationField", QString());
 
         // "port", Down, Down: Portuguese (Brazil); Enter takes it and submits.
-        QQuickItem *language = item("deckLanguageField")->property("input").value<QQuickItem *>();
-        language->forceActiveFocus();
+        QQuickItem *language = input("deckLanguageField");
+        click(language);
         QTRY_VERIFY(language->hasActiveFocus());
         QTRY_VERIFY(shown("deckLanguageFieldSuggestionList"));
         type("port");
@@ -242,6 +247,70 @@ private Q_SLOTS:
         QCOMPARE(saved.name, QString("Viagem"));
         QCOMPARE(saved.language, QString("pt-BR"));
         QTRY_VERIFY(!shown("deckNameField"));
+    }
+
+    // The deck dialog with the mouse: a click on another field or on a suggestion after
+    // typing asks nothing (only presses outside every popup may), a double click on Create
+    // makes one deck, and a deck without cards says so.
+    void theDeckDialogWithTheMouse()
+    {
+        resizePage(1000);
+        click("newDeckButton");
+        QTRY_VERIFY(input("deckNameField") && input("deckNameField")->hasActiveFocus());
+        type("Viagem");
+        click(input("deckDescriptionField"));
+        type("palavras");
+        click(input("deckLanguageField"));
+        type("port");
+        QTRY_VERIFY(shown("suggestion_pt-BR"));
+        click("suggestion_pt-BR");
+        QTRY_COMPARE(input("deckLanguageField")->property("text").toString(), QString("pt-BR"));
+        // The suggestions lie over the buttons: the person takes one, which closes them.
+        click(input("deckTranslationField"));
+        type("engl");
+        QTRY_VERIFY(shown("suggestion_en"));
+        click("suggestion_en");
+        QTRY_COMPARE(input("deckTranslationField")->property("text").toString(), QString("en"));
+        QTRY_VERIFY(!shown("deckTranslationFieldSuggestions") && !shown("suggestion_en"));
+        QVERIFY(!shown("discardChangesConfirm"));
+        QQuickItem *create = item("deckDialogSave");
+        click(create);
+        QTest::mouseClick(window, Qt::LeftButton, {}, create->mapToScene(QPointF(create->width() / 2, create->height() / 2)).toPoint());
+        QTRY_COMPARE(library().decks()->rowCount(), 1);
+        QTRY_VERIFY(!shown("deckNameField"));
+        QTest::qWait(300);
+        QCOMPARE(library().decks()->rowCount(), 1);
+        QVERIFY(!shown("discardChangesConfirm"));
+        const DeckRow saved = library().decks()->decks().front();
+        QCOMPARE(saved.description, QString("palavras"));
+        QCOMPARE(saved.language, QString("pt-BR"));
+        QCOMPARE(saved.translationLanguage, QString("en"));
+        QTRY_COMPARE(within(item("deckRow_Viagem"), "cardCount")->property("text").toString(), QString("0 cards"));
+    }
+
+    // A name counts code points, as the rule does: 120 emoji (240 UTF-16 units) open whole
+    // in the dialog and save unchanged; typing stops at 200.
+    void theDeckNameCountsCodePoints()
+    {
+        resizePage(1000);
+        QString emoji;
+        for (int i = 0; i < 120; ++i)
+            emoji += QString::fromUcs4(U"\U0001F34E");
+        createDecks({{emoji, ""}});
+        QTRY_VERIFY(shown(qPrintable("deckRow_" + emoji)));
+        click(within(item(qPrintable("deckRow_" + emoji)), "deckMenuButton"));
+        QTRY_VERIFY(shown("editDeckItem"));
+        click("editDeckItem");
+        QTRY_VERIFY(shown("deckNameField"));
+        QCOMPARE(input("deckNameField")->property("text").toString().toUcs4().size(), 120);
+        QCOMPARE(input("deckNameField")->property("text").toString(), emoji);
+        type(QString(79, u'x'));
+        type("yz");
+        QTRY_COMPARE(input("deckNameField")->property("text").toString().toUcs4().size(), 200);
+        QVERIFY(input("deckNameField")->property("text").toString().endsWith("xy"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!shown("deckNameField"));
+        QTRY_COMPARE(library().decks()->decks().front().name, emoji + QString(79, u'x') + "y");
     }
 
     // A save that fails shows "Could not save the deck" with Retry; Retry saves it once
@@ -402,22 +471,24 @@ private Q_SLOTS:
         click(add);
         QTRY_VERIFY(shown("cardEditorPage"));
         QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
-        const auto input = [&](const char *field) { return item(field)->property("input").value<QQuickItem *>(); };
         QTRY_VERIFY(input("frontField")->hasActiveFocus());
         QVERIFY(!shown("generateAudioButton"));
         type("uno");
-        input("backField")->forceActiveFocus();
+        click(input("backField"));
         type("one");
-        input("tagsField")->forceActiveFocus();
+        click(input("tagsField"));
         type("a, ,b,, a");
         // The type menu as a choice in it leaves it: "Basic + reversed".
-        QQuickItem *typeBox = item("cardTypeBox");
-        const auto chooseType = [&](int index) {
-            typeBox->setProperty("currentIndex", index);
-            QMetaObject::invokeMethod(typeBox, "activated", Q_ARG(int, index));
+        const auto chooseType = [&](const QString &label) {
+            click("cardTypeBox");
+            QTRY_VERIFY(buttonLabelled(label));
+            click(buttonLabelled(label));
+            QTRY_COMPARE(item("cardTypeBox")->property("currentText").toString(), label);
+            // The list has faded out: until then it takes the next click.
+            QTRY_VERIFY(!buttonLabelled(label));
         };
-        chooseType(1);
-        input("frontField")->forceActiveFocus();
+        chooseType("Basic + reversed");
+        click(input("frontField"));
         QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY(!item("cardEditorPage"));
         QTRY_COMPARE(library().selectedCards()->rowCount(), 1);
@@ -431,22 +502,49 @@ private Q_SLOTS:
         click(add);
         QTRY_VERIFY(shown("cardEditorPage"));
         QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
-        typeBox = item("cardTypeBox");
-        chooseType(3);
+        chooseType("Cloze");
         QTRY_VERIFY(shown("clozeField"));
         QVERIFY(!shown("frontField"));
-        input("clozeField")->forceActiveFocus();
+        click(input("clozeField"));
         type("no deletion here");
         click("saveCardButton");
         QTRY_COMPARE(textOf("clozeFieldSupporting"), QString("Cloze text must contain {{c1::…}}"));
         QTRY_VERIFY(input("clozeField")->hasActiveFocus());
-        chooseType(0);
+        chooseType("Basic");
         QTRY_VERIFY(shown("frontField"));
-        chooseType(3);
+        chooseType("Cloze");
         QTRY_COMPARE(textOf("clozeFieldSupporting"), QString("Wrap the answer in {{c1::answer}}."));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!item("cardEditorPage"));
         QCOMPARE(library().selectedCards()->rowCount(), 1);
+    }
+
+    // A card row speaks from its menu, and S speaks the row the keyboard is on; the rows
+    // stay at most 900 wide and centred when the window grows.
+    void cardRowsSpeakAndStayCentred()
+    {
+        resizePage(1000);
+        createDecks({{"Words", "es"}});
+        saveBasic(library().decks()->decks().front().id, "gato", {});
+        click("deckRow_Words");
+        QTRY_VERIFY(shown("cardRow_gato"));
+        click(within(item("cardRow_gato"), "cardMenuButton"));
+        QTRY_VERIFY(shown("speakCardItem"));
+        click("speakCardItem");
+        QTRY_COMPARE(speech->said, QStringList{"gato. x"});
+        QCOMPARE(speech->language, QString("es-ES"));
+        QQuickItem *list = item("cardList");
+        for (int step = 0; step < 30 && !list->hasActiveFocus(); ++step)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(list->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_S);
+        QTRY_COMPARE(speech->said.size(), 2);
+
+        window->resize(2400, 800);
+        QTRY_VERIFY(list->width() > 1200);
+        QQuickItem *row = item("cardRow_gato");
+        QTRY_COMPARE(row->width(), 900.0);
+        QTRY_COMPARE(row->x(), (list->width() - 900) / 2);
     }
 
     // The search's phases, and only the latest search's answer ever shows: an answer that
@@ -564,10 +662,14 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(shown("result_gato"));
         QCOMPARE(textOf("resultsFound"), QString("Found: 1"));
+        click("tagChip_animals");
+        QTRY_VERIFY(item("tagChip_animals")->property("checked").toBool());
+        QVERIFY(QAccessible::queryAccessibleInterface(item("tagChip_animals"))->state().checked);
+        QTRY_VERIFY(shown("result_gato"));
         click("result_gato");
         QTRY_VERIFY(shown("cardEditorPage"));
         QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
-        item("frontField")->property("input").value<QQuickItem *>()->setProperty("text", QString("gatito"));
+        retype("frontField", "gatito");
         click("saveCardButton");
         QTRY_VERIFY(!item("cardEditorPage"));
         QTRY_VERIFY(shown("result_gatito"));
@@ -613,7 +715,7 @@ private Q_SLOTS:
         click("cardRow_la manzana");
         QTRY_VERIFY(shown("cardEditorPage"));
         QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
-        item("frontField")->property("input").value<QQuickItem *>()->setProperty("text", QString("una manzana"));
+        retype("frontField", "una manzana");
         click("saveCardButton");
         QTRY_VERIFY(!item("cardEditorPage"));
         const CardRow cloze = *std::find_if(library().selectedCards()->cards().begin(),
