@@ -277,6 +277,27 @@ private Q_SLOTS:
         QCOMPARE(retried, 0);
     }
 
+    // Behind a modal dialog the screen darkens in the dark theme too: the scrim role at 32 %.
+    void theScrimDarkensInTheDarkTheme()
+    {
+        signIn();
+        await(app->context().appearance()->setMode("dark"));
+        QTRY_VERIFY(app->context().theme()->dark());
+        click("newDeckButton");
+        QTRY_VERIFY(shown("deckNameField"));
+        QQuickItem *scrim = nullptr;
+        for (QQuickItem *layer : window->contentItem()->childItems())
+            if (layer->inherits("QQuickOverlay"))
+                for (QQuickItem *child : layer->childItems())
+                    if (child->isVisible() && !child->inherits("QQuickPopupItem"))
+                        scrim = child;
+        QVERIFY(scrim);
+        const QColor color = scrim->property("color").value<QColor>();
+        QCOMPARE(color, app->context().theme()->palette().modalScrim());
+        QVERIFY(color.lightness() < 20);
+        QCOMPARE(qRound(color.alphaF() * 100), 32);
+    }
+
     // Nothing unsynced: sign-out asks nothing and still wipes the account's rows.
     void signingOutWithEverythingSyncedAsksNothing()
     {

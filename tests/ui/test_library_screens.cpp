@@ -669,10 +669,22 @@ private Q_SLOTS:
         click("result_gato");
         QTRY_VERIFY(shown("cardEditorPage"));
         QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        // The card loses its only tag: the selected chip goes, and the search runs again
+        // without it instead of reporting that nothing matches the tag.
         retype("frontField", "gatito");
+        retype("tagsField", QString());
         click("saveCardButton");
         QTRY_VERIFY(!item("cardEditorPage"));
+        QTRY_VERIFY(!item("tagChip_animals"));
         QTRY_VERIFY(shown("result_gatito"));
+
+        // Nothing found: Clear empties the search and the field keeps the keyboard.
+        retype("searchField", "zzz");
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown("noResultsClear"));
+        click("noResultsClear");
+        QTRY_VERIFY(shown("searchStart"));
+        QTRY_VERIFY(input("searchField")->hasActiveFocus());
     }
 
     // The example document of the chatbot prompt imported through the screen, one card
