@@ -36,7 +36,8 @@ MnemaraApp::MnemaraApp(Services services, QObject *parent) : QObject(parent), se
     l10n_ = std::make_unique<LocalizationState>();
     _applyLocale();
     connect(settings_.get(), &SettingsState::changed, this, &MnemaraApp::_applyLocale);
-    speech_ = std::make_unique<TtsService>(services_.speech);
+    speech_ = std::make_unique<TtsService>(services_.speech ? TtsService::fixed({services_.speech})
+                                                            : TtsService::EngineSource());
     audio_ = std::make_unique<AudioService>();
     if (!services_.click)
         services_.click = std::make_shared<QtClickSound>();

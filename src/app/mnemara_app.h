@@ -41,7 +41,7 @@ public:
         std::shared_ptr<ClickSound> click;
         // What the administration pages talk to; none gives `api`.
         std::shared_ptr<AdminApi> admin;
-        // The speech engine; none gives the platform's, made when first needed.
+        // The speech engine; none gives the platform's, found when first needed.
         std::shared_ptr<SpeechEngine> speech;
     };
 

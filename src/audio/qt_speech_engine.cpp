@@ -1,33 +1,85 @@
 #include "audio/qt_speech_engine.h"
 
+#include "platform/log.h"
+
+#include <QCoreApplication>
+#include <QCoroProcess>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QTextToSpeech>
 
 namespace mnemara {
 
-QStringList QtSpeechEngine::preferredEngines()
-{
-#if defined(Q_OS_WIN)
-    return {QStringLiteral("winrt"), QStringLiteral("sapi")};
-#elif defined(Q_OS_MACOS)
-    return {QStringLiteral("darwin")};
-#else
-    return {QStringLiteral("flite")};
-#endif
-}
-
-std::unique_ptr<SpeechEngine> QtSpeechEngine::create()
+QCoro::Task<SpeechEngines> QtSpeechEngine::discover()
 {
     const QStringList available = QTextToSpeech::availableEngines();
-    for (const QString &engine : preferredEngines())
-        if (available.contains(engine))
-            return std::make_unique<QtSpeechEngine>(engine);
-    return nullptr;
+    SpeechEngines engines;
+#if defined(Q_OS_WIN)
+    for (const char *name : {"winrt", "sapi"})
+        if (available.contains(QLatin1String(name))) {
+            engines.push_back(std::make_shared<QtSpeechEngine>(QLatin1String(name)));
+            break;
+        }
+#elif defined(Q_OS_MACOS)
+    if (available.contains(QLatin1String("darwin")))
+        engines.push_back(std::make_shared<QtSpeechEngine>(QStringLiteral("darwin")));
+#else
+    const QString prober = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(probeProgram));
+    if (available.contains(QLatin1String("speechd")) && QFileInfo(prober).isExecutable()) {
+        auto probing = probe(prober, {}, probeLimit);
+        const std::optional<QStringList> voices = co_await probing;
+        if (voices)
+            engines.push_back(std::make_shared<QtSpeechEngine>(QStringLiteral("speechd")));
+        else
+            qCWarning(lcAudio) << "speech-dispatcher did not answer its probe: not used";
+    }
+    if (available.contains(QLatin1String("flite")))
+        engines.push_back(std::make_shared<QtSpeechEngine>(QStringLiteral("flite")));
+#endif
+    co_return engines;
+}
+
+QCoro::Task<std::optional<QStringList>> QtSpeechEngine::probe(QString program, QStringList arguments,
+                                                              std::chrono::milliseconds limit)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    auto starting = qCoro(process).start();
+    const bool started = co_await starting;
+    if (!started)
+        co_return std::nullopt;
+    auto finishing = qCoro(process).waitForFinished(limit);
+    const bool finished = co_await finishing;
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(1000);
+        co_return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        co_return std::nullopt;
+    QStringList locales;
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n'))
+        if (!line.trimmed().isEmpty())
+            locales << line.trimmed();
+    if (locales.isEmpty())
+        co_return std::nullopt;
+    co_return locales;
 }
 
 QtSpeechEngine::QtSpeechEngine(const QString &engineName) : speech_(std::make_unique<QTextToSpeech>(engineName)) {}
 
 QtSpeechEngine::~QtSpeechEngine() = default;
+
+bool QtSpeechEngine::speaks(const QString &tag) const
+{
+    const QLocale::Language language = QLocale(tag).language();
+    const QList<QLocale> locales = speech_->availableLocales();
+    return std::any_of(locales.begin(), locales.end(), [&](const QLocale &l) { return l.language() == language; });
+}
 
 void QtSpeechEngine::stop()
 {

@@ -2,28 +2,40 @@
 
 #include "audio/tts_service.h"
 
+#include <QCoroTask>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class QTextToSpeech;
 
 namespace mnemara {
 
-// SpeechEngine over Qt TextToSpeech, with the engine chosen per platform: the system's own
-// on Windows and macOS; on Linux only flite, which speaks through the sound server without
-// a daemon (the speech-dispatcher engine can block for ever inside its connect call when
-// its daemon has no sound server, freezing the interface).
+// SpeechEngine over Qt TextToSpeech. On Windows and macOS the system's own engine. On
+// Linux speech-dispatcher (espeak-ng voices for most languages) when it answers, and flite
+// (English voices) as the last resort. speech-dispatcher's engine can block for ever inside
+// its constructor when its daemon has no sound server, and no time-out can free that
+// thread: it is made in this process only after a probe in a child process
+// (`mnemara-speech-probe`, beside the executable) has answered in time.
 class QtSpeechEngine final : public SpeechEngine {
 public:
-    // The engines tried on this platform, in order.
-    static QStringList preferredEngines();
-    // The first preferred engine that is installed, or none.
-    static std::unique_ptr<SpeechEngine> create();
+    // The probe program's name, and how long it may take.
+    static constexpr const char *probeProgram = "mnemara-speech-probe";
+    static constexpr std::chrono::milliseconds probeLimit{5000};
+
+    // The engines of this platform that can speak, in the order of preference.
+    static QCoro::Task<SpeechEngines> discover();
+    // The locale names a probe program printed (one a line), or none when it failed, did
+    // not finish within `limit` (it is killed), or printed none.
+    static QCoro::Task<std::optional<QStringList>> probe(QString program, QStringList arguments,
+                                                         std::chrono::milliseconds limit);
 
     explicit QtSpeechEngine(const QString &engineName);
     ~QtSpeechEngine() override;
 
+    bool speaks(const QString &tag) const override;
     void stop() override;
     void setLanguage(const QString &tag) override;
     void say(const QString &text) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <QString>
@@ -7,42 +8,65 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace mnemara {
 
-// The platform's speech engine, as the service uses it. Implementations swallow their own
-// failures.
+// A speech engine of the platform, as the service uses it. Implementations swallow their
+// own failures.
 class SpeechEngine {
 public:
     virtual ~SpeechEngine() = default;
+    // Whether one of the engine's voices speaks the language of a BCP 47 tag ("es-ES":
+    // Spanish, whatever the region).
+    virtual bool speaks(const QString &tag) const = 0;
     virtual void stop() = 0;
-    // A BCP 47 tag such as "es-ES".
     virtual void setLanguage(const QString &tag) = 0;
     virtual void say(const QString &text) = 0;
 };
 
-// Reads card texts aloud in the deck's language. Never fails: without a usable engine it
-// stays silent.
+using SpeechEngines = std::vector<std::shared_ptr<SpeechEngine>>;
+
+// Reads card texts aloud in the deck's language with the first engine that has a voice for
+// it. A text is never read by a voice of another language: when no engine speaks the
+// language, `noVoice` names it instead. Speaking never fails otherwise.
 class TtsService : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("provided by the application root")
 
 public:
-    // Without an engine given, the platform's engine (see QtSpeechEngine::create), made on
-    // the first `speak`: a start-up that never speaks never loads a speech back end.
-    explicit TtsService(std::shared_ptr<SpeechEngine> engine = nullptr, QObject *parent = nullptr);
+    // The engines in the order of preference, found once, when first needed (finding them
+    // may take a while: the platform's are tried in a child process first).
+    using EngineSource = std::function<QCoro::Task<SpeechEngines>()>;
+
+    // Without a source, the platform's engines (QtSpeechEngine::discover).
+    explicit TtsService(EngineSource source = {}, QObject *parent = nullptr);
+    // These engines, at once.
+    static EngineSource fixed(SpeechEngines engines);
     ~TtsService() override;
 
     // `preferredLanguage` is the deck's language (may be empty), `fallbackLanguage` the
-    // interface language code.
+    // interface language code. While the engines are being found, only the latest request
+    // waits for them.
     Q_INVOKABLE void speak(const QString &text, const QString &preferredLanguage, const QString &fallbackLanguage);
 
-private:
-    SpeechEngine *engine();
+Q_SIGNALS:
+    // No engine has a voice for the language of `tag` (also when there is no engine).
+    void noVoice(const QString &tag);
 
-    std::shared_ptr<SpeechEngine> engine_;
-    bool platformEngineTried_ = false;
+private:
+    struct Request {
+        QString text;
+        std::optional<QString> tag;
+    };
+    QCoro::Task<> _findEngines();
+    void _speakNow(const Request &request);
+
+    EngineSource source_;
+    std::optional<SpeechEngines> engines_;
+    std::optional<Request> waiting_;
+    bool finding_ = false;
 };
 
 } // namespace mnemara

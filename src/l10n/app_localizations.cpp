@@ -162,6 +162,10 @@ QString AppLocalizations::cardsCount(qint64 count) const
 }
 QString AppLocalizations::seedSelected(const QString &name) const { return fill("seedSelected", {{"name", name}}); }
 QString AppLocalizations::deckActions(const QString &name) const { return fill("deckActions", {{"name", name}}); }
+QString AppLocalizations::speechNoVoice(const QString &language) const
+{
+    return fill("speechNoVoice", {{"language", language}});
+}
 QString AppLocalizations::cardActions(const QString &name) const { return fill("cardActions", {{"name", name}}); }
 QString AppLocalizations::importDeckCreated(const QString &name) const
 {

@@ -41,6 +41,7 @@ public:
     QString cardsCount(qint64 count) const;
     QString seedSelected(const QString &name) const;
     QString deckActions(const QString &name) const;
+    QString speechNoVoice(const QString &language) const;
     QString cardActions(const QString &name) const;
     QString importDeckCreated(const QString &name) const;
     QString importDeckUpdated(const QString &name) const;

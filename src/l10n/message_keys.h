@@ -129,6 +129,7 @@
     X(audioUnavailable, audioUnavailable) \
     X(playAudio, playAudio) \
     X(audioPlaybackFailed, audioPlaybackFailed) \
+    X(speechNoVoice, speechNoVoice) \
     X(adminConflict, adminConflict) \
     X(actionFailed, actionFailed) \
     X(cardGone, cardGone) \

@@ -130,6 +130,7 @@ const std::array<Message, messageCount> englishMessages{{
     {"audioUnavailable", "Audio generation is unavailable"},
     {"playAudio", "Play audio"},
     {"audioPlaybackFailed", "Could not play the audio"},
+    {"speechNoVoice", "No voice on this computer speaks {language}"},
     {"adminConflict", "Action rejected: you cannot target yourself or the last active administrator."},
     {"actionFailed", "Something went wrong"},
     {"cardGone", "This card no longer exists: it was deleted elsewhere"},

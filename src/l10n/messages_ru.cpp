@@ -130,6 +130,7 @@ const std::array<Message, messageCount> russianMessages{{
     {"audioUnavailable", "Создание озвучки недоступно"},
     {"playAudio", "Воспроизвести"},
     {"audioPlaybackFailed", "Не удалось воспроизвести звук"},
+    {"speechNoVoice", "На этом компьютере нет голоса для языка: {language}"},
     {"adminConflict", "Действие отклонено: нельзя применить его к себе или к последнему активному администратору."},
     {"actionFailed", "Что-то пошло не так"},
     {"cardGone", "Этой карточки больше нет: её удалили в другом месте"},

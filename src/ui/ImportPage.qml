@@ -158,6 +158,10 @@ FocusScope {
                             readOnly: importer.importing
                             placeholderText: page.texts.importSourceHint
                             wrapMode: TextEdit.Wrap
+                            leftPadding: 12
+                            rightPadding: 12
+                            topPadding: 10
+                            bottomPadding: 10
                             font.family: "monospace"
                             font.pixelSize: App.theme.fonts.bodySmall.size
                             color: page.colors.onSurface

@@ -37,23 +37,30 @@ AbstractButton {
             opacity: button.pressed ? 0.10 : button.visualFocus ? 0.10 : button.hovered ? 0.08 : 0
         }
     }
-    contentItem: Column {
-        spacing: 2
-        Text {
-            text: button.label
-            color: button.foreground
-            font.pixelSize: App.theme.fonts.labelLarge.size
-            font.weight: Font.Medium
-            anchors.horizontalCenter: parent.horizontalCenter
-            Accessible.ignored: true
-        }
-        Text {
-            objectName: "detail"
-            text: button.preview.length > 0 ? button.rating + " · " + button.preview : String(button.rating)
-            color: button.foreground
-            font.pixelSize: App.theme.fonts.labelSmall.size
-            anchors.horizontalCenter: parent.horizontalCenter
-            Accessible.ignored: true
+    // The two lines in the middle of the pill, however tall the row makes it.
+    contentItem: Item {
+        implicitWidth: lines.implicitWidth
+        implicitHeight: lines.implicitHeight
+        Column {
+            id: lines
+            anchors.centerIn: parent
+            spacing: 2
+            Text {
+                text: button.label
+                color: button.foreground
+                font.pixelSize: App.theme.fonts.labelLarge.size
+                font.weight: Font.Medium
+                anchors.horizontalCenter: parent.horizontalCenter
+                Accessible.ignored: true
+            }
+            Text {
+                objectName: "detail"
+                text: button.preview.length > 0 ? button.rating + " · " + button.preview : String(button.rating)
+                color: button.foreground
+                font.pixelSize: App.theme.fonts.labelSmall.size
+                anchors.horizontalCenter: parent.horizontalCenter
+                Accessible.ignored: true
+            }
         }
     }
 }

@@ -27,6 +27,13 @@ AppContext::AppContext(Objects objects, QObject *parent)
     : QObject(parent), objects_(objects), notices_(new NoticeHost(this)),
       actions_(new LibraryActions(objects.product, notices_, objects.l10n, this))
 {
+    // Rather silence than a text read with a voice of another language: say why.
+    if (objects_.speech)
+        connect(objects_.speech, &TtsService::noVoice, this, [this](const QString &tag) {
+            const AppLocalizations &texts = objects_.l10n->catalogue();
+            const QString language = tag.section(u'-', 0, 0);
+            notices_->showFailure(texts.speechNoVoice(LibraryActions::languageLabel(language, texts.languageCode())));
+        });
 }
 
 AppContext::~AppContext() = default;

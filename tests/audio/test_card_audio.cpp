@@ -2,13 +2,20 @@
 #include "audio/audio_service.h"
 #include "audio/server_audio.h"
 #include "audio/tts_media_url_cache.h"
+#include "audio/qt_speech_engine.h"
 #include "audio/tts_service.h"
 
 #include "await.h"
 #include "fake_http_server.h"
 #include "memory_platform.h"
 
+#include <QCoroTimer>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<QStringList>)
 
 using namespace mnemara;
 using namespace std::chrono_literals;
@@ -29,13 +36,20 @@ public:
     void stop() override { log->append("stop"); }
 };
 
+// Logs what it is asked to do under its name; it speaks the languages in `voices`.
 class FakeEngine final : public SpeechEngine {
 public:
     QStringList *log;
-    explicit FakeEngine(QStringList *log) : log(log) {}
-    void stop() override { log->append("stop"); }
-    void setLanguage(const QString &tag) override { log->append("language " + tag); }
-    void say(const QString &text) override { log->append("say " + text); }
+    QStringList voices;
+    QString name;
+    explicit FakeEngine(QStringList *log, QStringList voices = {"es", "ru", "en"}, QString name = {})
+        : log(log), voices(std::move(voices)), name(std::move(name))
+    {
+    }
+    bool speaks(const QString &tag) const override { return voices.contains(tag.section(u'-', 0, 0)); }
+    void stop() override { log->append(name + "stop"); }
+    void setLanguage(const QString &tag) override { log->append(name + "language " + tag); }
+    void say(const QString &text) override { log->append(name + "say " + text); }
 };
 
 QString audioCode(const std::function<void()> &call)
@@ -221,12 +235,73 @@ private Q_SLOTS:
     void speechPicksTheLanguageAndNeverFails()
     {
         QStringList log;
-        TtsService speech(std::make_unique<FakeEngine>(&log));
+        TtsService speech(TtsService::fixed({std::make_shared<FakeEngine>(&log)}));
         speech.speak("   ", "es", "en");
         QVERIFY(log.isEmpty());
         speech.speak("  hola ", "es", "en");
         speech.speak("hello", "", "ru");
         QCOMPARE(log, QStringList({"stop", "language es-ES", "say hola", "stop", "language ru-RU", "say hello"}));
+    }
+
+    // The first engine with a voice for the language reads it (every engine stops first);
+    // a language no engine speaks is named instead of read with a wrong voice.
+    void speechTakesAnEngineThatSpeaksTheLanguage()
+    {
+        QStringList log;
+        TtsService speech(TtsService::fixed({std::make_shared<FakeEngine>(&log, QStringList{"es", "de"}, "dispatcher "),
+                                             std::make_shared<FakeEngine>(&log, QStringList{"en"}, "flite ")}));
+        QSignalSpy unspoken(&speech, &TtsService::noVoice);
+        speech.speak("hola", "es", "en");
+        speech.speak("hello", "en", "ru");
+        speech.speak("привет", "ru", "en");
+        QCOMPARE(log, QStringList({"dispatcher stop", "flite stop", "dispatcher language es-ES", "dispatcher say hola",
+                                   "dispatcher stop", "flite stop", "flite language en-US", "flite say hello"}));
+        QCOMPARE(unspoken.size(), 1);
+        QCOMPARE(unspoken.front().front().toString(), QString("ru-RU"));
+
+        TtsService none(TtsService::fixed({}));
+        QSignalSpy nothing(&none, &TtsService::noVoice);
+        none.speak("hola", "es", "en");
+        QCOMPARE(nothing.size(), 1);
+    }
+
+    // While the engines are being found, only the latest request waits for them.
+    void speechWaitsForTheEnginesWithTheLatestRequest()
+    {
+        QStringList log;
+        int searches = 0;
+        TtsService speech([&]() -> QCoro::Task<SpeechEngines> {
+            ++searches;
+            auto pause = QCoro::sleepFor(std::chrono::milliseconds(50));
+            co_await pause;
+            co_return SpeechEngines{std::make_shared<FakeEngine>(&log)};
+        });
+        speech.speak("uno", "es", "en");
+        speech.speak("dos", "es", "en");
+        QVERIFY(log.isEmpty());
+        QTRY_COMPARE(log, QStringList({"stop", "language es-ES", "say dos"}));
+        speech.speak("tres", "es", "en");
+        QCOMPARE(log.last(), QString("say tres"));
+        QCOMPARE(searches, 1);
+    }
+
+    // The probe of speech-dispatcher: the locales it printed, or none when it failed, printed
+    // nothing or hung (it is killed at the limit).
+    void theSpeechProbe_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<std::optional<QStringList>>("expected");
+        QTest::newRow("voices") << "printf 'es_ES\\nen_US\\n'" << std::optional(QStringList{"es_ES", "en_US"});
+        QTest::newRow("error") << "echo es_ES; exit 1" << std::optional<QStringList>();
+        QTest::newRow("no voice") << "true" << std::optional<QStringList>();
+        QTest::newRow("hangs") << "sleep 30" << std::optional<QStringList>();
+    }
+
+    void theSpeechProbe()
+    {
+        QFETCH(QString, script);
+        QFETCH(std::optional<QStringList>, expected);
+        QCOMPARE(await(QtSpeechEngine::probe("/bin/sh", {"-c", script}, std::chrono::milliseconds(500))), expected);
     }
 };
 

@@ -37,10 +37,13 @@ struct CountingClick final : ClickSound {
     void play() override { ++played; }
 };
 
-// Notes what would have been said, and in which language.
+// Notes what would have been said, and in which language; it has a voice for every
+// language but those in `silent` ("es").
 struct RecordingSpeech final : SpeechEngine {
     QStringList said;
     QString language;
+    QStringList silent;
+    bool speaks(const QString &tag) const override { return !silent.contains(tag.section(u'-', 0, 0)); }
     void stop() override {}
     void setLanguage(const QString &tag) override { language = tag; }
     void say(const QString &text) override { said << text; }

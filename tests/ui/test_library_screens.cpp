@@ -539,6 +539,11 @@ private Q_SLOTS:
         QVERIFY(list->hasActiveFocus());
         QTest::keyClick(window, Qt::Key_S);
         QTRY_COMPARE(speech->said.size(), 2);
+        // Without a Spanish voice the card is not read with another one: a notice says why.
+        speech->silent << "es";
+        click(within(item("cardRow_gato"), "speakCardButton"));
+        QTRY_COMPARE(app->context().notices()->message(), QString("No voice on this computer speaks Spanish"));
+        QCOMPARE(speech->said.size(), 2);
 
         window->resize(2400, 800);
         QTRY_VERIFY(list->width() > 1200);
