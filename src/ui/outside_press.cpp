@@ -5,33 +5,17 @@
 
 namespace mnemara {
 
-OutsidePress::~OutsidePress()
-{
-    _watch(nullptr);
-}
+OutsidePress::OutsidePress(QObject *parent) : QObject(parent), window_(this) {}
+
+OutsidePress::~OutsidePress() = default;
 
 void OutsidePress::setItem(QQuickItem *item)
 {
     if (item == item_)
         return;
-    if (item_)
-        disconnect(item_, nullptr, this, nullptr);
     item_ = item;
-    _watch(item ? item->window() : nullptr);
-    if (item)
-        connect(item, &QQuickItem::windowChanged, this, &OutsidePress::_watch);
+    window_.follow(item);
     Q_EMIT itemChanged();
-}
-
-void OutsidePress::_watch(QQuickWindow *window)
-{
-    if (window == window_)
-        return;
-    if (window_)
-        window_->removeEventFilter(this);
-    window_ = window;
-    if (window)
-        window->installEventFilter(this);
 }
 
 bool OutsidePress::insidePopup(QQuickWindow *window, QPointF scenePoint)
@@ -50,9 +34,9 @@ bool OutsidePress::insidePopup(QQuickWindow *window, QPointF scenePoint)
 
 bool OutsidePress::eventFilter(QObject *watched, QEvent *event)
 {
-    if (enabled_ && watched == window_ && event->type() == QEvent::MouseButtonPress) {
+    if (enabled_ && watched == window_.window() && event->type() == QEvent::MouseButtonPress) {
         const auto *press = static_cast<QMouseEvent *>(event);
-        if (!insidePopup(window_, press->scenePosition()))
+        if (!insidePopup(window_.window(), press->scenePosition()))
             QMetaObject::invokeMethod(this, &OutsidePress::pressedOutside, Qt::QueuedConnection);
     }
     return false;

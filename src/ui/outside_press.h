@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/window_filter.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -20,7 +22,7 @@ class OutsidePress : public QObject {
     Q_PROPERTY(bool enabled MEMBER enabled_ NOTIFY enabledChanged)
 
 public:
-    using QObject::QObject;
+    explicit OutsidePress(QObject *parent = nullptr);
     ~OutsidePress() override;
 
     QQuickItem *item() const { return item_; }
@@ -38,10 +40,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void _watch(QQuickWindow *window);
-
     QPointer<QQuickItem> item_;
-    QPointer<QQuickWindow> window_;
+    WindowFilter window_;
     bool enabled_ = true;
 };
 

@@ -7,10 +7,9 @@
 
 namespace mnemara {
 
-ReviewKeys::~ReviewKeys()
-{
-    _watch(nullptr);
-}
+ReviewKeys::ReviewKeys(QObject *parent) : QObject(parent), window_(this) {}
+
+ReviewKeys::~ReviewKeys() = default;
 
 ReviewKeys::Decision ReviewKeys::decide(int key, bool autoRepeat, bool active, bool done, bool hasCard, bool revealed)
 {
@@ -43,31 +42,16 @@ void ReviewKeys::setScope(QQuickItem *scope)
 {
     if (scope == scope_)
         return;
-    if (scope_)
-        disconnect(scope_, nullptr, this, nullptr);
     scope_ = scope;
-    _watch(scope ? scope->window() : nullptr);
-    if (scope)
-        connect(scope, &QQuickItem::windowChanged, this, &ReviewKeys::_watch);
+    window_.follow(scope);
     Q_EMIT scopeChanged();
-}
-
-void ReviewKeys::_watch(QQuickWindow *window)
-{
-    if (window == window_)
-        return;
-    if (window_)
-        window_->removeEventFilter(this);
-    window_ = window;
-    if (window)
-        window->installEventFilter(this);
 }
 
 bool ReviewKeys::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || watched != window_ || !scope_ || !scope_->isVisible())
+    if (event->type() != QEvent::KeyPress || watched != window_.window() || !scope_ || !scope_->isVisible())
         return false;
-    QQuickItem *focus = window_->activeFocusItem();
+    QQuickItem *focus = window_.window()->activeFocusItem();
     if (!focus || (focus != scope_ && !scope_->isAncestorOf(focus)))
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/review_session.h"
+#include "ui/window_filter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,8 +36,7 @@ public:
     // What a key press does in a session of this shape.
     static Decision decide(int key, bool autoRepeat, bool active, bool done, bool hasCard, bool revealed);
 
-    using QObject::QObject;
-
+    explicit ReviewKeys(QObject *parent = nullptr);
     ~ReviewKeys() override;
 
     ReviewSession *session() const { return session_; }
@@ -60,11 +60,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void _watch(QQuickWindow *window);
-
     QPointer<ReviewSession> session_;
     QPointer<QQuickItem> scope_;
-    QPointer<QQuickWindow> window_;
+    WindowFilter window_;
 };
 
 } // namespace mnemara
