@@ -39,10 +39,9 @@ AbstractButton {
     }
     // The two lines in the middle of the pill, however tall the row makes it.
     contentItem: Item {
-        implicitWidth: lines.implicitWidth
-        implicitHeight: lines.implicitHeight
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight
         Column {
-            id: lines
             anchors.centerIn: parent
             spacing: 2
             Text {
