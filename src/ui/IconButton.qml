@@ -18,6 +18,9 @@ AbstractButton {
 
     implicitWidth: 48
     implicitHeight: 48
+    // The tooltip is the only label an icon shows: it follows the pointer on every
+    // platform, whatever the platform's hover hint says.
+    hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: text

@@ -93,6 +93,22 @@ protected:
         };
         return find(find, window->contentItem());
     }
+    // Whether a tooltip shows (Qt Quick shows one at a time).
+    bool tooltipShown() const
+    {
+        for (QQuickItem *layer : window->contentItem()->childItems())
+            if (layer->inherits("QQuickOverlay"))
+                for (QQuickItem *popup : layer->childItems())
+                    if (popup->isVisible() && popup->parent() && popup->parent()->inherits("QQuickToolTip"))
+                        return true;
+        return false;
+    }
+    // The pointer rests over the centre of `target`.
+    void hover(QQuickItem *target)
+    {
+        nextFrame();
+        QTest::mouseMove(window, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
     // A field by name: a text field itself, or the input of one of our outlined fields.
     QQuickItem *input(const char *name) const
     {

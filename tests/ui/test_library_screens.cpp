@@ -528,8 +528,13 @@ private Q_SLOTS:
         saveBasic(library().decks()->decks().front().id, "gato", {});
         click("deckRow_Words");
         QTRY_VERIFY(shown("cardRow_gato"));
+        // The menu button's tooltip shows while the pointer rests on it, and goes when the
+        // menu it opens comes up under it.
+        hover(within(item("cardRow_gato"), "cardMenuButton"));
+        QTRY_VERIFY(tooltipShown());
         click(within(item("cardRow_gato"), "cardMenuButton"));
         QTRY_VERIFY(shown("speakCardItem"));
+        QTRY_VERIFY(!tooltipShown());
         click("speakCardItem");
         QTRY_COMPARE(speech->said, QStringList{"gato. x"});
         QCOMPARE(speech->language, QString("es-ES"));
