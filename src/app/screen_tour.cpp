@@ -52,9 +52,12 @@ public:
     {
         if (!data_.isValid())
             co_return false;
+        // The apps start in the first look's language, as a person's app starts in the one
+        // chosen last time: nothing of it is ever shown in another language first.
+        const QString language = looks_.isEmpty() ? QStringLiteral("en") : looks_.front().language;
         // The sign-in screen: nobody is signed in.
         {
-            auto root = makeRoot(/*signedIn=*/false);
+            auto root = makeRoot(/*signedIn=*/false, language);
             if (!root->start())
                 co_return false;
             for (const TourLook &look : looks_) {
@@ -65,7 +68,7 @@ public:
             }
         }
         // The home shell of a demo account.
-        auto root = makeRoot(/*signedIn=*/true);
+        auto root = makeRoot(/*signedIn=*/true, language);
         if (!root->start())
             co_return false;
         auto seeding = seed(*root);
@@ -87,7 +90,7 @@ public:
     }
 
 private:
-    std::unique_ptr<MnemaraApp> makeRoot(bool signedIn)
+    std::unique_ptr<MnemaraApp> makeRoot(bool signedIn, const QString &language)
     {
         roots_ += 1;
         auto secrets = std::make_shared<ProcessSecureStore>();
@@ -101,6 +104,9 @@ private:
         auto api = std::make_shared<ApiClient>(unreachableServer, secrets, std::make_shared<SystemClock>());
         auto preferences =
             std::make_shared<SettingsPreferences>(data_.filePath(QStringLiteral("preferences-%1.ini").arg(roots_)));
+        // Kept in memory at once; the file follows.
+        auto choosing = preferences->setValue(QStringLiteral("locale"), language);
+        Q_UNUSED(choosing);
         return std::make_unique<MnemaraApp>(MnemaraApp::Services{
             .api = api,
             .database = database_,

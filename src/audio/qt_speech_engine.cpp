@@ -27,6 +27,8 @@ QCoro::Task<SpeechEngines> QtSpeechEngine::discover()
         engines.push_back(std::make_shared<QtSpeechEngine>(QStringLiteral("darwin")));
 #else
     const QString prober = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(probeProgram));
+    if (available.contains(QLatin1String("speechd")) && !QFileInfo(prober).isExecutable())
+        qCWarning(lcAudio) << "speech-dispatcher not tried: its probe is missing at" << prober;
     if (available.contains(QLatin1String("speechd")) && QFileInfo(prober).isExecutable()) {
         auto probing = probe(prober, {}, probeLimit);
         const std::optional<QStringList> voices = co_await probing;
@@ -74,11 +76,22 @@ QtSpeechEngine::QtSpeechEngine(const QString &engineName) : speech_(std::make_un
 
 QtSpeechEngine::~QtSpeechEngine() = default;
 
+std::optional<QLocale> QtSpeechEngine::voiceLocale(const QString &tag) const
+{
+    const QLocale wanted(tag);
+    const QList<QLocale> locales = speech_->availableLocales();
+    for (const QLocale &locale : locales)
+        if (locale.language() == wanted.language() && locale.territory() == wanted.territory())
+            return locale;
+    for (const QLocale &locale : locales)
+        if (locale.language() == wanted.language())
+            return locale;
+    return std::nullopt;
+}
+
 bool QtSpeechEngine::speaks(const QString &tag) const
 {
-    const QLocale::Language language = QLocale(tag).language();
-    const QList<QLocale> locales = speech_->availableLocales();
-    return std::any_of(locales.begin(), locales.end(), [&](const QLocale &l) { return l.language() == language; });
+    return voiceLocale(tag).has_value();
 }
 
 void QtSpeechEngine::stop()
@@ -88,7 +101,9 @@ void QtSpeechEngine::stop()
 
 void QtSpeechEngine::setLanguage(const QString &tag)
 {
-    speech_->setLocale(QLocale(tag));
+    // The region the engine has: Spanish from Mexico reads with a Spanish voice of Spain.
+    if (const std::optional<QLocale> locale = voiceLocale(tag))
+        speech_->setLocale(*locale);
 }
 
 void QtSpeechEngine::say(const QString &text)

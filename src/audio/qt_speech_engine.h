@@ -3,6 +3,7 @@
 #include "audio/tts_service.h"
 
 #include <QCoroTask>
+#include <QLocale>
 #include <QStringList>
 
 #include <chrono>
@@ -41,6 +42,10 @@ public:
     void say(const QString &text) override;
 
 private:
+    // The engine's locale for the language of `tag`: the same region if it has one, else
+    // any of the language; none when no voice speaks it.
+    std::optional<QLocale> voiceLocale(const QString &tag) const;
+
     std::unique_ptr<QTextToSpeech> speech_;
 };
 

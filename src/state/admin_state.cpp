@@ -114,6 +114,8 @@ QCoro::Task<bool> AdminState::loadUsers(std::optional<QString> query, std::optio
     if (toSkip)
         wantedSkip = std::max<qint64>(*toSkip, 0);
     pending_ = ListPage{wantedQuery, wantedSkip};
+    if (!disposed_)
+        Q_EMIT pageChanged();
     const int generation = ++listGeneration_;
     auto guarded = _guard([this, generation, wantedQuery, wantedSkip]() -> QCoro::Task<> {
         const auto alive = lifetime_.watch();
@@ -134,8 +136,8 @@ QCoro::Task<bool> AdminState::loadUsers(std::optional<QString> query, std::optio
                 _setSelected(*again);
     });
     const bool answered = co_await guarded;
-    if (generation == listGeneration_)
-        pending_.reset();
+    if (generation == listGeneration_ && std::exchange(pending_, std::nullopt) && !disposed_)
+        Q_EMIT pageChanged();
     co_return answered;
 }
 
@@ -146,12 +148,14 @@ void AdminState::search(const QString &query)
 
 void AdminState::nextPage()
 {
-    runDetached(loadUsers(std::nullopt, pending_.value_or(ListPage{query_, skip_}).skip + pageSize));
+    if (canGoOn())
+        runDetached(loadUsers(std::nullopt, _stepBase() + pageSize));
 }
 
 void AdminState::prevPage()
 {
-    runDetached(loadUsers(std::nullopt, pending_.value_or(ListPage{query_, skip_}).skip - pageSize));
+    if (canGoBack())
+        runDetached(loadUsers(std::nullopt, _stepBase() - pageSize));
 }
 
 QCoro::Task<bool> AdminState::loadAudit(bool reset)

@@ -59,8 +59,9 @@ public:
     int total() const { return int(total_); }
     int skip() const { return int(skip_); }
     const QString &query() const { return query_; }
-    bool canGoBack() const { return skip_ >= 1; }
-    bool canGoOn() const { return skip_ + pageSize < total_; }
+    // From the page asked for last, so that quick clicks never step past either end.
+    bool canGoBack() const { return _stepBase() >= 1; }
+    bool canGoOn() const { return _stepBase() + pageSize < total_; }
     const AdminUser &selected() const { return selected_; }
     AuditEventModel *audit() { return &audit_; }
     bool auditHasMore() const { return auditHasMore_; }
@@ -139,6 +140,7 @@ private:
         qint64 skip = 0;
     };
     std::optional<ListPage> pending_;
+    qint64 _stepBase() const { return pending_ ? pending_->skip : skip_; }
     // Advanced by every users request: only the latest one's answer is applied.
     int listGeneration_ = 0;
     AdminUser selected_;

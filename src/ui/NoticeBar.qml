@@ -44,7 +44,8 @@ Rectangle {
             visible: bar.host.actionLabel.length > 0
             flat: true
             text: bar.host.actionLabel
-            focusPolicy: Qt.StrongFocus
+            // By Tab only: a click leaves the keyboard where it was (on the review, say).
+            focusPolicy: Qt.TabFocus
             Material.foreground: bar.foreground
             onClicked: bar.host.triggerAction()
         }
@@ -53,6 +54,7 @@ Rectangle {
             glyph: Icons.close
             tint: bar.foreground
             text: App.l10n.strings.close
+            focusPolicy: Qt.TabFocus
             onClicked: bar.host.dismiss()
         }
     }

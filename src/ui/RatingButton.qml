@@ -21,7 +21,8 @@ AbstractButton {
     implicitWidth: 112
     implicitHeight: 56
     Layout.minimumWidth: 64
-    focusPolicy: Qt.StrongFocus
+    // By Tab only: a click leaves the keyboard with the review.
+    focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.name: label + ", " + rating
 

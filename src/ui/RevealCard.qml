@@ -53,7 +53,7 @@ Item {
             width: scroller.width
             height: scroller.contentHeight
             enabled: !card.revealed
-            focusPolicy: Qt.StrongFocus
+            focusPolicy: Qt.TabFocus
             Accessible.role: Accessible.Button
             Accessible.name: App.l10n.strings.showAnswer
             Accessible.description: App.l10n.strings.tapToReveal
@@ -85,6 +85,7 @@ Item {
                 }
                 ToolButton {
                     objectName: "playAudioButton"
+                    focusPolicy: Qt.TabFocus
                     visible: card.mediaId.length > 0
                     enabled: !App.audioLoading
                     contentItem: Icon { glyph: Icons.play; color: card.colors.onSurfaceVariant; visible: !App.audioLoading }
@@ -96,6 +97,7 @@ Item {
                 }
                 ToolButton {
                     objectName: "speakButton"
+                    focusPolicy: Qt.TabFocus
                     contentItem: Icon { glyph: Icons.speak; color: card.colors.onSurfaceVariant }
                     Accessible.name: App.l10n.strings.speak
                     ToolTip.text: App.l10n.strings.speak

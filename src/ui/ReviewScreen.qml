@@ -24,9 +24,9 @@ FocusScope {
     readonly property var face: App.cardFace(session.currentCard)
 
     // Space, Enter and 1–4 act wherever the focus is on this screen (ReviewKeys reads
-    // them first); the focus comes back to the screen after every step (only while the
-    // screen shows: a session changing behind another page leaves the focus where the
-    // user is).
+    // them first); the screen's buttons take the focus by Tab only, so a click leaves it
+    // where it was; it comes back to the screen after every step (only while the screen
+    // shows: a session changing behind another page leaves the focus where the user is).
     function takeFocus() {
         if (screen.visible)
             keyArea.forceActiveFocus()
@@ -76,6 +76,7 @@ FocusScope {
         height: 64
         IconButton {
             objectName: "backButton"
+            focusPolicy: Qt.TabFocus
             visible: screen.showBack
             glyph: Icons.arrowLeft
             tint: screen.colors.onSurface
@@ -93,6 +94,7 @@ FocusScope {
         }
         M3Button {
             objectName: "finishButton"
+            focusPolicy: Qt.TabFocus
             variant: "text"
             visible: screen.session.active && !screen.session.done
             text: screen.texts.exitReview
@@ -108,6 +110,7 @@ FocusScope {
         }
         ToolButton {
             objectName: "syncButton"
+            focusPolicy: Qt.TabFocus
             visible: !App.product.status.syncing
             contentItem: Icon { glyph: Icons.sync; color: screen.colors.onSurfaceVariant }
             Accessible.name: screen.texts.syncNow
@@ -144,6 +147,7 @@ FocusScope {
             }
             M3Button {
                 objectName: "startButton"
+                focusPolicy: Qt.TabFocus
                 enabled: !screen.session.startingReview
                 busy: screen.session.startingReview
                 text: screen.texts.startReview
@@ -160,6 +164,7 @@ FocusScope {
             message: ""
             action: M3Button {
                 objectName: "countRetry"
+                focusPolicy: Qt.TabFocus
                 variant: "outlined"
                 text: screen.texts.retry
                 onClicked: scope.retry()
@@ -250,6 +255,7 @@ FocusScope {
             }
             M3Button {
                 objectName: "showAnswerButton"
+                focusPolicy: Qt.TabFocus
                 visible: !screen.session.revealed
                 text: screen.texts.showAnswer
                 Layout.alignment: Qt.AlignHCenter
@@ -307,8 +313,8 @@ FocusScope {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 16
                     spacing: 8
-                    M3Button { objectName: "finishSummary"; text: screen.texts.exitReview; variant: "outlined"; onClicked: screen.session.end() }
-                    M3Button { objectName: "restartButton"; text: screen.texts.restart; onClicked: screen.session.restartSession() }
+                    M3Button { objectName: "finishSummary"; text: screen.texts.exitReview; variant: "outlined"; focusPolicy: Qt.TabFocus; onClicked: screen.session.end() }
+                    M3Button { objectName: "restartButton"; text: screen.texts.restart; focusPolicy: Qt.TabFocus; onClicked: screen.session.restartSession() }
                 }
             }
         }

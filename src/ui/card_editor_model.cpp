@@ -155,6 +155,21 @@ void CardEditorModel::save()
         runDetached(_save());
 }
 
+void CardEditorModel::setL10n(LocalizationState *l10n)
+{
+    if (l10n == l10n_)
+        return;
+    if (l10n_)
+        disconnect(l10n_, nullptr, this, nullptr);
+    l10n_ = l10n;
+    if (l10n_)
+        connect(l10n_, &LocalizationState::changed, this, [this] {
+            Q_EMIT errorsChanged();
+            Q_EMIT audioChanged();
+        });
+    Q_EMIT servicesChanged();
+}
+
 QCoro::Task<> CardEditorModel::_save()
 {
     QPointer<CardEditorModel> self(this);

@@ -54,7 +54,8 @@ class CardEditorModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(mnemara::ProductState *product MEMBER product_ NOTIFY servicesChanged)
     Q_PROPERTY(mnemara::AudioService *audio MEMBER audio_ NOTIFY servicesChanged)
-    Q_PROPERTY(mnemara::LocalizationState *l10n MEMBER l10n_ NOTIFY servicesChanged)
+    // The error and audio texts follow its language.
+    Q_PROPERTY(mnemara::LocalizationState *l10n READ l10n WRITE setL10n NOTIFY servicesChanged)
     Q_PROPERTY(mnemara::NoticeHost *notices MEMBER notices_ NOTIFY servicesChanged)
     Q_PROPERTY(bool isNew READ isNew NOTIFY openedChanged)
     Q_PROPERTY(QString type READ type WRITE setType NOTIFY typeChanged)
@@ -106,6 +107,8 @@ public:
     CardFields fieldsToSave() const;
     QStringList tagsToSave() const;
 
+    LocalizationState *l10n() const { return l10n_; }
+    void setL10n(LocalizationState *l10n);
     Q_INVOKABLE void save();
     Q_INVOKABLE void generateAudio();
     Q_INVOKABLE void playAudio();

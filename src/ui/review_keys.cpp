@@ -55,7 +55,14 @@ bool ReviewKeys::eventFilter(QObject *watched, QEvent *event)
     if (!focus || (focus != scope_ && !scope_->isAncestorOf(focus)))
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
-    return handleKey(key->key(), key->isAutoRepeat());
+    const bool activation = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    // A button reached with the keyboard keeps Space and Enter: they press it.
+    if (activation && focus->inherits("QQuickAbstractButton") && focus->property("visualFocus").toBool())
+        return false;
+    // A held key acts once: its repeats reach nothing, not even a button after the reveal.
+    if (key->isAutoRepeat())
+        return activation || (key->key() >= Qt::Key_1 && key->key() <= Qt::Key_4);
+    return handleKey(key->key(), false);
 }
 
 bool ReviewKeys::handleKey(int key, bool autoRepeat)

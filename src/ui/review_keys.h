@@ -15,8 +15,9 @@ namespace mnemara {
 // those keys when they do not apply, is left for the rest of the interface.
 //
 // The keys are read from the window before any item sees them, whenever the keyboard
-// focus is anywhere inside `scope` and the scope is shown: a button clicked on the
-// screen keeps the focus but never takes Space or a digit from the review.
+// focus is anywhere inside `scope` and the scope is shown, so they never depend on what
+// was clicked last; only a button reached with the keyboard (Tab) keeps Space and Enter,
+// which press it. Repeats of these keys go nowhere.
 class ReviewKeys : public QObject {
     Q_OBJECT
     QML_ELEMENT

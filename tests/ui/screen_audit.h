@@ -37,19 +37,27 @@ inline bool takesPress(QQuickItem *item)
     return item->acceptedMouseButtons() & Qt::LeftButton;
 }
 
+inline bool isToolTip(QQuickItem *item)
+{
+    return item->parent() && item->parent()->inherits("QQuickToolTip");
+}
+
 // The item a press at `scenePoint` reaches first, as the window delivers it: shown and
 // enabled items only, children before their parent, the top of the stack first, nothing
-// outside a clipping item.
-inline QQuickItem *pressTarget(QQuickItem *item, QPointF scenePoint)
+// outside a clipping item. The popups' overlay blocks presses only while a modal popup
+// shows (`modal`); tooltips never take one.
+inline QQuickItem *pressTarget(QQuickItem *item, QPointF scenePoint, bool modal)
 {
-    if (!item->isVisible() || !item->isEnabled())
+    if (!item->isVisible() || !item->isEnabled() || isToolTip(item))
         return nullptr;
     const QPointF local = item->mapFromScene(scenePoint);
     if (item->clip() && !item->contains(local))
         return nullptr;
     for (QQuickItem *child : topFirst(item))
-        if (QQuickItem *target = pressTarget(child, scenePoint))
+        if (QQuickItem *target = pressTarget(child, scenePoint, modal))
             return target;
+    if (item->inherits("QQuickOverlay") && !modal)
+        return nullptr;
     return takesPress(item) && item->contains(local) ? item : nullptr;
 }
 
@@ -66,14 +74,21 @@ inline bool isClickable(QQuickItem *item)
     return false;
 }
 
-// The popup on top, when one is shown: only what is inside it can be clicked then.
-inline QQuickItem *topPopup(QQuickWindow *window)
+// The modal popup on top, when one is shown: only what is inside it can be clicked then.
+// A modal popup shows its scrim in the overlay, under it.
+inline QQuickItem *topModalPopup(QQuickWindow *window)
 {
     for (QQuickItem *layer : topFirst(window->contentItem())) {
         if (!layer->inherits("QQuickOverlay"))
             continue;
-        for (QQuickItem *popup : topFirst(layer))
-            if (popup->isVisible() && popup->inherits("QQuickPopupItem"))
+        const QList<QQuickItem *> shown = topFirst(layer);
+        const bool scrim = std::any_of(shown.begin(), shown.end(), [](QQuickItem *child) {
+            return child->isVisible() && !child->inherits("QQuickPopupItem");
+        });
+        if (!scrim)
+            return nullptr;
+        for (QQuickItem *popup : shown)
+            if (popup->isVisible() && popup->inherits("QQuickPopupItem") && !isToolTip(popup))
                 return popup;
     }
     return nullptr;
@@ -92,25 +107,29 @@ inline bool centreInView(QQuickItem *item, QQuickWindow *window)
     return true;
 }
 
-// Every clickable control shown whose centre is in view (and not under a popup on top)
+// Every clickable control shown whose centre is in view (and not under a modal popup)
 // must be what a press at its centre reaches, or hold it: a nested control may take the
 // press, a scrolling area over it may not. A control disabled only because its container
-// is disabled is a fault too (a disabled card takes its buttons down with it).
-inline QStringList hitFaults(QQuickWindow *window)
+// is disabled is a fault too (a disabled card takes its buttons down with it). `checked`
+// receives the number of controls looked at.
+inline QStringList hitFaults(QQuickWindow *window, int *checked)
 {
     QStringList faults;
-    QQuickItem *popup = topPopup(window);
+    *checked = 0;
+    QQuickItem *popup = topModalPopup(window);
     const auto visit = [&](auto &self, QQuickItem *item) -> void {
         if (!item->isVisible())
             return;
         if (isClickable(item) && (!popup || popup->isAncestorOf(item)) && item->width() > 0 && item->height() > 0) {
             QQuickItem *parent = item->parentItem();
+            if (centreInView(item, window))
+                ++*checked;
             if (!item->isEnabled()) {
                 if (parent && !parent->isEnabled() && centreInView(item, window))
                     faults << describe(item) + QStringLiteral(" is disabled by its container ") + describe(parent);
             } else if (centreInView(item, window)) {
                 const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-                QQuickItem *target = pressTarget(window->contentItem(), centre);
+                QQuickItem *target = pressTarget(window->contentItem(), centre, popup != nullptr);
                 const bool reached = target == item
                                      || (target && item->isAncestorOf(target) && !target->inherits("QQuickFlickable"));
                 if (!reached)

@@ -59,8 +59,13 @@ private Q_SLOTS:
         const bool toured = await(ScreenTour::run(looks, [&](MnemaraApp &root, TourStop stop) -> QCoro::Task<> {
                                       if (!visited.contains(stop.screen))
                                           visited << stop.screen;
-                                      for (const QString &fault : test::hitFaults(windowOf(root)))
-                                          faults << stop.screen + u' ' + stop.look.suffix() + QStringLiteral(": ") + fault;
+                                      int checked = 0;
+                                      const QString at = stop.screen + u' ' + stop.look.suffix() + QStringLiteral(": ");
+                                      for (const QString &fault : test::hitFaults(windowOf(root), &checked))
+                                          faults << at + fault;
+                                      // Every screen has controls: none looked at means the audit saw nothing.
+                                      if (checked == 0)
+                                          faults << at + QStringLiteral("no control was checked");
                                       co_return;
                                   }),
                                   300'000);
