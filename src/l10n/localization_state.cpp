@@ -30,4 +30,17 @@ void LocalizationState::setLocaleName(const QString &localeName)
     Q_EMIT changed();
 }
 
+bool followLanguage(QPointer<LocalizationState> &current, LocalizationState *next, QObject *receiver,
+                    std::function<void()> onChange)
+{
+    if (next == current)
+        return false;
+    if (current)
+        QObject::disconnect(current, nullptr, receiver, nullptr);
+    current = next;
+    if (next)
+        QObject::connect(next, &LocalizationState::changed, receiver, std::move(onChange));
+    return true;
+}
+
 } // namespace mnemara

@@ -4,8 +4,11 @@
 #include "l10n/catalogue_texts.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <QVariantMap>
+
+#include <functional>
 
 namespace mnemara {
 
@@ -40,5 +43,11 @@ private:
     AppLocalizations catalogue_;
     QVariantMap texts_;
 };
+
+// Points `current` at `next` and, from then on, runs `onChange` (in `receiver`'s context,
+// so never after `receiver` is gone) after every change of `next`'s language; the
+// connection to the one before is dropped. False when `current` already was `next`.
+bool followLanguage(QPointer<LocalizationState> &current, LocalizationState *next, QObject *receiver,
+                    std::function<void()> onChange);
 
 } // namespace mnemara

@@ -157,16 +157,12 @@ void CardEditorModel::save()
 
 void CardEditorModel::setL10n(LocalizationState *l10n)
 {
-    if (l10n == l10n_)
+    const bool changed = followLanguage(l10n_, l10n, this, [this] {
+        Q_EMIT errorsChanged();
+        Q_EMIT audioChanged();
+    });
+    if (!changed)
         return;
-    if (l10n_)
-        disconnect(l10n_, nullptr, this, nullptr);
-    l10n_ = l10n;
-    if (l10n_)
-        connect(l10n_, &LocalizationState::changed, this, [this] {
-            Q_EMIT errorsChanged();
-            Q_EMIT audioChanged();
-        });
     Q_EMIT servicesChanged();
 }
 

@@ -25,14 +25,9 @@ ImportModel::~ImportModel() = default;
 
 void ImportModel::setL10n(LocalizationState *l10n)
 {
-    if (l10n == l10n_)
-        return;
-    if (l10n_)
-        disconnect(l10n_, nullptr, this, nullptr);
-    l10n_ = l10n;
     // The deck line, the type names and the issue texts are made from the catalogue.
-    if (l10n_)
-        connect(l10n_, &LocalizationState::changed, this, &ImportModel::stateChanged);
+    if (!followLanguage(l10n_, l10n, this, [this] { Q_EMIT stateChanged(); }))
+        return;
     Q_EMIT servicesChanged();
     Q_EMIT stateChanged();
 }

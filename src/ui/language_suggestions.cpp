@@ -35,18 +35,14 @@ QHash<int, QByteArray> LanguageSuggestions::roleNames() const
 
 void LanguageSuggestions::setL10n(LocalizationState *l10n)
 {
-    if (l10n == l10n_)
+    const bool changed = followLanguage(l10n_, l10n, this, [this] {
+        // Names follow the interface language.
+        if (!options_.isEmpty())
+            Q_EMIT dataChanged(index(0), index(int(options_.size()) - 1), {NameRole, Qt::DisplayRole});
+        _refresh();
+    });
+    if (!changed)
         return;
-    if (l10n_)
-        disconnect(l10n_, nullptr, this, nullptr);
-    l10n_ = l10n;
-    if (l10n_)
-        connect(l10n_, &LocalizationState::changed, this, [this] {
-            // Names follow the interface language.
-            if (!options_.isEmpty())
-                Q_EMIT dataChanged(index(0), index(int(options_.size()) - 1), {NameRole, Qt::DisplayRole});
-            _refresh();
-        });
     Q_EMIT l10nChanged();
     _refresh();
 }

@@ -51,13 +51,8 @@ void SeedPickerModel::setDark(bool dark)
 
 void SeedPickerModel::setL10n(LocalizationState *l10n)
 {
-    if (l10n == l10n_)
+    if (!followLanguage(l10n_, l10n, this, [this] { rebuild(); }))
         return;
-    if (l10n_)
-        disconnect(l10n_, nullptr, this, nullptr);
-    l10n_ = l10n;
-    if (l10n_)
-        connect(l10n_, &LocalizationState::changed, this, &SeedPickerModel::rebuild);
     Q_EMIT inputChanged();
     rebuild();
 }
