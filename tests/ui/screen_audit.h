@@ -32,9 +32,10 @@ inline QList<QQuickItem *> topFirst(QQuickItem *item)
     return children;
 }
 
+// A plain text takes a press only on a link; without one it passes the press on.
 inline bool takesPress(QQuickItem *item)
 {
-    return item->acceptedMouseButtons() & Qt::LeftButton;
+    return (item->acceptedMouseButtons() & Qt::LeftButton) && !item->inherits("QQuickText");
 }
 
 inline bool isToolTip(QQuickItem *item)

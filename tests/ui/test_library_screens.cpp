@@ -519,6 +519,50 @@ private Q_SLOTS:
         QCOMPARE(library().selectedCards()->rowCount(), 1);
     }
 
+    // Reads that fail say so instead of showing an empty answer: a search keeps what it
+    // showed and a notice tells; a deck's review page offers Retry for its count.
+    void readsThatFailSaySo()
+    {
+        resizePage(1000);
+        createDecks({{"Words", ""}});
+        saveBasic(library().decks()->decks().front().id, "gato", {});
+        const auto breakCards = [&](bool broken) {
+            store->run([broken](Store &s) {
+                s.db().exec(broken ? "ALTER TABLE cards RENAME TO cards_away" : "ALTER TABLE cards_away RENAME TO cards");
+            });
+        };
+
+        click("searchButton");
+        QTRY_VERIFY(shown("searchPage"));
+        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        QTRY_VERIFY(input("searchField")->hasActiveFocus());
+        breakCards(true);
+        type("gat");
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(app->context().notices()->message(), QString("Something went wrong"));
+        QVERIFY(!shown("noResults"));
+        breakCards(false);
+        // The first Escape closes the notice, the next one the page.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!app->context().notices()->visible());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!item("searchPage"));
+
+        QTRY_VERIFY(shown("deckRow_Words"));
+        click("deckRow_Words");
+        QQuickItem *review = within(item("deckDetailPane"), "reviewDeckButton");
+        QTRY_VERIFY(review && review->isVisible());
+        breakCards(true);
+        click(review);
+        QTRY_VERIFY(shown("deckReviewPage"));
+        const auto retry = [&] { return within(item("deckReviewPage"), "countRetry"); };
+        QTRY_VERIFY(retry() && retry()->isVisible());
+        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        breakCards(false);
+        click(retry());
+        QTRY_VERIFY(within(item("deckReviewPage"), "landing")->isVisible());
+    }
+
     // A card row speaks from its menu, and S speaks the row the keyboard is on; the rows
     // stay at most 900 wide and centred when the window grows.
     void cardRowsSpeakAndStayCentred()
