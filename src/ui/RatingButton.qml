@@ -37,6 +37,16 @@ AbstractButton {
             color: button.foreground
             opacity: button.pressed ? 0.10 : button.visualFocus ? 0.10 : button.hovered ? 0.08 : 0
         }
+        // Focus ring: reached with the keyboard, the button says so plainly.
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: height / 2
+            color: "transparent"
+            border.width: 2
+            border.color: button.colors.secondary
+            visible: button.visualFocus
+        }
     }
     // The two lines in the middle of the pill, however tall the row makes it.
     contentItem: Item {

@@ -56,8 +56,9 @@ bool ReviewKeys::eventFilter(QObject *watched, QEvent *event)
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     const bool activation = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    // A button reached with the keyboard keeps Space and Enter: they press it.
-    if (activation && focus->inherits("QQuickAbstractButton") && focus->property("visualFocus").toBool())
+    // A button reached with the keyboard keeps Space, which presses it (Enter does not
+    // press a button, so it stays with the review).
+    if (key->key() == Qt::Key_Space && focus->inherits("QQuickAbstractButton") && focus->property("visualFocus").toBool())
         return false;
     // A held key acts once: its repeats reach nothing, not even a button after the reveal.
     if (key->isAutoRepeat())

@@ -16,8 +16,8 @@ namespace mnemara {
 //
 // The keys are read from the window before any item sees them, whenever the keyboard
 // focus is anywhere inside `scope` and the scope is shown, so they never depend on what
-// was clicked last; only a button reached with the keyboard (Tab) keeps Space and Enter,
-// which press it. Repeats of these keys go nowhere.
+// was clicked last; only a button reached with the keyboard (Tab) keeps Space, which
+// presses it. Repeats of these keys go nowhere.
 class ReviewKeys : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -166,8 +166,8 @@ private Q_SLOTS:
         QTRY_COMPARE(session.index(), 2);
         QCOMPARE(session.ratingCounts(), (std::array<int, 4>{1, 0, 1, 0}));
 
-        // A button reached with Tab keeps Space: it presses the button, and 1 still rates
-        // nothing before the reveal.
+        // A button reached with Tab keeps Space: it presses the button; Enter, which no
+        // button takes, still reveals.
         for (int step = 0; step < 20 && !item("speakButton")->hasActiveFocus(); ++step)
             QTest::keyClick(window, Qt::Key_Tab);
         QVERIFY(item("speakButton")->hasActiveFocus());
@@ -175,10 +175,11 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Space);
         QTRY_COMPARE(speech->said.size(), spoken + 1);
         QVERIFY(!session.revealed());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(session.revealed());
 
         // Narrow: one row of four equal buttons across the width.
         window->resize(480, 800);
-        click("showAnswerButton");
         QTRY_VERIFY(shown("rate4"));
         nextFrame();
         QQuickItem *row = item("ratings");
