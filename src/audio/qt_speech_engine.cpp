@@ -12,6 +12,28 @@
 
 namespace mnemara {
 
+namespace {
+
+// Whether the probe beside the executable made speech-dispatcher's engine and listed its
+// voices in time; says why not when it did not.
+QCoro::Task<bool> speechDispatcherAnswers()
+{
+    const QString prober =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(QtSpeechEngine::probeProgram));
+    if (!QFileInfo(prober).isExecutable()) {
+        qCWarning(lcAudio) << "speech-dispatcher not tried: its probe is missing at" << prober;
+        co_return false;
+    }
+    auto probing = QtSpeechEngine::probe(prober, {}, QtSpeechEngine::probeLimit);
+    const std::optional<QStringList> voices = co_await probing;
+    const bool answered = voices.has_value();
+    if (!answered)
+        qCWarning(lcAudio) << "speech-dispatcher did not answer its probe: not used";
+    co_return answered;
+}
+
+} // namespace
+
 QCoro::Task<SpeechEngines> QtSpeechEngine::discover()
 {
     const QStringList available = QTextToSpeech::availableEngines();
@@ -26,16 +48,10 @@ QCoro::Task<SpeechEngines> QtSpeechEngine::discover()
     if (available.contains(QLatin1String("darwin")))
         engines.push_back(std::make_shared<QtSpeechEngine>(QStringLiteral("darwin")));
 #else
-    const QString prober = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(probeProgram));
-    if (available.contains(QLatin1String("speechd")) && !QFileInfo(prober).isExecutable())
-        qCWarning(lcAudio) << "speech-dispatcher not tried: its probe is missing at" << prober;
-    if (available.contains(QLatin1String("speechd")) && QFileInfo(prober).isExecutable()) {
-        auto probing = probe(prober, {}, probeLimit);
-        const std::optional<QStringList> voices = co_await probing;
-        if (voices)
+    if (available.contains(QLatin1String("speechd"))) {
+        auto probing = speechDispatcherAnswers();
+        if (co_await probing)
             engines.push_back(std::make_shared<QtSpeechEngine>(QStringLiteral("speechd")));
-        else
-            qCWarning(lcAudio) << "speech-dispatcher did not answer its probe: not used";
     }
     if (available.contains(QLatin1String("flite")))
         engines.push_back(std::make_shared<QtSpeechEngine>(QStringLiteral("flite")));

@@ -26,7 +26,7 @@ void TtsService::speak(const QString &text, const QString &preferredLanguage, co
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
-    const Request request{trimmed, speechTagFor(preferredLanguage, fallbackLanguage)};
+    const Request request{trimmed, speechTagFor(preferredLanguage, fallbackLanguage).value_or(QString())};
     if (engines_) {
         _speakNow(request);
         return;
@@ -60,7 +60,7 @@ QCoro::Task<> TtsService::_findEngines()
 void TtsService::_speakNow(const Request &request)
 {
     // Without a language the first engine reads it as it can.
-    const QString tag = request.tag.value_or(QString());
+    const QString &tag = request.tag;
     const auto speaking = std::find_if(engines_->begin(), engines_->end(), [&](const auto &engine) {
         return tag.isEmpty() || engine->speaks(tag);
     });

@@ -58,7 +58,8 @@ Q_SIGNALS:
 private:
     struct Request {
         QString text;
-        std::optional<QString> tag;
+        // Empty without any language.
+        QString tag;
     };
     QCoro::Task<> _findEngines();
     void _speakNow(const Request &request);
