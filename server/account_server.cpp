@@ -62,7 +62,7 @@ QString speechCommand(const std::optional<QString> &option)
 std::unique_ptr<httplib::Server> makeHttpServer(const ServerOptions &options)
 {
     if (options.tlsCert.isEmpty())
-        return std::make_unique<GuardedHttpServer>(options.connections);
+        return std::make_unique<GuardedHttpServer>(options.connections, options.trustedProxy.toStdString());
     // TLS connections keep the library's own handling: its limits are per read call, so a
     // public deployment terminates TLS at a reverse proxy in front (README).
     auto server = std::make_unique<httplib::SSLServer>(options.tlsCert.toLocal8Bit().constData(),
@@ -127,9 +127,14 @@ AccountServer::AccountServer(ServerOptions options, ServerHooks hooks)
     installRoutes(http, {parts_->store, parts_->auth, parts_->sync, parts_->reviews, parts_->audio, parts_->admin,
                          [this] { return linkBase(); }, parts_->options.trustedProxy.toStdString()});
     if (parts_->options.logRequests) {
-        // The path only: media links carry their signature in the query.
+        // The path only: media links carry their signature in the query. A long path is cut,
+        // so a client cannot make every request write kilobytes to the log.
         http.set_logger([](const httplib::Request &req, const httplib::Response &res) {
-            std::cout << printable(req.method) << ' ' << printable(req.path) << ' ' << res.status << std::endl;
+            constexpr std::size_t longestLoggedPath = 200;
+            const std::string path = req.path.size() > longestLoggedPath
+                                         ? printable(std::string_view(req.path).substr(0, longestLoggedPath)) + "..."
+                                         : printable(req.path);
+            std::cout << printable(req.method) << ' ' << path << ' ' << res.status << std::endl;
         });
     }
 }

@@ -1,5 +1,9 @@
 #include "guarded_http_server.h"
 
+#include "client_address.h"
+#include "json/json.h"
+#include "request_head.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -7,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace mnemara::server {
 
@@ -43,49 +49,83 @@ void addressOf(const sockaddr_storage &address, std::string &ip, int &port)
     ip = text;
 }
 
-// One accepted connection. Reads stop at the current request's deadline.
+// One accepted connection, read through a buffer. Reads stop at the current request's
+// deadline.
 class Connection : public httplib::Stream {
 public:
-    Connection(int fd, const ConnectionLimits &limits) : fd_(fd), limits_(limits) {}
+    Connection(int fd, const ConnectionLimits &limits) : fd_(fd), limits_(limits), buffer_(maxRequestHeadBytes) {}
 
     // Waits for the next request's first byte: false when the client stays idle for the
     // keep-alive time, leaves, or the server stops.
     bool awaitRequest(const httplib::Server &server)
     {
+        if (buffered() > 0) {  // the client sent it together with the previous one
+            deadline_ = Clock::now() + limits_.requestDeadline;
+            return true;
+        }
         const auto idleEnd = Clock::now() + limits_.keepAliveIdle;
         while (server.is_running()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleEnd - Clock::now());
             if (left.count() <= 0)
                 return false;
             if (waitFor(fd_, POLLIN, std::min(left, stopCheck))) {
-                char probe;
-                if (::recv(fd_, &probe, 1, MSG_PEEK) <= 0)
-                    return false;
                 deadline_ = Clock::now() + limits_.requestDeadline;
-                return true;
+                return fill() > 0;
             }
         }
         return false;
+    }
+
+    // Reads until the buffer holds the next request's whole head and checks it: the head,
+    // or why it is refused (status 0: the client left or ran out of time first, and no
+    // answer is due). The head stays buffered for the library to parse.
+    HeadCheck readHead()
+    {
+        for (std::size_t scanned = begin_;;) {
+            for (; scanned < end_; ++scanned) {
+                if (buffer_[scanned] != '\n')
+                    continue;
+                if (scanned == begin_ || buffer_[scanned - 1] != '\r')
+                    return {std::nullopt, {400, "malformed request head"}};
+                if (scanned - begin_ >= 3 && buffer_[scanned - 2] == '\n')
+                    return checkRequestHead(std::string_view(buffer_.data() + begin_, scanned + 1 - begin_));
+            }
+            if (end_ - begin_ == buffer_.size())
+                return {std::nullopt, {431, "request head too large"}};
+            const std::size_t offset = begin_;
+            compact();
+            scanned -= offset;
+            if (!socketReadable() || fill() <= 0) {
+                expired_ = remaining().count() <= 0;
+                return {std::nullopt, {0, {}}};
+            }
+        }
     }
 
     bool expired() const { return expired_; }
     bool closeRequested() const { return closeRequested_; }
     void requestClose() { closeRequested_ = true; }
 
-    bool is_readable() const override { return remaining().count() > 0 && waitFor(fd_, POLLIN, remaining()); }
+    bool is_readable() const override { return buffered() > 0 || socketReadable(); }
     bool is_writable() const override { return waitFor(fd_, POLLOUT, limits_.writeStall); }
 
     ssize_t read(char *ptr, size_t size) override
     {
-        if (!is_readable()) {
-            expired_ = remaining().count() <= 0;
-            return -1;
-        }
-        for (;;) {
-            const ssize_t got = ::recv(fd_, ptr, size, 0);
-            if (got >= 0 || errno != EINTR)
+        if (buffered() == 0) {
+            if (!is_readable()) {
+                expired_ = remaining().count() <= 0;
+                return -1;
+            }
+            if (size >= buffer_.size())
+                return receive(ptr, size);
+            begin_ = end_ = 0;
+            if (const ssize_t got = fill(); got <= 0)
                 return got;
         }
+        const std::size_t taken = std::min(size, buffered());
+        std::memcpy(ptr, buffer_.data() + begin_, taken);
+        begin_ += taken;
+        return ssize_t(taken);
     }
 
     ssize_t write(const char *ptr, size_t size) override
@@ -118,25 +158,89 @@ public:
     socket_t socket() const override { return fd_; }
 
 private:
+    std::size_t buffered() const { return end_ - begin_; }
+    bool socketReadable() const { return remaining().count() > 0 && waitFor(fd_, POLLIN, remaining()); }
+
     std::chrono::milliseconds remaining() const
     {
         return std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
     }
 
+    ssize_t receive(char *ptr, std::size_t size)
+    {
+        for (;;) {
+            const ssize_t got = ::recv(fd_, ptr, size, 0);
+            if (got >= 0 || errno != EINTR)
+                return got;
+        }
+    }
+
+    // Appends what the socket has (it is readable) to the buffer.
+    ssize_t fill()
+    {
+        if (buffered() == 0)
+            begin_ = end_ = 0;
+        const ssize_t got = receive(buffer_.data() + end_, buffer_.size() - end_);
+        if (got > 0)
+            end_ += std::size_t(got);
+        return got;
+    }
+
+    void compact()
+    {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, buffered());
+        end_ -= begin_;
+        begin_ = 0;
+    }
+
     int fd_;
     const ConnectionLimits &limits_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
     Clock::time_point deadline_ = Clock::now();
     bool expired_ = false;
     bool closeRequested_ = false;
 };
 
+const char *reasonPhrase(int status)
+{
+    switch (status) {
+    case 400: return "Bad Request";
+    case 411: return "Length Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    default: return "Error";
+    }
+}
+
+// An answer written before the library has parsed anything; the connection closes after it.
+void sendRefusal(httplib::Stream &stream, int status, const std::string &message, int retryAfterSeconds = 0)
+{
+    const std::string body = Json{{"error", message}}.dump();
+    std::string answer = "HTTP/1.1 " + std::to_string(status) + ' ' + reasonPhrase(status) + "\r\n"
+                         + "Content-Type: application/json; charset=utf-8\r\n"
+                         + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n";
+    if (retryAfterSeconds > 0)
+        answer += "Retry-After: " + std::to_string(retryAfterSeconds) + "\r\n";
+    answer += "\r\n" + body;
+    for (std::size_t sent = 0; sent < answer.size();) {
+        const ssize_t wrote = stream.write(answer.data() + sent, answer.size() - sent);
+        if (wrote <= 0)
+            return;
+        sent += std::size_t(wrote);
+    }
+}
+
 // Closing a socket with unread bytes makes the kernel reset the connection, and a client
 // may then lose the answer it was sent. After refusing a body unread, the sending side is
-// closed first and a bounded amount of what still arrives is read and dropped.
+// closed first and a bounded amount of what still arrives is read and dropped: enough for
+// a client that sent a push somewhat over the limit to read its 413 (the app then sends
+// halves).
 void drainBeforeClose(int fd)
 {
-    constexpr std::size_t drainLimit = 1024 * 1024;
-    constexpr std::chrono::milliseconds drainTime{1'000};
+    constexpr std::size_t drainLimit = 8 * 1024 * 1024;
+    constexpr std::chrono::milliseconds drainTime{2'000};
     ::shutdown(fd, SHUT_WR);
     const auto end = Clock::now() + drainTime;
     char sink[16 * 1024];
@@ -156,7 +260,8 @@ thread_local Connection *servedConnection = nullptr;
 
 } // namespace
 
-GuardedHttpServer::GuardedHttpServer(ConnectionLimits limits) : limits_(limits)
+GuardedHttpServer::GuardedHttpServer(ConnectionLimits limits, std::string trustedProxy)
+    : limits_(limits), trustedProxy_(std::move(trustedProxy))
 {
     const auto workers = std::size_t(std::max(limits_.workers, 1));
     new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
@@ -177,20 +282,67 @@ void GuardedHttpServer::closeAfterAnswer()
         servedConnection->requestClose();
 }
 
-bool GuardedHttpServer::process_and_close_socket(socket_t sock)
+bool GuardedHttpServer::admit(const std::string &client)
+{
+    if (client == trustedProxy_)
+        return true;
+    std::lock_guard lock(clientsMutex_);
+    int &open = openByClient_[client];
+    if (open >= limits_.connectionsPerClient)
+        return false;
+    ++open;
+    return true;
+}
+
+void GuardedHttpServer::release(const std::string &client)
+{
+    if (client == trustedProxy_)
+        return;
+    std::lock_guard lock(clientsMutex_);
+    if (const auto found = openByClient_.find(client); found != openByClient_.end() && --found->second <= 0)
+        openByClient_.erase(found);
+}
+
+bool GuardedHttpServer::serve(socket_t sock)
 {
     Connection connection(sock, limits_);
+    std::string peer;
+    int port = 0;
+    connection.get_remote_ip_and_port(peer, port);
+    const std::string client = clientKey(peer);
+    if (!admit(client)) {
+        // No draining: this client already holds its share of the workers.
+        sendRefusal(connection, 429, "too many connections from this address", 1);
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return false;
+    }
     servedConnection = &connection;
     bool served = true;
     for (int count = limits_.requestsPerConnection; count > 0 && connection.awaitRequest(*this); --count) {
+        const HeadCheck head = connection.readHead();
+        if (!head.head) {
+            if (head.refusal.status != 0) {
+                sendRefusal(connection, head.refusal.status, head.refusal.message);
+                connection.requestClose();
+            }
+            served = false;
+            break;
+        }
         bool closedByClient = false;
-        served = process_request(connection, count == 1, closedByClient, nullptr);
+        // A request without a length has no body; the library would otherwise read a
+        // DELETE's body until the connection closes.
+        served = process_request(connection, count == 1, closedByClient, [](httplib::Request &req) {
+            if (!req.has_header("Content-Length"))
+                req.set_header("Content-Length", "0");
+        });
         // A request cut off at its deadline, or whose body was refused unread, leaves the
         // stream somewhere inside that request: nothing after it can be read as a request.
         if (!served || closedByClient || connection.expired() || connection.closeRequested())
             break;
     }
     servedConnection = nullptr;
+    release(client);
     if (connection.closeRequested())
         drainBeforeClose(sock);
     ::shutdown(sock, SHUT_RDWR);

@@ -4,15 +4,22 @@
 
 #include <httplib.h>
 
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
 namespace mnemara::server {
 
 // The plain-HTTP server with its connections under ConnectionLimits: the library's own
 // limits are per read call, so a client sending a header line every few seconds (or
 // keeping an idle connection open) held a worker for as long as it liked, and eight such
-// clients held them all. Each worker thread serves one connection at a time.
+// clients held them all. Each worker thread serves one connection at a time, reading it
+// through a buffer (the library reads a request head one byte per call), and checks each
+// request's head (checkRequestHead) before the library parses it.
 class GuardedHttpServer : public httplib::Server {
 public:
-    explicit GuardedHttpServer(ConnectionLimits limits);
+    // `trustedProxy`: the canonical address exempt from the connections-per-client limit.
+    GuardedHttpServer(ConnectionLimits limits, std::string trustedProxy);
 
     // Binds like bind_to_port (port 0: a free one, returned) with a long queue of connections
     // waiting to be accepted: the library's queue of 5 dropped the handshakes of a burst of
@@ -23,10 +30,21 @@ public:
     // after this answer, as when a request's body was refused unread.
     static void closeAfterAnswer();
 
+    // Serves one accepted connection until it ends, then closes it. Public so that the
+    // request reader can be driven with raw bytes over a socket pair.
+    bool serve(socket_t sock);
+
 private:
-    bool process_and_close_socket(socket_t sock) override;
+    bool process_and_close_socket(socket_t sock) override { return serve(sock); }
+
+    // Counts a connection of `client`; false when it already has its limit open.
+    bool admit(const std::string &client);
+    void release(const std::string &client);
 
     ConnectionLimits limits_;
+    std::string trustedProxy_;
+    std::mutex clientsMutex_;
+    std::unordered_map<std::string, int> openByClient_;
 };
 
 } // namespace mnemara::server

@@ -3,6 +3,7 @@
 #include "admin_service.h"
 #include "audio_service.h"
 #include "auth_service.h"
+#include "client_address.h"
 #include "guarded_http_server.h"
 #include "http_error.h"
 #include "printable.h"
@@ -13,6 +14,9 @@
 #include <httplib.h>
 
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <regex>
 
 namespace mnemara::server {
 
@@ -37,14 +41,22 @@ void sendError(Response &res, int status, const std::string &message)
     sendJson(res, Json{{"error", message}}, status);
 }
 
+// Bodies of every route but a push fit in this; a profile or a ban reason in the next.
+constexpr std::size_t smallBody = 4 * 1024;
+constexpr std::size_t mediumBody = 16 * 1024;
+
+// What a request body may hold: no wire format has objects of more than a few dozen
+// members, and a push of the largest cards holds far fewer values.
+constexpr JsonLimits requestJsonLimits{.membersPerObject = 256, .values = 200'000};
+
 // The request body as a JSON object; an empty body is an empty object.
 Json jsonBody(const Request &req)
 {
     if (req.body.empty())
         return Json::object();
-    JsonRead read = readJson(req.body);
+    JsonRead read = readJson(req.body, requestJsonLimits);
     if (!read.value)
-        throw badRequest("malformed JSON");
+        throw badRequest(read.overLimit ? read.error : "malformed JSON");
     if (!read.value->is_object())
         throw badRequest("the body must be a JSON object");
     return std::move(*read.value);
@@ -67,18 +79,30 @@ std::string statusText(int status)
     }
 }
 
-// The client's network address: the peer, or for requests from the trusted proxy the
-// address it appended last to X-Forwarded-For (earlier entries are the client's to forge).
-std::string clientAddress(const Request &req, const std::string &trustedProxy)
-{
-    if (trustedProxy.empty() || canonicalIpAddress(req.remote_addr) != trustedProxy)
-        return req.remote_addr;
-    const std::size_t headers = req.get_header_value_count("X-Forwarded-For");
-    const std::string forwarded = headers > 0 ? req.get_header_value("X-Forwarded-For", headers - 1) : std::string();
-    const std::string last = forwarded.substr(forwarded.find_last_of(',') + 1);
-    const std::string client = canonicalIpAddress(QString::fromStdString(last).trimmed().toStdString());
-    return client.empty() ? req.remote_addr : client;
-}
+// The largest body of each route (method and path pattern); smallBody for any other request.
+class BodyLimits {
+public:
+    void add(std::string method, const std::string &path, std::size_t limit)
+    {
+        routes_.push_back({std::move(method), std::regex(path), limit});
+    }
+
+    std::size_t of(const Request &req) const
+    {
+        for (const Route &route : routes_)
+            if (route.method == req.method && std::regex_match(req.path, route.path))
+                return route.limit;
+        return smallBody;
+    }
+
+private:
+    struct Route {
+        std::string method;
+        std::regex path;
+        std::size_t limit;
+    };
+    std::vector<Route> routes_;
+};
 
 class Router {
 public:
@@ -86,26 +110,30 @@ public:
 
     // Unauthenticated route.
     template <typename Work>
-    void open(const char *method, const std::string &pattern, Work work)
+    void open(const char *method, const std::string &pattern, Work work, std::size_t bodyLimit = smallBody)
     {
-        add(method, pattern, [work](const Request &req, Response &res) { work(req, res); });
+        add(method, pattern, bodyLimit, [work](const Request &req, Response &res) { work(req, res); });
     }
 
     // Route for a signed-in user: the bearer token is checked before the work runs.
     template <typename Work>
-    void user(const char *method, const std::string &pattern, Work work)
+    void user(const char *method, const std::string &pattern, Work work, std::size_t bodyLimit = smallBody)
     {
         AuthService *auth = &services_.auth;
-        add(method, pattern, [auth, work](const Request &req, Response &res) {
+        add(method, pattern, bodyLimit, [auth, work](const Request &req, Response &res) {
             const User caller = auth->authenticate(req.get_header_value("Authorization"));
             work(caller, req, res);
         });
     }
 
+    std::shared_ptr<const BodyLimits> bodyLimits() const { return bodyLimits_; }
+
 private:
-    void add(const char *method, const std::string &pattern, std::function<void(const Request &, Response &)> work)
+    void add(const char *method, const std::string &pattern, std::size_t bodyLimit,
+             std::function<void(const Request &, Response &)> work)
     {
         const std::string path = "/v1/" + pattern;
+        bodyLimits_->add(method, path, bodyLimit);
         auto handler = [work](const Request &req, Response &res) {
             try {
                 work(req, res);
@@ -132,7 +160,17 @@ private:
 
     httplib::Server &http_;
     Services services_;
+    std::shared_ptr<BodyLimits> bodyLimits_ = std::make_shared<BodyLimits>();
 };
+
+// A Content-Length as the head check lets it through (digits only); none otherwise.
+std::optional<std::uint64_t> declaredLength(const Request &req)
+{
+    const std::string text = req.get_header_value("Content-Length");
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoull(text);
+}
 
 } // namespace
 
@@ -167,13 +205,15 @@ void installRoutes(httplib::Server &http, Services s)
             return user;
         });
         sendJson(res, userJson(updated));
-    });
+    }, mediumBody);
 
     route.user("GET", "sync/pull", [s](const User &me, const Request &req, Response &res) {
         sendJson(res, s.sync.pull(me, req.get_param_value("cursor"), req.get_param_value("limit")));
     });
-    route.user("POST", "sync/push",
-               [s](const User &me, const Request &req, Response &res) { sendJson(res, s.sync.push(me, jsonBody(req))); });
+    route.user(
+        "POST", "sync/push",
+        [s](const User &me, const Request &req, Response &res) { sendJson(res, s.sync.push(me, jsonBody(req))); },
+        maxRequestBodyBytes);
 
     route.user("POST", "reviews/submit", [s](const User &me, const Request &req, Response &res) {
         sendJson(res, s.reviews.submit(me, jsonBody(req)));
@@ -205,7 +245,7 @@ void installRoutes(httplib::Server &http, Services s)
                [s](const User &me, const Request &req, Response &res) { sendJson(res, s.admin.user(me, pathId(req))); });
     route.user("POST", "admin/users/" + id + "/ban", [s](const User &me, const Request &req, Response &res) {
         sendJson(res, s.admin.ban(me, pathId(req), jsonBody(req)));
-    });
+    }, mediumBody);
     route.user("POST", "admin/users/" + id + "/unban",
                [s](const User &me, const Request &req, Response &res) { sendJson(res, s.admin.unban(me, pathId(req))); });
     route.user("POST", "admin/users/" + id + "/role", [s](const User &me, const Request &req, Response &res) {
@@ -220,16 +260,21 @@ void installRoutes(httplib::Server &http, Services s)
     });
     route.user("GET", "admin/stats", [s](const User &me, const Request &, Response &res) { sendJson(res, s.admin.stats(me)); });
 
-    // Runs after the headers, before any of the body is read.
-    http.set_pre_routing_handler([](const Request &req, Response &res) {
+    // Runs after the headers, before any of the body is read. Over plain HTTP the head check
+    // of GuardedHttpServer has already refused malformed framing; the first two refusals
+    // here are for TLS connections, which the library reads on its own.
+    http.set_pre_routing_handler([limits = route.bodyLimits()](const Request &req, Response &res) {
         const std::string encoding = req.get_header_value("Content-Encoding");
+        const auto length = declaredLength(req);
         if (req.has_header("Transfer-Encoding"))
             sendError(res, 411, "a request body needs a Content-Length");
+        else if (req.get_header_value_count("Content-Length") > 1 || (req.has_header("Content-Length") && !length))
+            sendError(res, 400, "malformed Content-Length");
         else if (!encoding.empty() && encoding != "identity")
             sendError(res, 415, "request bodies are not compressed");
-        else if (req.get_header_value_count("Content-Length") > 1)
-            sendError(res, 400, "more than one Content-Length");
-        else  // a Content-Length above the limit is read past and answered 413 by the library
+        else if (length && *length > limits->of(req))
+            sendError(res, 413, statusText(413));
+        else
             return httplib::Server::HandlerResponse::Unhandled;
         res.set_header("Connection", "close");
         GuardedHttpServer::closeAfterAnswer();

@@ -19,9 +19,10 @@ class ReviewService;
 class SyncService;
 class ServerStore;
 
-// The largest request body read (a longer one is skipped and answered 413). Bodies come
-// with a Content-Length and unencoded: a chunked or compressed body is refused before any
-// of it is read.
+// The largest request body read, a push's. Each route reads at most the body it needs (a
+// sign-in fits in far less); a longer one is refused from its Content-Length and answered
+// 413. Bodies come with a Content-Length and unencoded: a chunked or compressed body is
+// refused before any of it is read.
 inline constexpr std::size_t maxRequestBodyBytes = 4 * 1024 * 1024;
 
 struct Services {

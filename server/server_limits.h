@@ -17,6 +17,10 @@ struct ConnectionLimits {
     int requestsPerConnection = 100;
     // Connections served at once; more wait for a free worker.
     int workers = 64;
+    // Connections open at once from one client address (an IPv6 client by its /64), so that
+    // one client cannot hold the workers; the trusted proxy, through which every client
+    // comes, is exempt. Beyond it a connection is answered 429 and closed.
+    int connectionsPerClient = 16;
 };
 
 // One-time codes: how many a client (the peer's address) and everybody together may ask

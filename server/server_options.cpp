@@ -1,10 +1,9 @@
 #include "server_options.h"
 
+#include "client_address.h"
 #include "users.h"
 
 #include <QUrl>
-
-#include <arpa/inet.h>
 
 namespace mnemara::server {
 
@@ -12,16 +11,6 @@ const char *const serverUsage =
     "usage: mnemara-server --data DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
     "                      [--admin EMAIL] [--mail-log FILE] [--tts-command PROGRAM] [--audio-quota N]\n"
     "                      [--card-quota N] [--public-url URL] [--trusted-proxy ADDRESS] [--quiet]\n";
-
-std::string canonicalIpAddress(const std::string &text)
-{
-    unsigned char binary[sizeof(in6_addr)];
-    char canonical[INET6_ADDRSTRLEN] = {};
-    for (const int family : {AF_INET, AF_INET6})
-        if (::inet_pton(family, text.c_str(), binary) == 1 && ::inet_ntop(family, binary, canonical, sizeof canonical))
-            return canonical;
-    return {};
-}
 
 std::variant<ServerOptions, QString> parseServerOptions(const QStringList &arguments)
 {

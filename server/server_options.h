@@ -35,9 +35,6 @@ struct ServerOptions {
     SpeechLimits speech;
 };
 
-// An IPv4 or IPv6 address in the form the server prints peers in; empty when it is none.
-std::string canonicalIpAddress(const std::string &text);
-
 // The command line without the program name; an error text for bad usage.
 std::variant<ServerOptions, QString> parseServerOptions(const QStringList &arguments);
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mnemara {
 
@@ -31,10 +32,20 @@ inline QString toQString(const std::string &text)
 // (copies, comparisons) or millions of nodes built from a run of unclosed brackets.
 inline constexpr std::size_t maxJsonDepth = 64;
 
+// What a document read from outside may hold beyond maxJsonDepth. Objects keep their
+// members in order and find each new key by comparing it with every member before it, so
+// an object's reading costs the square of its size: a cap on members per object keeps the
+// cost of a document proportional to its length, and one on values bounds its memory.
+struct JsonLimits {
+    std::size_t membersPerObject = SIZE_MAX;
+    std::size_t values = SIZE_MAX;
+};
+
 // JSON text read from outside: the value, or the reason it is not usable JSON.
 struct JsonRead {
     std::optional<Json> value;
     std::string error; // the decoder's message when there is no value
+    bool overLimit = false; // the text went past maxJsonDepth or the JsonLimits (error says which)
 };
 
 namespace detail {
@@ -44,20 +55,25 @@ namespace detail {
 class DepthLimitedSax
 {
 public:
-    explicit DepthLimitedSax(Json &result) : _dom(result, /*allow_exceptions=*/false) {}
+    DepthLimitedSax(Json &result, JsonLimits limits) : _dom(result, /*allow_exceptions=*/false), _limits(limits) {}
 
-    bool null() { return _dom.null(); }
-    bool boolean(bool value) { return _dom.boolean(value); }
-    bool number_integer(Json::number_integer_t value) { return _dom.number_integer(value); }
-    bool number_unsigned(Json::number_unsigned_t value) { return _dom.number_unsigned(value); }
-    bool number_float(Json::number_float_t value, const Json::string_t &text) { return _dom.number_float(value, text); }
-    bool string(Json::string_t &value) { return _dom.string(value); }
-    bool binary(Json::binary_t &value) { return _dom.binary(value); }
-    bool key(Json::string_t &value) { return _dom.key(value); }
+    bool null() { return value() && _dom.null(); }
+    bool boolean(bool v) { return value() && _dom.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return value() && _dom.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value() && _dom.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t &text) { return value() && _dom.number_float(v, text); }
+    bool string(Json::string_t &v) { return value() && _dom.string(v); }
+    bool binary(Json::binary_t &v) { return value() && _dom.binary(v); }
+    bool key(Json::string_t &v)
+    {
+        if (++_members.back() > _limits.membersPerObject)
+            return stop("an object with more than " + std::to_string(_limits.membersPerObject) + " members");
+        return _dom.key(v);
+    }
     bool start_object(std::size_t size) { return enter() && _dom.start_object(size); }
-    bool end_object() { --_depth; return _dom.end_object(); }
+    bool end_object() { leave(); return _dom.end_object(); }
     bool start_array(std::size_t size) { return enter() && _dom.start_array(size); }
-    bool end_array() { --_depth; return _dom.end_array(); }
+    bool end_array() { leave(); return _dom.end_array(); }
     bool parse_error(std::size_t position, const std::string &token, const nlohmann::detail::exception &error)
     {
         _error = error.what();
@@ -65,39 +81,61 @@ public:
     }
 
     const std::string &error() const { return _error; }
+    bool overLimit() const { return _overLimit; }
 
 private:
+    bool value()
+    {
+        if (++_values <= _limits.values)
+            return true;
+        return stop("more than " + std::to_string(_limits.values) + " values");
+    }
+
     bool enter()
     {
-        if (++_depth <= maxJsonDepth)
-            return true;
-        _error = "nesting deeper than " + std::to_string(maxJsonDepth) + " levels";
+        if (!value())
+            return false;
+        if (_members.size() >= maxJsonDepth)
+            return stop("nesting deeper than " + std::to_string(maxJsonDepth) + " levels");
+        _members.push_back(0);
+        return true;
+    }
+
+    void leave() { _members.pop_back(); }
+
+    bool stop(std::string why)
+    {
+        _error = std::move(why);
+        _overLimit = true;
         return false;
     }
 
     nlohmann::detail::json_sax_dom_parser<Json> _dom;
-    std::size_t _depth = 0;
+    JsonLimits _limits;
+    std::vector<std::size_t> _members; // per open object or array: members so far
+    std::size_t _values = 0;
     std::string _error;
+    bool _overLimit = false;
 };
 
 } // namespace detail
 
-// Reads JSON text (UTF-8). Never throws: malformed text, numbers beyond the double range and
-// nesting deeper than maxJsonDepth all come back as an error.
-inline JsonRead readJson(const char *first, const char *last)
+// Reads JSON text (UTF-8). Never throws: malformed text, numbers beyond the double range,
+// nesting deeper than maxJsonDepth and text past `limits` all come back as an error.
+inline JsonRead readJson(const char *first, const char *last, JsonLimits limits = {})
 {
     Json document;
-    detail::DepthLimitedSax sax(document);
+    detail::DepthLimitedSax sax(document, limits);
     const bool complete = Json::sax_parse(first, last, &sax, nlohmann::detail::input_format_t::json,
                                           /*strict=*/true);
     if (!complete || document.is_discarded())
-        return {std::nullopt, sax.error().empty() ? std::string("malformed JSON") : sax.error()};
-    return {std::move(document), {}};
+        return {std::nullopt, sax.error().empty() ? std::string("malformed JSON") : sax.error(), sax.overLimit()};
+    return {std::move(document), {}, false};
 }
 
-inline JsonRead readJson(const std::string &utf8)
+inline JsonRead readJson(const std::string &utf8, JsonLimits limits = {})
 {
-    return readJson(utf8.data(), utf8.data() + utf8.size());
+    return readJson(utf8.data(), utf8.data() + utf8.size(), limits);
 }
 
 // Parses JSON text; none when it is not usable JSON (see readJson).

@@ -409,8 +409,9 @@ private slots:
         QCOMPARE(server.get("me", QStringLiteral("forged")).status, 401);
     }
 
-    // Deep nesting from an unauthenticated caller is refused before it costs the server
-    // a deep recursion or millions of nodes; the server keeps answering.
+    // Deep nesting is refused before it costs the server a deep recursion or millions of
+    // nodes, on the one route that reads large bodies (a sign-in route refuses such a body
+    // from its length); the server keeps answering.
     void deeplyNestedBodiesAreRefused_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -422,9 +423,11 @@ private slots:
     {
         QFETCH(QByteArray, body);
         TestServer server;
-        const auto refused = server.postRaw("auth/request-code", body.toStdString());
+        const auto session = server.signIn(QStringLiteral("ann@example.org"));
+        const auto refused = server.postRaw("sync/push", body.toStdString(), session.accessToken);
         QCOMPARE(refused.status, 400);
-        QCOMPARE(errorOf(refused), std::string("malformed JSON"));
+        QCOMPARE(errorOf(refused), std::string("nesting deeper than 64 levels"));
+        QCOMPARE(server.postRaw("auth/request-code", body.toStdString()).status, 413);
         QCOMPARE(server.get("health").status, 200);
     }
 

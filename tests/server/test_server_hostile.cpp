@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <thread>
+#include <vector>
 
 using namespace mnemara;
 using namespace std::chrono_literals;
@@ -68,6 +69,15 @@ int statusOf(const std::string &answer)
     return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(answer.substr(9, 3)) : 0;
 }
 
+// The statuses of every answer in what a connection received, in order.
+std::vector<int> statusesOf(const std::string &received)
+{
+    std::vector<int> statuses;
+    for (std::size_t at = received.find("HTTP/1.1 "); at != std::string::npos; at = received.find("HTTP/1.1 ", at + 1))
+        statuses.push_back(std::stoi(received.substr(at + 9, 3)));
+    return statuses;
+}
+
 } // namespace
 
 class ServerHostileTest : public QObject {
@@ -75,13 +85,31 @@ class ServerHostileTest : public QObject {
 
 private Q_SLOTS:
     // Each body is refused from its headers alone: the client sends the headers and the start
-    // of a body that would be far larger, and the answer comes without the rest.
+    // of a body that would be far larger, and the one answer comes without the rest. A body
+    // the framing does not make plain is never read as a request of its own: it could carry
+    // another client's request through a proxy that reuses connections.
     void bodiesTheServerMustNotRead_data()
     {
         QTest::addColumn<QByteArray>("headers");
         QTest::addColumn<int>("status");
         const QByteArray push = "POST /v1/sync/push HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
         const QByteArray unknown = "POST /v1/no/such/path HTTP/1.1\r\nHost: x\r\n";
+        const QByteArray smuggled = "DELETE /v1/admin/users/victim HTTP/1.1\r\nX-Absorb: ";
+        QTest::newRow("GET with a body")
+            << "GET /v1/health HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(smuggled.size())
+                   + "\r\n\r\n" + smuggled
+            << 400;
+        QTest::newRow("DELETE with a body") << QByteArray("DELETE /v1/admin/users/x HTTP/1.1\r\nContent-Length: 5\r\n\r\n") << 400;
+        QTest::newRow("POST without a length") << push + "\r\n{}" << 411;
+        QTest::newRow("signed length") << push + "Content-Length: +2\r\n\r\n{}" << 400;
+        QTest::newRow("length with letters") << push + "Content-Length: 2abc\r\n\r\n{}" << 400;
+        QTest::newRow("length list") << push + "Content-Length: 2, 2\r\n\r\n{}" << 400;
+        QTest::newRow("space before the colon") << push + "Content-Length : 2\r\n\r\n{}" << 400;
+        QTest::newRow("line without CR") << push + "Content-Length: 2\n\r\n{}" << 400;
+        QTest::newRow("folded line") << push + "X-A: b\r\n Content-Length: 2\r\n\r\n{}" << 400;
+        QTest::newRow("head too large") << push + "X-Big: " + QByteArray(20'000, 'b') + "\r\n\r\n" << 431;
+        QTest::newRow("sign-in body far above its need")
+            << QByteArray("POST /v1/auth/request-code HTTP/1.1\r\nContent-Length: 60000\r\n\r\n{\"email\":") << 413;
         QTest::newRow("chunked, 64 MiB to come") << push + "Transfer-Encoding: chunked\r\n\r\n4000000\r\n" << 411;
         QTest::newRow("chunked, unknown path, no token") << unknown + "Transfer-Encoding: chunked\r\n\r\n4000000\r\n" << 411;
         QTest::newRow("gzip") << push + "Content-Encoding: gzip\r\nContent-Length: 521000\r\n\r\n\x1f\x8b" << 415;
@@ -98,10 +126,91 @@ private Q_SLOTS:
         QVERIFY(client.connected());
         QVERIFY(client.send(headers.toStdString() + std::string(64 * 1024, 'a')));
         const std::string answer = client.receive();
-        QCOMPARE(statusOf(answer), status);
+        QCOMPARE(statusesOf(answer), std::vector<int>{status});
         QVERIFY(answer.find("\r\nConnection: close\r\n") != std::string::npos);
         QVERIFY(answer.find("{\"error\":") != std::string::npos);
         QVERIFY(client.closedByServer());
+        QCOMPARE(server.get("health").status, 200);
+    }
+
+    // Requests sent together are answered one by one, in order; a DELETE without a length
+    // has no body (it is not read until the connection closes).
+    void requestsSentTogetherAreAnsweredInOrder()
+    {
+        TestServer server;
+        RawClient client(server.port());
+        QVERIFY(client.send("DELETE /v1/admin/users/x HTTP/1.1\r\nHost: x\r\n\r\n"
+                            "POST /v1/auth/refresh HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}"
+                            "GET /v1/health HTTP/1.1\r\nHost: x\r\n\r\n"));
+        const std::string received = client.receive(1s);
+        QCOMPARE(statusesOf(received), (std::vector<int>{401, 400, 200}));
+        QVERIFY(!client.closedByServer());
+    }
+
+    // A body is read as JSON in time proportional to its length: an object's members are
+    // capped (each new key is compared with those before it), and so are its values.
+    void jsonBodiesAreBounded_data()
+    {
+        QTest::addColumn<std::string>("path");
+        QTest::addColumn<std::string>("body");
+        QTest::addColumn<QString>("error");
+        std::string members = "{";
+        for (int i = 0; i < 300; ++i)
+            members += "\"k" + std::to_string(i) + "\":0,";
+        members.back() = '}';
+        QTest::newRow("sign-in, 300 members") << std::string("auth/request-code") << members
+                                             << "an object with more than 256 members";
+        std::string many = "{\"ops\":[" + std::string(400'000, '0');
+        for (std::size_t i = 9; i < many.size(); i += 2)
+            many[i] = ',';
+        many += "0]}";
+        QTest::newRow("push, 200,001 values") << std::string("sync/push") << many << "more than 200000 values";
+    }
+
+    void jsonBodiesAreBounded()
+    {
+        QFETCH(std::string, path);
+        QFETCH(std::string, body);
+        QFETCH(QString, error);
+        TestServer server;
+        const auto session = server.signIn("ann@example.org");
+        const auto answer = server.postRaw(path, body, session.accessToken);
+        QCOMPARE(answer.status, 400);
+        QCOMPARE(jsonPlainText(answer.json["error"]), error);
+    }
+
+    // One address holds no more than its share of the connections; the one beyond is told
+    // to come back, and the trusted proxy, through which every client comes, is exempt.
+    void oneAddressHoldsAtMostItsConnections_data()
+    {
+        QTest::addColumn<QString>("trustedProxy");
+        QTest::addColumn<int>("refused");
+        QTest::newRow("a client") << QString() << 1;
+        QTest::newRow("the trusted proxy") << QStringLiteral("127.0.0.1") << 0;
+    }
+
+    void oneAddressHoldsAtMostItsConnections()
+    {
+        QFETCH(QString, trustedProxy);
+        QFETCH(int, refused);
+        TestServer server([&](server::ServerOptions &options) {
+            options.connections.connectionsPerClient = 3;
+            options.trustedProxy = trustedProxy;
+        });
+        std::vector<std::unique_ptr<RawClient>> clients;
+        // Connected and silent, each holds its worker until the idle time ends.
+        for (int i = 0; i < 4; ++i)
+            clients.push_back(std::make_unique<RawClient>(server.port()));
+        int tooMany = 0;
+        for (auto &client : clients) {
+            const std::string answer = client->receive(300ms);
+            if (statusOf(answer) == 429) {
+                ++tooMany;
+                QVERIFY(answer.find("\r\nRetry-After: 1\r\n") != std::string::npos);
+            }
+        }
+        QCOMPARE(tooMany, refused);
+        clients.clear();
         QCOMPARE(server.get("health").status, 200);
     }
 

@@ -147,7 +147,8 @@ private Q_SLOTS:
     }
 
     // The request log prints paths as a client sent them (decoded from %NN): nothing in
-    // them may reach the operator's terminal as an escape sequence or a line break.
+    // them may reach the operator's terminal as an escape sequence or a line break, and a
+    // long path is cut, so a request cannot write kilobytes to the log.
     void theRequestLogEscapesWhatClientsSent()
     {
         QTemporaryDir dir;
@@ -162,6 +163,12 @@ private Q_SLOTS:
         QVERIFY2(server.output.contains(QStringLiteral("GET /v1/\\x1b[2J\\x0aGET /v1/health 200 404\n")),
                  qPrintable(server.output));
         QVERIFY(!server.output.contains(QChar(0x1b)));
+
+        const std::string longPath = "/v1/" + std::string(8'000, 'p');
+        QCOMPARE(client.Get(longPath.c_str())->status, 404);
+        QVERIFY(server.printed(QStringLiteral("p... 404\n")));
+        const QString logged = server.output.section(u'\n', -2, -2);
+        QVERIFY2(logged.size() < 300, qPrintable(logged));
         stop(server);
     }
 
