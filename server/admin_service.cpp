@@ -3,6 +3,7 @@
 #include "crypto.h"
 #include "db/statement_helpers.h"
 #include "http_error.h"
+#include "sessions.h"
 
 #include <QDateTime>
 
@@ -156,7 +157,11 @@ Json AdminService::ban(const User &caller, const QString &id, const Json &body)
 
 Json AdminService::unban(const User &caller, const QString &id)
 {
-    return _change(caller, id, "unban", [&](SqliteConnection &, User &target) {
+    return _change(caller, id, "unban", [&](SqliteConnection &db, User &target) {
+        // While the ban lasted, the user's tokens answered "account banned" (403), which is
+        // how their apps learn of it; the unban lets them sign in again and ends the sessions
+        // of before, so nothing taken while they were banned works again.
+        revokeSessionsOf(db, target.id, context_.timestamp());
         const Json before = banState(target);
         target.banned = false;
         target.bannedReason.reset();

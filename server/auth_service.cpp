@@ -1,10 +1,12 @@
 #include "auth_service.h"
 
 #include "admin_service.h"
+#include "client_address.h"
 #include "crypto.h"
 #include "db/statement_helpers.h"
 #include "http_error.h"
 #include "request_fields.h"
+#include "sessions.h"
 
 #include <optional>
 
@@ -22,22 +24,30 @@ struct RefreshRecord {
     QString sessionId;
     QString expiresAt;
     std::optional<QString> usedAt;
+    bool retried;
     std::optional<QString> revokedAt;
     QString userId;
 };
 
-void revokeSession(SqliteConnection &db, const QString &sessionId, const QString &now)
+// The session a refresh token names before its first ".", as _issueTokens makes them.
+QString sessionNamedBy(const QString &refreshToken)
 {
-    db.prepare("UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL").bindAll(now, sessionId).run();
-    db.prepare("DELETE FROM access_tokens WHERE session_id = ?").bindAll(sessionId).run();
+    const qsizetype dot = refreshToken.indexOf(u'.');
+    return dot > 0 ? refreshToken.left(dot) : QString();
 }
 
-} // namespace
-
-namespace {
+// Whether an administrator deleted the account of `email`: its grant is not made again.
+bool deletedByAnAdministrator(SqliteConnection &db, const QString &email)
+{
+    auto &select = db.prepare("SELECT COUNT(*) FROM audit_events WHERE action = 'delete' "
+                              "AND json_extract(before_json, '$.email') = ?");
+    select.bindAll(email);
+    return sql::integerOrZero(select) > 0;
+}
 
 constexpr qint64 limitWindowSeconds = 3600;
-// The key of the limits that count everybody together.
+constexpr qint64 daySeconds = 24 * 3600;
+// The key of the limit that counts everybody together.
 const std::string everybody = "*";
 
 } // namespace
@@ -47,8 +57,7 @@ AuthService::AuthService(ServerContext &context, AuthSettings settings)
       settings_(std::move(settings)),
       codeRequestsByPeer_(settings_.limits.codeRequestsPerPeer, limitWindowSeconds),
       wrongCodesByPeer_(settings_.limits.wrongCodesPerPeer, limitWindowSeconds),
-      codeRequests_(settings_.limits.codeRequestsOverall, limitWindowSeconds),
-      wrongCodes_(settings_.limits.wrongCodesOverall, limitWindowSeconds)
+      codesMailed_(settings_.limits.codeRequestsOverall, limitWindowSeconds)
 {
 }
 
@@ -57,27 +66,52 @@ QString AuthService::_codeHash(const QString &email, const QString &code) const
     return hmacHex(context_.secret, QStringLiteral("login-code\n") + email + u'\n' + code);
 }
 
+std::optional<qint64> AuthService::_mailWait(SqliteConnection &db, const QString &email, const QDateTime &now) const
+{
+    auto &select = db.prepare("SELECT requested_at FROM code_requests WHERE email = ? AND requested_at > ? "
+                              "ORDER BY requested_at");
+    select.bindAll(email, formatTimestamp(now.addSecs(-daySeconds)));
+    std::vector<qint64> mailed;  // seconds since the epoch, oldest first
+    for (const QString &at : sql::collect(select, [](Statement &row) { return row.text(0); }))
+        if (const auto parsed = parseTimestamp(at))
+            mailed.push_back(parsed->toSecsSinceEpoch());
+    if (mailed.empty())
+        return std::nullopt;
+    const SignInLimits &limits = settings_.limits;
+    const qint64 seconds = now.toSecsSinceEpoch();
+    qint64 wait = 0;
+    const auto count = qint64(mailed.size());
+    if (count >= limits.codesPerAccountDay)
+        wait = std::max(wait, mailed[std::size_t(count - limits.codesPerAccountDay)] + daySeconds - seconds);
+    const auto lastHour = std::count_if(mailed.begin(), mailed.end(),
+                                        [&](qint64 at) { return at > seconds - limitWindowSeconds; });
+    if (lastHour >= limits.codesPerAccountHour)
+        wait = std::max(wait, mailed[std::size_t(count - limits.codesPerAccountHour)] + limitWindowSeconds - seconds);
+    if (const qint64 beyond = count - limits.codesBeforeBackOff; beyond >= 0)
+        wait = std::max(wait, mailed.back() + (qint64(60) << std::min<qint64>(beyond, 20)) - seconds);
+    if (wait <= 0)
+        return std::nullopt;
+    return wait;
+}
+
 void AuthService::requestCode(const Json &body, const std::string &peer)
 {
     const auto email = normalizeEmail(requiredText(body, "email"));
     if (!email)
         throw badRequest("invalid email");
     const QDateTime now = context_.now();
-    if (const auto wait = codeRequestsByPeer_.take(peer, now))
-        throw tooManyRequests("too many code requests", *wait);
-    if (const auto wait = codeRequests_.take(everybody, now))
+    if (const auto wait = codeRequestsByPeer_.take(clientKey(peer), now))
         throw tooManyRequests("too many code requests", *wait);
     const QString code = randomDigits(6);
     // Every address gets the same answer, so the endpoint does not tell who is banned; a
     // banned one gets no code (verify-code refuses it as before).
     bool deliver = false;
     context_.store.transaction([&](SqliteConnection &db) {
-        const QString windowStart = formatTimestamp(now.addSecs(-codeRequestWindowSeconds));
-        db.prepare("DELETE FROM code_requests WHERE requested_at < ?").bindAll(windowStart).run();
-        auto &recent = db.prepare("SELECT COUNT(*) FROM code_requests WHERE email = ?");
-        recent.bindAll(*email);
-        if (sql::integerOrZero(recent) >= maxCodeRequests)
-            throw HttpError(429, "too many code requests");
+        _purgeNowAndThen(db, now);
+        if (const auto wait = _mailWait(db, *email, now))
+            throw tooManyRequests("too many code requests", *wait);
+        if (const auto wait = codesMailed_.take(everybody, now))
+            throw tooManyRequests("too many code requests", *wait);
         db.prepare("INSERT INTO code_requests (email, requested_at) VALUES (?, ?)")
             .bindAll(*email, formatTimestamp(now))
             .run();
@@ -104,12 +138,11 @@ Json AuthService::verifyCode(const Json &body, const std::string &peer)
         throw badRequest("device_name is too long");
     if (!email)
         throw badRequest("invalid email");
-    // A client (or everybody) that sent too many wrong codes waits before any code is looked
-    // at, the right one too: guesses spread over many addresses stay few.
-    const QDateTime asked = context_.now();
-    for (const auto &[window, key] : {std::pair{&wrongCodesByPeer_, peer}, std::pair{&wrongCodes_, everybody}})
-        if (const auto wait = window->wait(key, asked))
-            throw tooManyRequests("too many wrong codes", *wait);
+    // Each try counts against the client before the code is looked at, so that tries sent
+    // at once cannot all pass the check; the right code gives its count back.
+    const std::string client = clientKey(peer);
+    if (const auto wait = wrongCodesByPeer_.take(client, context_.now()))
+        throw tooManyRequests("too many wrong codes", *wait);
     std::optional<HttpError> refusal;
     bool wrongCode = true;
     Json tokens = context_.store.transaction([&](SqliteConnection &db) -> Json {
@@ -149,9 +182,9 @@ Json AuthService::verifyCode(const Json &body, const std::string &peer)
         }
         // The configured address becomes an administrator when its account is created, or
         // when the server has no active administrator left; never again after another
-        // administrator took the role away.
+        // administrator took the role away or deleted the account.
         if (!settings_.adminEmail.isEmpty() && *email == settings_.adminEmail && !user->isAdmin()
-            && (created || activeAdmins(db) == 0)) {
+            && (created || activeAdmins(db) == 0) && !deletedByAnAdministrator(db, *email)) {
             const Json before{{"role", toStd(user->role)}};
             user->role = adminRole;
             recordAuditEvent(db, "set_role", serverActor, user->id, before, Json{{"role", toStd(adminRole)}}, now);
@@ -165,10 +198,8 @@ Json AuthService::verifyCode(const Json &body, const std::string &peer)
             .run();
         return _issueTokens(db, *user, sessionId);
     });
-    if (wrongCode) {
-        wrongCodesByPeer_.record(peer, asked);
-        wrongCodes_.record(everybody, asked);
-    }
+    if (!wrongCode)
+        wrongCodesByPeer_.giveBack(client);
     if (refusal)
         throw *refusal;
     return tokens;
@@ -179,33 +210,35 @@ Json AuthService::refresh(const Json &body)
     const QString presented = requiredText(body, "refresh_token");
     std::optional<HttpError> refusal;
     Json tokens = context_.store.transaction([&](SqliteConnection &db) -> Json {
-        const QString now = context_.timestamp();
-        auto &select = db.prepare("SELECT r.session_id, r.expires_at, r.used_at, s.revoked_at, s.user_id "
+        const QDateTime moment = context_.now();
+        const QString now = formatTimestamp(moment);
+        _purgeNowAndThen(db, moment);
+        auto &select = db.prepare("SELECT r.session_id, r.expires_at, r.used_at, r.retried, s.revoked_at, s.user_id "
                                   "FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id "
                                   "WHERE r.token_hash = ?");
         select.bindAll(sha256Hex(presented));
         const auto record = sql::single(select, [](Statement &row) {
-            return RefreshRecord{row.text(0), row.text(1), row.optionalText(2), row.optionalText(3), row.text(4)};
+            return RefreshRecord{row.text(0), row.text(1), row.optionalText(2), row.integer(3) != 0,
+                                 row.optionalText(4), row.text(5)};
         });
-        if (!record || record->revokedAt || record->expiresAt <= now) {
+        if (!record) {
+            // A token of this session that is no longer stored was used and purged: it leaked.
+            if (const QString session = sessionNamedBy(presented); !session.isEmpty())
+                revokeSession(db, session, now);
             refusal = unauthorized("invalid refresh token");
             return {};
         }
-        if (record->usedAt && *record->usedAt <= formatTimestamp(context_.now().addSecs(-reuseGraceSeconds))) {
+        if (record->revokedAt || record->expiresAt <= now) {
+            refusal = unauthorized("invalid refresh token");
+            return {};
+        }
+        const bool retry = record->usedAt && !record->retried
+                           && *record->usedAt > formatTimestamp(moment.addSecs(-reuseGraceSeconds));
+        if (record->usedAt && !retry) {
             // A used token presented again means it leaked: end the whole session.
             revokeSession(db, record->sessionId, now);
             refusal = unauthorized("refresh token reused");
             return {};
-        }
-        // Presented again within the grace period, it is the same client retrying a refresh
-        // whose answer was lost; it gets a new pair instead of losing its session. The pair
-        // handed out before is superseded (its refresh token counts as used, so presenting it
-        // later ends the session), so the session never has two live branches.
-        if (record->usedAt) {
-            db.prepare("UPDATE refresh_tokens SET used_at = ? WHERE session_id = ? AND used_at IS NULL")
-                .bindAll(now, record->sessionId)
-                .run();
-            db.prepare("DELETE FROM access_tokens WHERE session_id = ?").bindAll(record->sessionId).run();
         }
         const auto user = findUser(db, record->userId);
         if (!user) {
@@ -216,12 +249,45 @@ Json AuthService::refresh(const Json &body)
             refusal = forbidden("account banned");
             return {};
         }
-        db.prepare("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ?").bindAll(now, sha256Hex(presented)).run();
+        if (retry) {
+            // The same client retrying a refresh whose answer was lost gets a new pair instead
+            // of losing its session, once. The pair handed out before is superseded (its
+            // refresh token counts as used and retried, so presenting it ends the session), so
+            // the session never has two live branches. The grace runs from the first use.
+            db.prepare("UPDATE refresh_tokens SET used_at = ?, retried = 1 WHERE session_id = ? AND used_at IS NULL")
+                .bindAll(now, record->sessionId)
+                .run();
+            db.prepare("DELETE FROM access_tokens WHERE session_id = ?").bindAll(record->sessionId).run();
+            db.prepare("UPDATE refresh_tokens SET retried = 1 WHERE token_hash = ?").bindAll(sha256Hex(presented)).run();
+        } else {
+            db.prepare("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ?")
+                .bindAll(now, sha256Hex(presented))
+                .run();
+        }
         return _issueTokens(db, *user, record->sessionId);
     });
     if (refusal)
         throw *refusal;
     return tokens;
+}
+
+void AuthService::_purgeNowAndThen(SqliteConnection &db, const QDateTime &now)
+{
+    const qint64 seconds = now.toSecsSinceEpoch();
+    qint64 last = lastPurge_.load();
+    if (seconds - last < purgeIntervalSeconds || !lastPurge_.compare_exchange_strong(last, seconds))
+        return;
+    const QString moment = formatTimestamp(now);
+    // A used refresh token is kept while it may come back as a retry; after that, its session
+    // id (the token's prefix) is enough to know it for a leak.
+    db.prepare("DELETE FROM refresh_tokens WHERE expires_at <= ? OR used_at <= ?")
+        .bindAll(moment, formatTimestamp(now.addSecs(-reuseGraceSeconds)))
+        .run();
+    db.prepare("DELETE FROM access_tokens WHERE expires_at <= ?").bindAll(moment).run();
+    db.prepare("DELETE FROM login_codes WHERE expires_at <= ?").bindAll(moment).run();
+    db.prepare("DELETE FROM code_requests WHERE requested_at <= ?")
+        .bindAll(formatTimestamp(now.addSecs(-daySeconds)))
+        .run();
 }
 
 void AuthService::logout(const Json &body)
@@ -259,8 +325,7 @@ Json AuthService::_issueTokens(SqliteConnection &db, const User &user, const QSt
 {
     const QDateTime now = context_.now();
     const QString accessToken = randomToken();
-    const QString refreshToken = randomToken();
-    db.prepare("DELETE FROM access_tokens WHERE expires_at <= ?").bindAll(formatTimestamp(now)).run();
+    const QString refreshToken = sessionId + u'.' + randomToken();
     db.prepare("INSERT INTO access_tokens (token_hash, session_id, expires_at) VALUES (?, ?, ?)")
         .bindAll(sha256Hex(accessToken), sessionId, formatTimestamp(now.addSecs(accessLifetimeSeconds)))
         .run();

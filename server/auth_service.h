@@ -6,7 +6,9 @@
 #include "server_limits.h"
 #include "users.h"
 
+#include <atomic>
 #include <functional>
+#include <optional>
 
 namespace mnemara::server {
 
@@ -22,18 +24,20 @@ struct AuthSettings {
 // Codes, refresh tokens and access tokens are stored only as hashes. Each sign-in starts
 // a session (a token family); every refresh uses up its refresh token and hands out the
 // next one, and presenting a used one again revokes the whole session, unless it comes
-// back within a minute: then the answer to a refresh was lost and the client is retrying.
+// back once within a minute of its first use: then the answer to a refresh was lost and the
+// client is retrying. A refresh token starts with its session's id, so a used one is still
+// known for its session after its record was purged.
 class AuthService {
 public:
     static constexpr int codeLifetimeSeconds = 10 * 60;
     static constexpr int maxWrongCodes = 5;
-    static constexpr int maxCodeRequests = 5;  // per e-mail address within the window below
-    static constexpr int codeRequestWindowSeconds = 15 * 60;
     static constexpr int accessLifetimeSeconds = 15 * 60;
     static constexpr qint64 refreshLifetimeSeconds = 60LL * 24 * 3600;
-    // A used refresh token presented again this soon is a retry, not a theft.
+    // A used refresh token presented again this soon after its first use is a retry, not a theft.
     static constexpr int reuseGraceSeconds = 60;
     static constexpr int maxDeviceNameLength = 200;
+    // Used and expired tokens and expired codes are deleted this often.
+    static constexpr int purgeIntervalSeconds = 3600;
 
     AuthService(ServerContext &context, AuthSettings settings);
 
@@ -50,13 +54,16 @@ public:
 private:
     Json _issueTokens(SqliteConnection &db, const User &user, const QString &sessionId);
     QString _codeHash(const QString &email, const QString &code) const;
+    // Seconds until another code may be mailed to `email`; none when one may now.
+    std::optional<qint64> _mailWait(SqliteConnection &db, const QString &email, const QDateTime &now) const;
+    void _purgeNowAndThen(SqliteConnection &db, const QDateTime &now);
 
     ServerContext &context_;
     AuthSettings settings_;
     RateWindow codeRequestsByPeer_;
     RateWindow wrongCodesByPeer_;
-    RateWindow codeRequests_;
-    RateWindow wrongCodes_;
+    RateWindow codesMailed_;
+    std::atomic<qint64> lastPurge_ = 0;
 };
 
 } // namespace mnemara::server

@@ -21,21 +21,6 @@ void RateWindow::_forgetIdleKeys(qint64 now)
     std::erase_if(events_, [&](auto &entry) { return entry.second.empty() || entry.second.back() <= now - window_; });
 }
 
-std::optional<qint64> RateWindow::wait(const std::string &key, const QDateTime &now)
-{
-    std::lock_guard lock(mutex_);
-    const auto found = events_.find(key);
-    return found == events_.end() ? std::nullopt : _wait(found->second, now.toSecsSinceEpoch());
-}
-
-void RateWindow::record(const std::string &key, const QDateTime &now)
-{
-    std::lock_guard lock(mutex_);
-    const qint64 seconds = now.toSecsSinceEpoch();
-    _forgetIdleKeys(seconds);
-    events_[key].push_back(seconds);
-}
-
 std::optional<qint64> RateWindow::take(const std::string &key, const QDateTime &now)
 {
     std::lock_guard lock(mutex_);
@@ -46,6 +31,13 @@ std::optional<qint64> RateWindow::take(const std::string &key, const QDateTime &
         return wait;
     events.push_back(seconds);
     return std::nullopt;
+}
+
+void RateWindow::giveBack(const std::string &key)
+{
+    std::lock_guard lock(mutex_);
+    if (const auto found = events_.find(key); found != events_.end() && !found->second.empty())
+        found->second.pop_back();
 }
 
 } // namespace mnemara::server

@@ -16,12 +16,10 @@ class RateWindow {
 public:
     RateWindow(int limit, qint64 windowSeconds) : limit_(limit), window_(windowSeconds) {}
 
-    // Seconds until `key` may have another event; none when it may now.
-    std::optional<qint64> wait(const std::string &key, const QDateTime &now);
-    // Counts one event of `key`.
-    void record(const std::string &key, const QDateTime &now);
     // Counts one event when allowed; otherwise the seconds to wait, counting nothing.
     std::optional<qint64> take(const std::string &key, const QDateTime &now);
+    // Forgets the latest event of `key` (one that take counted and that turned out not to count).
+    void giveBack(const std::string &key);
 
 private:
     std::optional<qint64> _wait(std::deque<qint64> &events, qint64 now) const;

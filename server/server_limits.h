@@ -23,15 +23,20 @@ struct ConnectionLimits {
     int connectionsPerClient = 16;
 };
 
-// One-time codes: how many a client (the peer's address) and everybody together may ask
-// for, and how many wrong codes they may send, per hour. A code has six digits and dies
-// after five wrong tries, so these bound guessing across many addresses too; beyond them
-// the answer is 429 with Retry-After.
+// One-time codes. A code has six digits and dies after five wrong tries, so the number of
+// guesses at an account is bounded by the codes mailed to it: few an hour, few a day, and
+// after the first few of a day each next one waits twice as long as the one before. A client
+// (its address; an IPv6 client by its /64) may ask for few codes and send few wrong ones an
+// hour; everybody together may have only so many codes mailed an hour. The limits on mailing
+// never hold back the check of a code already mailed, so a flood of wrong guesses from many
+// addresses locks nobody out. Each answers 429 with Retry-After.
 struct SignInLimits {
-    int codeRequestsPerPeer = 10;
-    int wrongCodesPerPeer = 10;
-    int codeRequestsOverall = 1000;
-    int wrongCodesOverall = 1000;
+    int codeRequestsPerPeer = 10;   // an hour
+    int wrongCodesPerPeer = 10;     // an hour
+    int codeRequestsOverall = 1000; // codes mailed an hour
+    int codesPerAccountHour = 5;
+    int codesPerAccountDay = 10;
+    int codesBeforeBackOff = 3;     // a day; the next waits a minute, then two, four, ...
 };
 
 // What one account may send. Beyond these a push of too many operations answers 413 (the

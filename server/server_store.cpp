@@ -160,6 +160,8 @@ CREATE TABLE audit_events (
   created_at TEXT NOT NULL
 );
 )sql",
+    // 2: a used refresh token remembers its one retry.
+    "ALTER TABLE refresh_tokens ADD COLUMN retried INTEGER NOT NULL DEFAULT 0;",
 };
 
 std::int64_t userVersion(SqliteConnection &connection)

@@ -1,9 +1,15 @@
 // The account server's sign-in, tokens, profile, administration and HTTP rules, over real HTTP.
+#include "auth_service.h"
+#include "db/sqlite.h"
 #include "test_server.h"
 
 #include <QtTest>
 
 #include <httplib.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace mnemara;
 using test::TestServer;
@@ -113,22 +119,48 @@ private slots:
         QCOMPARE(server.lastCode(email).isEmpty(), status != 200);
     }
 
-    void codeRequestsAreRateLimitedPerAddress()
+    // Codes mailed to one address: after the first three of a day each next one waits twice
+    // as long (a minute, two, ...), five an hour and ten a day at most. A client that asks
+    // whenever Retry-After allows gets ten codes a day, so fifty guesses at the account.
+    void codesMailedToAnAddressBackOff()
     {
-        TestServer server;
-        for (int i = 0; i < 5; ++i)
-            QCOMPARE(server.post("auth/request-code", Json{{"email", "carl@example.org"}}).status, 200);
-        QCOMPARE(server.post("auth/request-code", Json{{"email", "carl@example.org"}}).status, 429);
-        QCOMPARE(server.post("auth/request-code", Json{{"email", "dora@example.org"}}).status, 200);
-        server.advance(15 * 60 + 1);
-        QCOMPARE(server.post("auth/request-code", Json{{"email", "carl@example.org"}}).status, 200);
+        TestServer server([](server::ServerOptions &options) { options.signIn = server::SignInLimits{100'000, 100'000, 100'000}; });
+        const auto ask = [&](const char *email) { return server.post("auth/request-code", Json{{"email", email}}); };
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(ask("carl@example.org").status, 200);
+        std::vector<std::string> waits;
+        for (int i = 0; i < 3; ++i) {
+            const auto refused = ask("carl@example.org");
+            QCOMPARE(refused.status, 429);
+            waits.push_back(refused.retryAfter);
+            QCOMPARE(ask("dora@example.org").status, 200);
+            server.advance(std::stoll(refused.retryAfter));
+            QCOMPARE(ask("carl@example.org").status, 200);
+        }
+        // The third wait is the hour's fifth code: the first code of the hour has to age out.
+        QCOMPARE(waits, (std::vector<std::string>{"60", "120", "3420"}));
+
+        int mailed = 6;
+        for (qint64 elapsed = 60 + 120 + 3420; elapsed < 24 * 3600;) {
+            const auto answer = ask("carl@example.org");
+            if (answer.status == 200) {
+                ++mailed;
+                continue;
+            }
+            QCOMPARE(answer.status, 429);
+            const qint64 wait = std::stoll(answer.retryAfter);
+            QVERIFY(wait > 0);
+            server.advance(wait);
+            elapsed += wait;
+        }
+        QCOMPARE(mailed, 10);
     }
 
-    // Limits per client (its network address) and for everybody together, across e-mail
-    // addresses: a client may ask for few codes and send few wrong ones an hour.
-    void codesAreLimitedPerClientAndOverall()
+    // Limits per client (its network address): a client may ask for few codes and send few
+    // wrong ones an hour, across e-mail addresses; the right code gives its try back.
+    void codesAreLimitedPerClient()
     {
-        TestServer server([](server::ServerOptions &options) { options.signIn = {3, 3, 1000, 1000}; });
+        TestServer server([](server::ServerOptions &options) { options.signIn = {3, 3, 1000, 1000, 1000, 1000}; });
         const auto address = [](int i) { return QStringLiteral("guess%1@example.org").arg(i); };
         for (int i = 0; i < 3; ++i)
             QCOMPARE(server.post("auth/request-code", Json{{"email", toStd(address(i))}}).status, 200);
@@ -137,6 +169,7 @@ private slots:
         QCOMPARE(refused.retryAfter, std::string("3600"));
         QVERIFY(server.lastCode(address(3)).isEmpty());
 
+        QCOMPARE(server.post("auth/verify-code", verifyBody(address(2), server.lastCode(address(2)))).status, 200);
         for (int i = 0; i < 3; ++i) {
             const QString wrong = server.lastCode(address(i)) == "000000" ? "111111" : "000000";
             QCOMPARE(server.post("auth/verify-code", verifyBody(address(i), wrong)).status, 401);
@@ -151,15 +184,87 @@ private slots:
         server.advance(1801);
         QCOMPARE(server.post("auth/request-code", Json{{"email", toStd(address(0))}}).status, 200);
         QCOMPARE(server.post("auth/verify-code", verifyBody(address(0), server.lastCode(address(0)))).status, 200);
+    }
 
-        // Everybody together: here two codes and two wrong ones an hour.
-        TestServer overall([](server::ServerOptions &options) { options.signIn = {1000, 1000, 2, 2}; });
-        for (int i = 0; i < 2; ++i) {
-            QCOMPARE(overall.post("auth/request-code", Json{{"email", toStd(address(i))}}).status, 200);
-            QCOMPARE(overall.post("auth/verify-code", verifyBody(address(i), "abcdef")).status, 401);
-        }
-        QCOMPARE(overall.post("auth/request-code", Json{{"email", toStd(address(2))}}).status, 429);
-        QCOMPARE(overall.post("auth/verify-code", verifyBody(address(0), overall.lastCode(address(0)))).status, 429);
+    // Wrong codes sent at once from one client are each counted before any is checked.
+    void wrongCodesSentAtOnceAreCountedFirst()
+    {
+        TestServer server([](server::ServerOptions &options) { options.signIn = {1000, 10, 1000, 1000, 1000, 1000}; });
+        for (int i = 0; i < 9; ++i)
+            server.post("auth/request-code", Json{{"email", toStd(QStringLiteral("many%1@example.org").arg(i))}});
+        std::atomic<int> checked = 0;
+        std::vector<std::jthread> guessers;
+        for (int i = 0; i < 45; ++i)
+            guessers.emplace_back([&, i] {
+                const QString email = QStringLiteral("many%1@example.org").arg(i % 9);
+                if (server.post("auth/verify-code", verifyBody(email, QStringLiteral("12345x"))).status == 401)
+                    ++checked;
+            });
+        guessers.clear();
+        QCOMPARE(checked.load(), 10);
+    }
+
+    // Everybody together may have only so many codes mailed; wrong codes from a hundred
+    // addresses hold back nobody who has their code.
+    void theOverallLimitHoldsMailingOnly()
+    {
+        TestServer server([](server::ServerOptions &options) {
+            options.signIn = server::SignInLimits{};
+            options.signIn.codeRequestsOverall = 3;
+            options.trustedProxy = "127.0.0.1";
+        });
+        httplib::Client client("127.0.0.1", server.port());
+        const auto from = [&](const std::string &address, const std::string &path, const Json &body) {
+            return client.Post(("/v1/" + path).c_str(), {{"X-Forwarded-For", address}}, body.dump(), "application/json");
+        };
+        QCOMPARE(from("10.1.0.1", "auth/request-code", Json{{"email", "ann@example.org"}})->status, 200);
+        for (int peer = 0; peer < 101; ++peer)
+            for (int guess = 0; guess < 10; ++guess) {
+                const std::string email = "victim" + std::to_string(guess) + "@example.org";
+                QCOMPARE(from("10.2." + std::to_string(peer / 100) + '.' + std::to_string(peer % 100),
+                              "auth/verify-code", verifyBody(toQString(email), QStringLiteral("000000")))
+                             ->status,
+                         401);
+            }
+        QCOMPARE(from("10.1.0.1", "auth/verify-code", verifyBody("ann@example.org", server.lastCode("ann@example.org")))
+                     ->status,
+                 200);
+        QCOMPARE(from("10.1.0.2", "auth/request-code", Json{{"email", "bob@example.org"}})->status, 200);
+        QCOMPARE(from("10.1.0.3", "auth/request-code", Json{{"email", "cid@example.org"}})->status, 200);
+        const auto refused = from("10.1.0.4", "auth/request-code", Json{{"email", "dan@example.org"}});
+        QCOMPARE(refused->status, 429);
+        QCOMPARE(refused->get_header_value("Retry-After"), std::string("3600"));
+    }
+
+    // An IPv6 client is counted by its /64, which one subscriber usually holds whole; an
+    // IPv4 address mapped into IPv6 is that IPv4 address.
+    void clientsAreCountedByTheirNetwork_data()
+    {
+        QTest::addColumn<std::string>("first");
+        QTest::addColumn<std::string>("second");
+        QTest::addColumn<int>("status");
+        QTest::newRow("same /64") << std::string("2001:db8:1:2::1") << std::string("2001:db8:1:2:ffff::9") << 429;
+        QTest::newRow("next /64") << std::string("2001:db8:1:2::1") << std::string("2001:db8:1:3::1") << 200;
+        QTest::newRow("mapped IPv4") << std::string("::ffff:10.0.0.1") << std::string("10.0.0.1") << 429;
+        QTest::newRow("two IPv4") << std::string("10.0.0.1") << std::string("10.0.0.2") << 200;
+    }
+
+    void clientsAreCountedByTheirNetwork()
+    {
+        QFETCH(std::string, first);
+        QFETCH(std::string, second);
+        QFETCH(int, status);
+        TestServer server([](server::ServerOptions &options) {
+            options.signIn.codeRequestsPerPeer = 1;
+            options.trustedProxy = "127.0.0.1";
+        });
+        httplib::Client client("127.0.0.1", server.port());
+        const auto from = [&](const std::string &address, const char *email) {
+            return client.Post("/v1/auth/request-code", {{"X-Forwarded-For", address}},
+                               Json{{"email", email}}.dump(), "application/json")->status;
+        };
+        QCOMPARE(from(first, "ann@example.org"), 200);
+        QCOMPARE(from(second, "bob@example.org"), status);
     }
 
     // Behind a reverse proxy every request comes from the proxy: the client is the address
@@ -214,6 +319,61 @@ private slots:
         QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", toStd(next)}}).status, 401);
         QCOMPARE(server.get("me", toQString(again.json["access_token"].get<std::string>())).status, 401);
         QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", again.json["refresh_token"]}}).status, 401);
+    }
+
+    // A retry is allowed once, within a minute of the token's first use: a stolen token
+    // replayed every fifty seconds does not keep a session alive.
+    void aRefreshTokenIsRetriedOnceWithinTheMinute_data()
+    {
+        QTest::addColumn<qint64>("firstRetry");
+        QTest::addColumn<qint64>("secondRetry");
+        QTest::newRow("at +50 s and +100 s") << qint64(50) << qint64(50);
+        QTest::newRow("twice within the minute") << qint64(10) << qint64(10);
+    }
+
+    void aRefreshTokenIsRetriedOnceWithinTheMinute()
+    {
+        QFETCH(qint64, firstRetry);
+        QFETCH(qint64, secondRetry);
+        TestServer server;
+        const auto session = server.signIn(QStringLiteral("eve@example.org"));
+        const Json stolen{{"refresh_token", toStd(session.refreshToken)}};
+        QCOMPARE(server.post("auth/refresh", stolen).status, 200);
+        server.advance(firstRetry);
+        const auto retried = server.post("auth/refresh", stolen);
+        QCOMPARE(retried.status, 200);
+        server.advance(secondRetry);
+        QCOMPARE(server.post("auth/refresh", stolen).status, 401);
+        QCOMPARE(server.get("me", toQString(retried.json["access_token"].get<std::string>())).status, 401);
+        QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", retried.json["refresh_token"]}}).status, 401);
+    }
+
+    // Used and expired tokens and expired codes are deleted now and then; a used token still
+    // ends its session when it comes back after its record is gone.
+    void usedTokensAndCodesArePurged()
+    {
+        TestServer server;
+        auto session = server.signIn(QStringLiteral("eve@example.org"));
+        const QString first = session.refreshToken;
+        QString current = first;
+        for (int i = 0; i < 20; ++i) {
+            const auto rotated = server.post("auth/refresh", Json{{"refresh_token", toStd(current)}});
+            QCOMPARE(rotated.status, 200);
+            current = toQString(rotated.json["refresh_token"].get<std::string>());
+        }
+        server.post("auth/request-code", Json{{"email", "ann@example.org"}});
+        server.advance(server::AuthService::purgeIntervalSeconds + 1);
+        const auto latest = server.post("auth/refresh", Json{{"refresh_token", toStd(current)}});
+        QCOMPARE(latest.status, 200);
+        const auto rows = [&](const char *table) {
+            SqliteConnection db(server.dataDir() + "/server.sqlite");
+            auto &count = db.prepare((std::string("SELECT COUNT(*) FROM ") + table).c_str());
+            return count.step() ? count.integer(0) : -1;
+        };
+        QCOMPARE(rows("refresh_tokens"), 2);  // the one just used and its successor
+        QCOMPARE(rows("login_codes"), 0);
+        QCOMPARE(server.post("auth/refresh", Json{{"refresh_token", toStd(first)}}).status, 401);
+        QCOMPARE(server.get("me", toQString(latest.json["access_token"].get<std::string>())).status, 401);
     }
 
     void aReusedTokenAfterTheMinuteEndsTheSession()
@@ -317,11 +477,13 @@ private slots:
         QCOMPARE(server.lastCode(QStringLiteral("hal@example.org")), lastSent);
         QCOMPARE(server.post("auth/verify-code", verifyBody(QStringLiteral("hal@example.org"), lastSent)).status, 401);
         QCOMPARE(server.post("admin/users/" + userId + "/unban", Json::object(), admin.accessToken).status, 200);
-        QCOMPARE(server.get("me", user.accessToken).status, 200);
+        // The unban ends the sessions of before: the user signs in again.
+        QCOMPARE(server.get("me", user.accessToken).status, 401);
+        const auto back = server.signIn(QStringLiteral("hal@example.org"));
 
         QCOMPARE(server.post("admin/users/" + userId + "/role", Json{{"role", "owner"}}, admin.accessToken).status, 400);
         QCOMPARE(server.post("admin/users/" + userId + "/role", Json{{"role", "admin"}}, admin.accessToken).status, 200);
-        QCOMPARE(server.get("admin/stats", user.accessToken).status, 200);
+        QCOMPARE(server.get("admin/stats", back.accessToken).status, 200);
 
         const auto audit = server.get("admin/audit?limit=2", admin.accessToken).json;
         QCOMPARE(audit["events"].size(), std::size_t(2));
@@ -344,7 +506,7 @@ private slots:
         QCOMPARE(server.get("admin/users?search=%25", admin.accessToken).json["total"].get<int>(), 0);
 
         QCOMPARE(server.del("admin/users/" + userId, admin.accessToken).status, 204);
-        QCOMPARE(server.get("me", user.accessToken).status, 401);
+        QCOMPARE(server.get("me", back.accessToken).status, 401);
         QCOMPARE(server.get("admin/users/" + userId, admin.accessToken).status, 404);
         const auto stats = server.get("admin/stats", admin.accessToken).json;
         for (const char *member : {"users", "admins", "banned", "decks", "cards", "due_cards", "reviews",
@@ -391,6 +553,10 @@ private slots:
         QCOMPARE(events[2]["after"]["role"].get<std::string>(), std::string("admin"));
         QCOMPARE(events[0]["actor_user_id"].get<std::string>(), annId);
         QCOMPARE(events[0]["target_user_id"].get<std::string>(), bobId);
+
+        // A delete stays a delete: the configured address signs up again as a user.
+        QCOMPARE(server.del("admin/users/" + bobId, ann.accessToken).status, 204);
+        QCOMPARE(server.signIn(bob).user["role"].get<std::string>(), std::string("user"));
     }
 
     void httpErrorsAreJson()

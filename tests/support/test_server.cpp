@@ -39,9 +39,10 @@ TestServer::TestServer(const std::function<void(server::ServerOptions &)> &confi
     options_.mailLog = dir_.filePath(QStringLiteral("mail.log"));
     options_.ttsCommand = QString();
     options_.logRequests = false;
-    // Every request of a test comes from one loopback address: the sign-in limits per
-    // client are raised out of the way unless a test sets them.
-    options_.signIn = {100'000, 100'000, 100'000, 100'000};
+    // Every request of a test comes from one loopback address, and tests sign the same
+    // address in many times: the sign-in limits are raised out of the way unless a test sets them.
+    options_.signIn = {100'000, 100'000, 100'000, 100'000, 100'000, 100'000};
+    options_.connections.connectionsPerClient = 1'000;
     if (configure)
         configure(options_);
     start();

@@ -462,7 +462,8 @@ private Q_SLOTS:
         QTRY_VERIFY(closed("banReasonField"));
         click(within(pane, "unbanButton"));
         QTRY_COMPARE(within(pane, "userStatus")->property("text").toString(), QString("Active"));
-        QCOMPARE(server->get("me", ann.accessToken).status, 200);
+        // The unban ends the sessions from before the ban.
+        QCOMPARE(server->get("me", ann.accessToken).status, 401);
 
         click(within(pane, "roleButton"));
         QTRY_COMPARE(within(pane, "userRole")->property("text").toString(), QString("Role: Admin"));

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "db/sqlite.h"
+
+#include <QString>
+
+namespace mnemara::server {
+
+// Ends a session (a sign-in on one device): its access and refresh tokens stop working for
+// good and are deleted.
+void revokeSession(SqliteConnection &db, const QString &sessionId, const QString &now);
+
+// Ends every session of a user, as when they are banned.
+void revokeSessionsOf(SqliteConnection &db, const QString &userId, const QString &now);
+
+} // namespace mnemara::server
