@@ -106,7 +106,7 @@ Json AudioService::enqueue(const User &user, const QString &cardId, const Json &
         auto &count = db.prepare("SELECT COUNT(*) FROM tts_jobs WHERE user_id = ? AND created_at >= ?");
         count.bindAll(user.id, dayStart);
         if (sql::integerOrZero(count) >= settings_.dailyQuota)
-            throw HttpError(429, "daily audio quota used");
+            throw tooManyRequests("daily audio quota used", now.secsTo(QDateTime(now.date().addDays(1), QTime(0, 0), Qt::UTC)));
         if (spokenText(*card).trimmed().toUcs4().size() > settings_.limits.maxTextLength)
             throw HttpError(413, "the card's text is too long to speak");
         if (!locale || locale->isEmpty()) {
@@ -267,6 +267,7 @@ void AudioService::_runJob(const QString &jobId)
                 break;
         }
     }
+    QStringList replaced;
     const bool stored = context_.store.transaction([&](SqliteConnection &db) {
         const QString now = context_.timestamp();
         Entities entities(db, work->userId);
@@ -275,6 +276,15 @@ void AudioService::_runJob(const QString &jobId)
             setJob(db, jobId, failedStatus, std::nullopt, failure.value_or(QStringLiteral("card deleted")), now);
             return false;
         }
+        // The new recording replaces the card's earlier ones, so speaking a card again does
+        // not add a file each time.
+        auto &earlier = db.prepare("SELECT file_name FROM media WHERE user_id = ? AND card_id = ? AND kind = 'tts'");
+        earlier.bindAll(work->userId, work->cardId);
+        for (const QString &name : sql::collect(earlier, [](Statement &row) { return row.text(0); }))
+            replaced << name;
+        db.prepare("DELETE FROM media WHERE user_id = ? AND card_id = ? AND kind = 'tts'")
+            .bindAll(work->userId, work->cardId)
+            .run();
         db.prepare("INSERT INTO media (id, user_id, card_id, kind, status, mime_type, file_name, created_at) "
                    "VALUES (?, ?, ?, 'tts', 'ready', 'audio/wav', ?, ?)")
             .bindAll(mediaId, work->userId, work->cardId, fileName, now)
@@ -289,6 +299,8 @@ void AudioService::_runJob(const QString &jobId)
     });
     if (!stored)
         QFile::remove(path);
+    else
+        discardFiles(replaced);
 }
 
 } // namespace mnemara::server

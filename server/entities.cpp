@@ -74,8 +74,40 @@ std::int64_t Entities::cardCount()
     return sql::integerOrZero(select);
 }
 
+std::int64_t Entities::deckCount()
+{
+    auto &select = db_.prepare("SELECT COUNT(*) FROM decks WHERE user_id = ?");
+    select.bindAll(userId_);
+    return sql::integerOrZero(select);
+}
+
+std::int64_t Entities::contentBytes()
+{
+    auto &select = db_.prepare("SELECT content_bytes FROM users WHERE id = ?");
+    select.bindAll(userId_);
+    return sql::integerOrZero(select);
+}
+
+std::int64_t Entities::contentSize(const DeckRow &deck)
+{
+    return deck.name.toUtf8().size() + deck.description.toUtf8().size();
+}
+
+std::int64_t Entities::contentSize(const CardRow &card)
+{
+    return card.fieldsJson.toUtf8().size() + card.tagsJson.toUtf8().size();
+}
+
+void Entities::_addContentBytes(std::int64_t change)
+{
+    if (change != 0)
+        db_.prepare("UPDATE users SET content_bytes = content_bytes + ? WHERE id = ?").bindAll(change, userId_).run();
+}
+
 void Entities::saveDeck(const DeckRow &deck)
 {
+    const auto before = this->deck(deck.id);
+    _addContentBytes(contentSize(deck) - (before ? contentSize(*before) : 0));
     db_.prepare("INSERT OR REPLACE INTO decks (user_id, id, name, description, color, language, "
                 "translation_language, version, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .bindAll(userId_, deck.id, deck.name, deck.description, deck.color, deck.language, deck.translationLanguage,
@@ -86,6 +118,8 @@ void Entities::saveDeck(const DeckRow &deck)
 
 void Entities::saveCard(const CardRow &card)
 {
+    const auto before = this->card(card.id);
+    _addContentBytes(contentSize(card) - (before ? contentSize(*before) : 0));
     db_.prepare("INSERT OR REPLACE INTO cards (user_id, id, deck_id, card_type, fields_json, tags_json, "
                 "tts_media_id, tts_media_slug, version, sched_json, due, created_at, updated_at) "
                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
@@ -102,6 +136,7 @@ QStringList Entities::deleteDeck(const DeckRow &deck, const QString &operationId
         if (const auto card = this->card(cardId))
             files += deleteCard(*card, operationId, now);
     db_.prepare("DELETE FROM decks WHERE user_id = ? AND id = ?").bindAll(userId_, deck.id).run();
+    _addContentBytes(-contentSize(deck));
     recordTombstone({deckType, deck.id, deck.version + 1, operationId, now});
     return files;
 }
@@ -113,6 +148,7 @@ QStringList Entities::deleteCard(const CardRow &card, const QString &operationId
     const auto names = sql::collect(select, [](Statement &row) { return row.text(0); });
     db_.prepare("DELETE FROM media WHERE user_id = ? AND card_id = ?").bindAll(userId_, card.id).run();
     db_.prepare("DELETE FROM cards WHERE user_id = ? AND id = ?").bindAll(userId_, card.id).run();
+    _addContentBytes(-contentSize(card));
     recordTombstone({cardType, card.id, card.version + 1, operationId, now});
     return QStringList(names.begin(), names.end());
 }

@@ -33,6 +33,13 @@ public:
     std::optional<Tombstone> tombstone(const QString &entityType, const QString &id);
     QStringList cardIdsOfDeck(const QString &deckId);
     std::int64_t cardCount();
+    std::int64_t deckCount();
+
+    // What the account's content weighs against its quota: the bytes of its decks' names and
+    // descriptions and of its cards' fields and tags. Every save and delete keeps it.
+    std::int64_t contentBytes();
+    static std::int64_t contentSize(const DeckRow &deck);
+    static std::int64_t contentSize(const CardRow &card);
 
     void saveDeck(const DeckRow &deck);
     void saveCard(const CardRow &card);
@@ -56,6 +63,8 @@ public:
     bool addCurrentState(const QString &entityType, const QString &id, Json &into);
 
 private:
+    void _addContentBytes(std::int64_t change);
+
     SqliteConnection &db_;
     QString userId_;
 };

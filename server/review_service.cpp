@@ -49,12 +49,15 @@ Json ReviewService::submit(const User &user, const Json &body)
 
     return context_.store.transaction([&](SqliteConnection &db) {
         Entities entities(db, user.id);
-        auto &known = db.prepare("SELECT 1 FROM reviews WHERE user_id = ? AND operation_id = ?");
+        auto &known = db.prepare("SELECT card_id FROM reviews WHERE user_id = ? AND operation_id = ?");
         known.bindAll(user.id, operationId);
-        const bool repeated = sql::integerOrZero(known) != 0;
+        const auto earlierCard = sql::single(known, [](Statement &row) { return row.text(0); });
+        // A repeat names the same card; an id used for another card would drop this review.
+        if (earlierCard && *earlierCard != cardId)
+            throw conflict("operation_id was used for another card");
         auto card = entities.card(cardId);
         Json answer = Json::object();
-        if (repeated) {
+        if (earlierCard) {
             // The review was stored before; the answer is the card as it is now.
             if (card)
                 answer["card"] = entities.cardSnapshot(*card);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace mnemara::server {
@@ -49,6 +50,9 @@ struct ContentLimits {
     int cardBytes = 256 * 1024;          // a card's fields and tags as JSON text
     int deckDescriptionLength = 10'000;  // code points; a deck's name has its own rule
     std::optional<int> cardsPerUser;     // none: no quota (--card-quota)
+    int decksPerUser = 10'000;           // --deck-quota
+    // The texts of an account's decks and cards together, in bytes (--content-quota-mb).
+    std::int64_t contentBytesPerUser = 1'024LL * 1024 * 1024;
 };
 
 // Speech jobs: several run at once, users take turns, and each job (every voice it tries

@@ -10,7 +10,8 @@ namespace mnemara::server {
 const char *const serverUsage =
     "usage: mnemara-server --data DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
     "                      [--admin EMAIL] [--mail-log FILE] [--tts-command PROGRAM] [--audio-quota N]\n"
-    "                      [--card-quota N] [--public-url URL] [--trusted-proxy ADDRESS] [--quiet]\n";
+    "                      [--card-quota N] [--deck-quota N] [--content-quota-mb N] [--public-url URL]\n"
+    "                      [--trusted-proxy ADDRESS] [--quiet]\n";
 
 std::variant<ServerOptions, QString> parseServerOptions(const QStringList &arguments)
 {
@@ -68,6 +69,17 @@ std::variant<ServerOptions, QString> parseServerOptions(const QStringList &argum
             if (!ok || quota < 0)
                 return QStringLiteral("--card-quota takes a number");
             options.content.cardsPerUser = quota;
+        } else if (name == QStringLiteral("--deck-quota")) {
+            bool ok = false;
+            options.content.decksPerUser = value.toInt(&ok);
+            if (!ok || options.content.decksPerUser < 0)
+                return QStringLiteral("--deck-quota takes a number");
+        } else if (name == QStringLiteral("--content-quota-mb")) {
+            bool ok = false;
+            const int megabytes = value.toInt(&ok);
+            if (!ok || megabytes < 0)
+                return QStringLiteral("--content-quota-mb takes a number");
+            options.content.contentBytesPerUser = std::int64_t(megabytes) * 1024 * 1024;
         } else if (name == QStringLiteral("--audio-quota")) {
             bool ok = false;
             options.audioQuota = value.toInt(&ok);

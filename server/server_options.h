@@ -31,7 +31,7 @@ struct ServerOptions {
     // Not on the command line; tests change them.
     ConnectionLimits connections;
     SignInLimits signIn;
-    ContentLimits content;  // but for the card quota
+    ContentLimits content;
     SpeechLimits speech;
 };
 

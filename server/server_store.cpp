@@ -162,6 +162,15 @@ CREATE TABLE audit_events (
 )sql",
     // 2: a used refresh token remembers its one retry.
     "ALTER TABLE refresh_tokens ADD COLUMN retried INTEGER NOT NULL DEFAULT 0;",
+    // 3: what each account's content weighs against its quota, kept up to date on every save.
+    R"sql(
+ALTER TABLE users ADD COLUMN content_bytes INTEGER NOT NULL DEFAULT 0;
+UPDATE users SET content_bytes =
+  COALESCE((SELECT SUM(length(CAST(name AS BLOB)) + length(CAST(description AS BLOB)))
+            FROM decks WHERE decks.user_id = users.id), 0)
+  + COALESCE((SELECT SUM(length(CAST(fields_json AS BLOB)) + length(CAST(tags_json AS BLOB)))
+              FROM cards WHERE cards.user_id = users.id), 0);
+)sql",
 };
 
 std::int64_t userVersion(SqliteConnection &connection)

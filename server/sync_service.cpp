@@ -197,11 +197,24 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
             rejected["error"] = "too many dependencies";
             return {rejected, false, {}};
         }
+        // A client sends an operation once everything it depends on was answered: a
+        // dependency refused in this request may still go through on a retry, one that was
+        // never applied (refused in an earlier push, or never sent) will not.
         for (const Json &dependency : *deps) {
-            if (dependency.is_string() && notApplied.contains(toQString(dependency.get<std::string>()))) {
+            if (!dependency.is_string())
+                continue;
+            const QString dependencyId = toQString(dependency.get<std::string>());
+            if (notApplied.contains(dependencyId)) {
                 Json retry = result(idJson, push_status::retryableError);
                 retry["error"] = "dependency not applied";
                 return {retry, false, {}};
+            }
+            auto &known = db.prepare("SELECT COUNT(*) FROM applied_ops WHERE user_id = ? AND operation_id = ?");
+            known.bindAll(user.id, dependencyId);
+            if (sql::integerOrZero(known) == 0) {
+                Json rejected = result(idJson, push_status::rejected);
+                rejected["error"] = "dependency was never applied";
+                return {rejected, false, {}};
             }
         }
     }
@@ -235,19 +248,24 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
             entities.addCurrentState(entityType, entityId, conflicting);
             return {conflicting, false, {}};
         }
+        // The server hands out versions: a change made on one it never handed out is forged.
+        if ((deck || card) && baseVersion > currentVersion)
+            throw Rejection{"base_version is ahead of the entity's version"};
 
         Outcome outcome{result(idJson, push_status::accepted), true, {}};
         if (action == entity_kinds::remove) {
+            // A delete of an entity the account never had stores no tombstone: there is
+            // nothing for other devices to remove.
             if (deck)
                 outcome.filesToDiscard = entities.deleteDeck(*deck, *operationId, now);
             else if (card)
                 outcome.filesToDiscard = entities.deleteCard(*card, *operationId, now);
-            else
-                entities.recordTombstone({entityType, entityId, 1, *operationId, now});
         } else if (entityType == deckType) {
             const DeckValues values = deckValues(payloadObject(op, "deck"));
             if (values.description.toUcs4().size() > limits_.deckDescriptionLength)
                 throw Rejection{"deck description is too long"};
+            if (!deck && entities.deckCount() >= limits_.decksPerUser)
+                throw Rejection{"deck quota reached"};
             DeckRow row = deck.value_or(DeckRow{.accountId = user.id, .id = entityId, .createdAt = now});
             row.name = values.name;
             row.description = values.description;
@@ -256,6 +274,7 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
             row.translationLanguage = values.translationLanguage;
             row.version = currentVersion + 1;
             row.updatedAt = now;
+            _requireRoom(entities, Entities::contentSize(row) - (deck ? Entities::contentSize(*deck) : 0));
             entities.saveDeck(row);
         } else {
             const CardContent content = cardContent(entities, payloadObject(op, "card"));
@@ -280,6 +299,7 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
             row.tagsJson = content.tagsJson;
             row.version = currentVersion + 1;
             row.updatedAt = now;
+            _requireRoom(entities, Entities::contentSize(row) - (card ? Entities::contentSize(*card) : 0));
             entities.saveCard(row);
         }
         db.prepare("INSERT INTO applied_ops (user_id, operation_id, entity_type, entity_id, applied_at) "
@@ -293,6 +313,12 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
         rejected["error"] = rejection.reason;
         return {rejected, false, {}};
     }
+}
+
+void SyncService::_requireRoom(Entities &entities, std::int64_t growth) const
+{
+    if (growth > 0 && entities.contentBytes() + growth > limits_.contentBytesPerUser)
+        throw Rejection{"content quota reached"};
 }
 
 Json SyncService::pull(const User &user, const std::string &cursorText, const std::string &limitText)

@@ -9,6 +9,8 @@
 
 namespace mnemara::server {
 
+class Entities;
+
 // Push applies a device's deck and card operations; pull hands out the user's change log.
 class SyncService {
 public:
@@ -25,6 +27,8 @@ public:
 private:
     struct Outcome;
     Outcome _apply(SqliteConnection &db, const User &user, const Json &op, const QSet<QString> &notApplied);
+    // Rejects a save that would take the account's content past its quota.
+    void _requireRoom(Entities &entities, std::int64_t growth) const;
 
     ServerContext &context_;
     ContentLimits limits_;

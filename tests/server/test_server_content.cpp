@@ -1,10 +1,12 @@
 // The account server's sync, reviews and audio, over real HTTP.
 #include "domain/scheduler.h"
+#include "db/sqlite.h"
 #include "domain/timestamps.h"
 #include "fair_queue.h"
 #include "sync_service.h"
 #include "test_server.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
@@ -123,7 +125,9 @@ private slots:
         QCOMPARE(results[1]["card"]["fields"]["front"].get<std::string>(), std::string("adiós"));
     }
 
-    void dependenciesBlockOnlyWithinTheRequest()
+    // A dependency refused in the same request holds its dependant back for a retry; one
+    // that was never applied (refused in an earlier push, or never sent) rejects it.
+    void dependenciesMustHaveBeenApplied()
     {
         TestServer server;
         const QString token = server.signIn(QStringLiteral("bob@example.org")).accessToken;
@@ -132,11 +136,20 @@ private slots:
             Json::array({deckOp("bad", "D1", 0, deckPayload("   ")),
                          cardOp("waits", "C1", 0, basicCard("D1"), "upsert", Json::array({"bad"})),
                          deckOp("good", "D2", 0, deckPayload("French")),
-                         cardOp("goes", "C2", 0, basicCard("D2"), "upsert", Json::array({"good", "never-seen"}))}));
+                         cardOp("goes", "C2", 0, basicCard("D2"), "upsert", Json::array({"good"})),
+                         cardOp("orphan", "C4", 0, basicCard("D2"), "upsert", Json::array({"good", "never-seen"}))}));
         QCOMPARE(statusOf(results[0]), std::string("rejected"));
         QCOMPARE(statusOf(results[1]), std::string("retryable_error"));
         QCOMPARE(statusOf(results[2]), std::string("accepted"));
         QCOMPARE(statusOf(results[3]), std::string("accepted"));
+        QCOMPARE(statusOf(results[4]), std::string("rejected"));
+        QCOMPARE(results[4]["error"].get<std::string>(), std::string("dependency was never applied"));
+
+        const auto later = push(server, token,
+                                Json::array({cardOp("waits", "C1", 0, basicCard("D2"), "upsert", Json::array({"bad"})),
+                                             cardOp("after", "C5", 0, basicCard("D2"), "upsert", Json::array({"good"}))}));
+        QCOMPARE(statusOf(later[0]), std::string("rejected"));
+        QCOMPARE(statusOf(later[1]), std::string("accepted"));
 
         // A request longer than one commit group: a refusal in the first group still holds
         // back its dependant in the next, and every operation is answered in order.
@@ -259,8 +272,13 @@ private slots:
         QCOMPARE(accepted.json["card"]["due"].get<std::string>(), formatTimestamp(expected.due).toStdString());
         QCOMPARE(accepted.json["card"]["version"].get<int>(), 2);
 
-        // The same operation again changes nothing; a new one on the old version is 409.
+        // The same operation again changes nothing; a new one on the old version is 409, and so
+        // is the operation's id used for another card (the review would be dropped unseen).
         QCOMPARE(server.post("reviews/submit", review, token).json["card"]["version"].get<int>(), 2);
+        push(server, token, Json::array({cardOp("c2", "C2", 0, basicCard("D1", "adiós", "goodbye"))}));
+        Json reused = review;
+        reused["card_id"] = "C2";
+        QCOMPARE(server.post("reviews/submit", reused, token).status, 409);
         Json stale = review;
         stale["operation_id"] = "r2";
         QCOMPARE(server.post("reviews/submit", stale, token).status, 409);
@@ -328,8 +346,19 @@ private slots:
         const std::string forged = path.substr(0, path.size() - 1) + (path.back() == '0' ? '1' : '0');
         QCOMPARE(server.get(forged).status, 403);
         QCOMPARE(server.get("media/" + mediaId).status, 403);
-        QCOMPARE(server.post("cards/C1/tts", Json::object(), token).status, 202);
-        QCOMPARE(server.post("cards/C1/tts", Json::object(), token).status, 429);
+        // Speaking the card again replaces its recording.
+        const auto again = server.post("cards/C1/tts", Json::object(), token);
+        QCOMPARE(again.status, 202);
+        const std::string secondJob = "tts/jobs/" + again.json["id"].get<std::string>();
+        QTRY_COMPARE(server.get(secondJob, token).json["status"].get<std::string>(), std::string("completed"));
+        const auto replaced = server.get("cards/C1/media", token).json;
+        QCOMPARE(replaced.size(), std::size_t(1));
+        QCOMPARE(replaced[0]["id"], server.get(secondJob, token).json["media_id"]);
+        QCOMPARE(QDir(server.dataDir() + "/media").entryList(QDir::Files).size(), 1);
+        QCOMPARE(server.get(path).status, 404);
+        const auto quota = server.post("cards/C1/tts", Json::object(), token);
+        QCOMPARE(quota.status, 429);
+        QVERIFY(std::stoll(quota.retryAfter) > 0);
         server.advance(24 * 3600 + 1);
         QCOMPARE(server.get(path).status, 403);
 
@@ -359,6 +388,8 @@ private slots:
             dependencies.push_back("dep" + std::to_string(i));
         QTest::newRow("dependencies") << text(deckOp("o4", "D4", 0, deckPayload("Words"), "upsert", dependencies))
                                       << "too many dependencies";
+        QTest::newRow("base version never handed out")
+            << text(deckOp("o5", "D1", 7, deckPayload("Words"))) << "base_version is ahead of the entity's version";
     }
 
     void operationsOverTheLimitsAreRejected()
@@ -406,6 +437,52 @@ private slots:
         const Json verify{{"email", "lea@example.org"}, {"code", toStd(server.lastCode("lea@example.org"))},
                           {"device_id", std::string(129, 'd')}, {"device_name", "linux"}};
         QCOMPARE(server.post("auth/verify-code", verify, token).status, 400);
+    }
+
+    // Decks and the size of an account's content have quotas beside the cards'; deleting what
+    // the account never had is accepted and stores nothing.
+    void quotasBoundWhatAnAccountStores()
+    {
+        TestServer server([](server::ServerOptions &options) {
+            options.content.decksPerUser = 2;
+            options.content.contentBytesPerUser = 2'000;
+        });
+        const QString token = server.signIn(QStringLiteral("max@example.org")).accessToken;
+        const auto decks = push(server, token, Json::array({deckOp("d1", "D1", 0, deckPayload("Words")),
+                                                            deckOp("d2", "D2", 0, deckPayload("More")),
+                                                            deckOp("d3", "D3", 0, deckPayload("Too many")),
+                                                            deckOp("d4", "D1", 1, deckPayload("Renamed"))}));
+        QCOMPARE(statusOf(decks[2]), std::string("rejected"));
+        QCOMPARE(decks[2]["error"].get<std::string>(), std::string("deck quota reached"));
+        QCOMPARE(statusOf(decks[3]), std::string("accepted"));
+
+        const auto cards = push(server, token, Json::array({cardOp("c1", "C1", 0, basicCard("D1", std::string(1'500, 'a'))),
+                                                            cardOp("c2", "C2", 0, basicCard("D1", std::string(500, 'b'))),
+                                                            cardOp("c3", "C1", 1, basicCard("D1", "short")),
+                                                            cardOp("c4", "C2", 0, basicCard("D1", std::string(500, 'b')))}));
+        QCOMPARE(statusOf(cards[0]), std::string("accepted"));
+        QCOMPARE(statusOf(cards[1]), std::string("rejected"));
+        QCOMPARE(cards[1]["error"].get<std::string>(), std::string("content quota reached"));
+        QCOMPARE(statusOf(cards[2]), std::string("accepted"));
+        QCOMPARE(statusOf(cards[3]), std::string("accepted"));
+
+        const std::size_t changes = pullAll(server, token, 200).size();
+        Json deletes = Json::array();
+        for (int i = 0; i < 50; ++i)
+            deletes.push_back(cardOp("x" + std::to_string(i), "never-" + std::to_string(i), 1, nullptr, "delete"));
+        for (const Json &result : push(server, token, deletes))
+            QCOMPARE(statusOf(result), std::string("accepted"));
+        QCOMPARE(pullAll(server, token, 200).size(), changes);
+        QCOMPARE(statusOf(push(server, token, Json::array({deletes[0]}))[0]), std::string("duplicate"));
+
+        // A data file from before the content was measured is measured when it is opened.
+        server.restart([&] {
+            SqliteConnection db(server.dataDir() + "/server.sqlite");
+            db.exec("ALTER TABLE users DROP COLUMN content_bytes");
+            db.exec("PRAGMA user_version = 2");
+        });
+        const auto measured = push(server, token, Json::array({cardOp("c5", "C5", 0, basicCard("D1", std::string(1'500, 'c')))}));
+        QCOMPARE(measured[0]["error"].get<std::string>(), std::string("content quota reached"));
     }
 
     // One deadline per job over every voice it tries; a card too long to speak is refused.

@@ -59,9 +59,11 @@ void TestServer::start()
     options_.port = port_;
 }
 
-void TestServer::restart()
+void TestServer::restart(const std::function<void()> &whileStopped)
 {
     server_.reset();
+    if (whileStopped)
+        whileStopped();
     start();
 }
 

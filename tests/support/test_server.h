@@ -29,8 +29,9 @@ public:
     void advance(qint64 seconds);
     QString lastCode(const QString &email) const;
 
-    // Stops and starts again on the same folder and port.
-    void restart();
+    // Stops and starts again on the same folder and port; `whileStopped` runs in between
+    // (to change the data file as an older server would have left it).
+    void restart(const std::function<void()> &whileStopped = {});
 
     struct Reply {
         int status = 0;
