@@ -207,6 +207,7 @@ const char *reasonPhrase(int status)
 {
     switch (status) {
     case 400: return "Bad Request";
+    case 405: return "Method Not Allowed";
     case 411: return "Length Required";
     case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
@@ -330,14 +331,20 @@ bool GuardedHttpServer::serve(socket_t sock)
             break;
         }
         bool closedByClient = false;
-        // A request without a length has no body; the library would otherwise read a
-        // DELETE's body until the connection closes.
-        served = process_request(connection, count == 1, closedByClient, [](httplib::Request &req) {
+        bool parsed = false;
+        // The library calls this once it has parsed the head. A request without a length
+        // has no body; the library would otherwise read a DELETE's body until the
+        // connection closes.
+        served = process_request(connection, count == 1, closedByClient, [&parsed](httplib::Request &req) {
+            parsed = true;
             if (!req.has_header("Content-Length"))
                 req.set_header("Content-Length", "0");
         });
-        // A request cut off at its deadline, or whose body was refused unread, leaves the
+        // A request cut off at its deadline, whose head the library refused (a header line
+        // too long for it, a malformed Range) or whose body was refused unread, leaves the
         // stream somewhere inside that request: nothing after it can be read as a request.
+        if (!parsed)
+            connection.requestClose();
         if (!served || closedByClient || connection.expired() || connection.closeRequested())
             break;
     }

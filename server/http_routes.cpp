@@ -75,6 +75,7 @@ std::string statusText(int status)
     case 405: return "method not allowed";
     case 413: return "request body too large";
     case 414: return "request URI too long";
+    case 416: return "malformed Range";
     default: return "request failed";
     }
 }
@@ -282,9 +283,16 @@ void installRoutes(httplib::Server &http, Services s)
     });
 
     // Statuses set by the HTTP layer itself (unknown path, oversized body) get a JSON body too.
+    // Those refusing a request's head leave the rest of that request unread: the connection
+    // closes after them.
     http.set_error_handler(httplib::Server::HandlerWithResponse([](const Request &, Response &res) {
-        if (res.body.empty())
-            sendError(res, res.status, statusText(res.status));
+        if (!res.body.empty())
+            return httplib::Server::HandlerResponse::Handled;
+        sendError(res, res.status, statusText(res.status));
+        if (res.status == 400 || res.status == 414 || res.status == 416) {
+            res.set_header("Connection", "close");
+            GuardedHttpServer::closeAfterAnswer();
+        }
         return httplib::Server::HandlerResponse::Handled;
     }));
 }

@@ -50,12 +50,12 @@ bool validRequestLine(std::string_view line, std::string &method)
     const std::string_view verb = line.substr(0, firstSpace);
     const std::string_view target = line.substr(firstSpace + 1, lastSpace - firstSpace - 1);
     const std::string_view version = line.substr(lastSpace + 1);
+    // No fragment either: the library drops it, so it would serve another path than the one sent.
     const bool targetPrintable = std::all_of(target.begin(), target.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte > 0x20 && byte != 0x7f;
+        return byte > 0x20 && byte != 0x7f && c != '#';
     });
-    if (!isToken(verb) || !targetPrintable || version.size() != 8 || version.substr(0, 7) != "HTTP/1."
-        || !std::isdigit(static_cast<unsigned char>(version[7])))
+    if (!isToken(verb) || !targetPrintable || (version != "HTTP/1.1" && version != "HTTP/1.0"))
         return false;
     method = verb;
     return true;
@@ -65,6 +65,8 @@ bool validRequestLine(std::string_view line, std::string &method)
 
 HeadCheck checkRequestHead(std::string_view head)
 {
+    // The library reads a body for the second group only; any other method (TRACE, CONNECT)
+    // would leave its body to be read as the next request.
     static constexpr std::array bodiless{"GET", "HEAD", "DELETE", "OPTIONS"};
     static constexpr std::array needLength{"POST", "PUT", "PATCH"};
     if (head.size() < 4 || head.substr(head.size() - 4) != "\r\n\r\n")
@@ -107,6 +109,8 @@ HeadCheck checkRequestHead(std::string_view head)
     const auto isOneOf = [&](const auto &methods) {
         return std::find(methods.begin(), methods.end(), request.method) != methods.end();
     };
+    if (!isOneOf(bodiless) && !isOneOf(needLength))
+        return refuse(405, "method not allowed");
     if (isOneOf(bodiless) && request.contentLength.value_or(0) > 0)
         return refuse(400, "a " + request.method + " request has no body");
     if (isOneOf(needLength) && !request.contentLength)

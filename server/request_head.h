@@ -28,10 +28,11 @@ struct HeadRefusal {
 
 // `head` is the request line and header lines, each ending with CRLF, and the empty line.
 // Refused: a line ending without CR, a CR or NUL inside a line, a request line that is not
-// "METHOD TARGET HTTP/1.x", a header line folded or with a name that is not a token
-// (such as a space before the colon), Transfer-Encoding (411), more than one or a
-// malformed Content-Length (digits only), a body on GET, HEAD, DELETE or OPTIONS, and a
-// POST, PUT or PATCH without a Content-Length (411).
+// "METHOD TARGET HTTP/1.1" (or 1.0) with a target of printable ASCII and no fragment, a method other than GET, HEAD, DELETE, OPTIONS, POST,
+// PUT and PATCH (405), a header line folded or with a name that is not a token (such as a
+// space before the colon), Transfer-Encoding (411), more than one or a malformed
+// Content-Length (digits only), a body on GET, HEAD, DELETE or OPTIONS, and a POST, PUT or
+// PATCH without a Content-Length (411).
 struct HeadCheck {
     std::optional<RequestHead> head;
     HeadRefusal refusal{0, {}};  // when there is no head

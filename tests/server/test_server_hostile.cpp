@@ -107,6 +107,17 @@ private Q_SLOTS:
         QTest::newRow("space before the colon") << push + "Content-Length : 2\r\n\r\n{}" << 400;
         QTest::newRow("line without CR") << push + "Content-Length: 2\n\r\n{}" << 400;
         QTest::newRow("folded line") << push + "X-A: b\r\n Content-Length: 2\r\n\r\n{}" << 400;
+        QTest::newRow("TRACE with a body") << "TRACE /v1/health HTTP/1.1\r\nContent-Length: " + QByteArray::number(smuggled.size())
+                                                   + "\r\n\r\n" + smuggled
+                                            << 405;
+        QTest::newRow("HTTP/1.2") << QByteArray("POST /v1/sync/push HTTP/1.2\r\nContent-Length: 2\r\n\r\n{}") << 400;
+        QTest::newRow("header line too long for the library")
+            << push + "X-Long: " + QByteArray(9'000, 'l') + "\r\nContent-Length: " + QByteArray::number(smuggled.size())
+                   + "\r\n\r\n" + smuggled
+            << 400;
+        QTest::newRow("malformed Range") << push + "Range: bytes=x\r\nContent-Length: " + QByteArray::number(smuggled.size())
+                                                 + "\r\n\r\n" + smuggled
+                                         << 416;
         QTest::newRow("head too large") << push + "X-Big: " + QByteArray(20'000, 'b') + "\r\n\r\n" << 431;
         QTest::newRow("sign-in body far above its need")
             << QByteArray("POST /v1/auth/request-code HTTP/1.1\r\nContent-Length: 60000\r\n\r\n{\"email\":") << 413;
