@@ -127,14 +127,9 @@ AccountServer::AccountServer(ServerOptions options, ServerHooks hooks)
     installRoutes(http, {parts_->store, parts_->auth, parts_->sync, parts_->reviews, parts_->audio, parts_->admin,
                          [this] { return linkBase(); }, parts_->options.trustedProxy.toStdString()});
     if (parts_->options.logRequests) {
-        // The path only: media links carry their signature in the query. A long path is cut,
-        // so a client cannot make every request write kilobytes to the log.
+        // The path only: media links carry their signature in the query.
         http.set_logger([](const httplib::Request &req, const httplib::Response &res) {
-            constexpr std::size_t longestLoggedPath = 200;
-            const std::string path = req.path.size() > longestLoggedPath
-                                         ? printable(std::string_view(req.path).substr(0, longestLoggedPath)) + "..."
-                                         : printable(req.path);
-            std::cout << printable(req.method) << ' ' << path << ' ' << res.status << std::endl;
+            std::cout << printableCut(req.method, 16) << ' ' << printableCut(req.path) << ' ' << res.status << std::endl;
         });
     }
 }

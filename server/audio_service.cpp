@@ -106,7 +106,8 @@ Json AudioService::enqueue(const User &user, const QString &cardId, const Json &
         auto &count = db.prepare("SELECT COUNT(*) FROM tts_jobs WHERE user_id = ? AND created_at >= ?");
         count.bindAll(user.id, dayStart);
         if (sql::integerOrZero(count) >= settings_.dailyQuota)
-            throw tooManyRequests("daily audio quota used", now.secsTo(QDateTime(now.date().addDays(1), QTime(0, 0), Qt::UTC)));
+            throw tooManyRequests("daily audio quota used",
+                                  std::max<qint64>(1, now.secsTo(QDateTime(now.date().addDays(1), QTime(0, 0), Qt::UTC))));
         if (spokenText(*card).trimmed().toUcs4().size() > settings_.limits.maxTextLength)
             throw HttpError(413, "the card's text is too long to speak");
         if (!locale || locale->isEmpty()) {

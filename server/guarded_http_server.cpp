@@ -103,6 +103,8 @@ public:
     }
 
     bool expired() const { return expired_; }
+    // Bytes handed to the library so far.
+    std::uint64_t consumed() const { return consumed_; }
     bool closeRequested() const { return closeRequested_; }
     void requestClose() { closeRequested_ = true; }
 
@@ -116,8 +118,11 @@ public:
                 expired_ = remaining().count() <= 0;
                 return -1;
             }
-            if (size >= buffer_.size())
-                return receive(ptr, size);
+            if (size >= buffer_.size()) {
+                const ssize_t got = receive(ptr, size);
+                consumed_ += std::uint64_t(std::max<ssize_t>(got, 0));
+                return got;
+            }
             begin_ = end_ = 0;
             if (const ssize_t got = fill(); got <= 0)
                 return got;
@@ -125,6 +130,7 @@ public:
         const std::size_t taken = std::min(size, buffered());
         std::memcpy(ptr, buffer_.data() + begin_, taken);
         begin_ += taken;
+        consumed_ += taken;
         return ssize_t(taken);
     }
 
@@ -198,6 +204,7 @@ private:
     std::vector<char> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+    std::uint64_t consumed_ = 0;
     Clock::time_point deadline_ = Clock::now();
     bool expired_ = false;
     bool closeRequested_ = false;
@@ -330,6 +337,7 @@ bool GuardedHttpServer::serve(socket_t sock)
             served = false;
             break;
         }
+        const std::uint64_t requestEnd = connection.consumed() + head.head->size();
         bool closedByClient = false;
         bool parsed = false;
         // The library calls this once it has parsed the head. A request without a length
@@ -341,9 +349,10 @@ bool GuardedHttpServer::serve(socket_t sock)
                 req.set_header("Content-Length", "0");
         });
         // A request cut off at its deadline, whose head the library refused (a header line
-        // too long for it, a malformed Range) or whose body was refused unread, leaves the
-        // stream somewhere inside that request: nothing after it can be read as a request.
-        if (!parsed)
+        // too long for it, a malformed Range) or whose body was refused or skipped unread,
+        // leaves the stream somewhere inside that request: nothing after it can be read as a
+        // request.
+        if (!parsed || connection.consumed() != requestEnd)
             connection.requestClose();
         if (!served || closedByClient || connection.expired() || connection.closeRequested())
             break;

@@ -7,6 +7,7 @@
 #include "guarded_http_server.h"
 #include "http_error.h"
 #include "printable.h"
+#include "request_head.h"
 #include "review_service.h"
 #include "server_options.h"
 #include "sync_service.h"
@@ -262,15 +263,18 @@ void installRoutes(httplib::Server &http, Services s)
     route.user("GET", "admin/stats", [s](const User &me, const Request &, Response &res) { sendJson(res, s.admin.stats(me)); });
 
     // Runs after the headers, before any of the body is read. Over plain HTTP the head check
-    // of GuardedHttpServer has already refused malformed framing; the first two refusals
+    // of GuardedHttpServer has already refused malformed framing; the first three refusals
     // here are for TLS connections, which the library reads on its own.
     http.set_pre_routing_handler([limits = route.bodyLimits()](const Request &req, Response &res) {
         const std::string encoding = req.get_header_value("Content-Encoding");
         const auto length = declaredLength(req);
+        const auto bodyRefusal = refuseBody(req.method, length);
         if (req.has_header("Transfer-Encoding"))
             sendError(res, 411, "a request body needs a Content-Length");
         else if (req.get_header_value_count("Content-Length") > 1 || (req.has_header("Content-Length") && !length))
             sendError(res, 400, "malformed Content-Length");
+        else if (bodyRefusal)
+            sendError(res, bodyRefusal->status, bodyRefusal->message);
         else if (!encoding.empty() && encoding != "identity")
             sendError(res, 415, "request bodies are not compressed");
         else if (length && *length > limits->of(req))

@@ -26,4 +26,11 @@ inline std::string printable(std::string_view text)
     return out;
 }
 
+// printable() of at most the first `limit` bytes, with "..." when cut: a client cannot make
+// a log line as long as its request.
+inline std::string printableCut(std::string_view text, std::size_t limit = 200)
+{
+    return text.size() > limit ? printable(text.substr(0, limit)) + "..." : printable(text);
+}
+
 } // namespace mnemara::server

@@ -63,16 +63,31 @@ bool validRequestLine(std::string_view line, std::string &method)
 
 } // namespace
 
-HeadCheck checkRequestHead(std::string_view head)
+std::optional<HeadRefusal> refuseBody(std::string_view method, std::optional<std::uint64_t> contentLength)
 {
     // The library reads a body for the second group only; any other method (TRACE, CONNECT)
     // would leave its body to be read as the next request.
-    static constexpr std::array bodiless{"GET", "HEAD", "DELETE", "OPTIONS"};
-    static constexpr std::array needLength{"POST", "PUT", "PATCH"};
+    static constexpr std::array<std::string_view, 4> bodiless{"GET", "HEAD", "DELETE", "OPTIONS"};
+    static constexpr std::array<std::string_view, 3> needLength{"POST", "PUT", "PATCH"};
+    const auto isOneOf = [&](const auto &methods) {
+        return std::find(methods.begin(), methods.end(), method) != methods.end();
+    };
+    if (!isOneOf(bodiless) && !isOneOf(needLength))
+        return HeadRefusal{405, "method not allowed"};
+    if (isOneOf(bodiless) && contentLength.value_or(0) > 0)
+        return HeadRefusal{400, "a " + std::string(method) + " request has no body"};
+    if (isOneOf(needLength) && !contentLength)
+        return HeadRefusal{411, "a request body needs a Content-Length"};
+    return std::nullopt;
+}
+
+HeadCheck checkRequestHead(std::string_view head)
+{
     if (head.size() < 4 || head.substr(head.size() - 4) != "\r\n\r\n")
         return refuse(400, "malformed request head");
 
     RequestHead request;
+    request.headBytes = head.size();
     int lengths = 0;
     std::size_t lineStart = 0;
     for (bool first = true;; first = false) {
@@ -106,15 +121,8 @@ HeadCheck checkRequestHead(std::string_view head)
         request.contentLength = std::stoull(std::string(value));
     }
 
-    const auto isOneOf = [&](const auto &methods) {
-        return std::find(methods.begin(), methods.end(), request.method) != methods.end();
-    };
-    if (!isOneOf(bodiless) && !isOneOf(needLength))
-        return refuse(405, "method not allowed");
-    if (isOneOf(bodiless) && request.contentLength.value_or(0) > 0)
-        return refuse(400, "a " + request.method + " request has no body");
-    if (isOneOf(needLength) && !request.contentLength)
-        return refuse(411, "a request body needs a Content-Length");
+    if (const auto refusal = refuseBody(request.method, request.contentLength))
+        return {std::nullopt, *refusal};
     if (request.contentLength == 0u)
         request.contentLength.reset();
     return {std::move(request), {}};

@@ -18,6 +18,10 @@ inline constexpr std::size_t maxRequestHeadBytes = 16 * 1024;
 struct RequestHead {
     std::string method;
     std::optional<std::uint64_t> contentLength;  // none: no body
+    std::size_t headBytes = 0;                   // through the empty line
+
+    // The bytes of the whole request, head and body.
+    std::uint64_t size() const { return headBytes + contentLength.value_or(0); }
 };
 
 // Why a request is refused unread: its status and the {"error"} text.
@@ -33,6 +37,11 @@ struct HeadRefusal {
 // space before the colon), Transfer-Encoding (411), more than one or a malformed
 // Content-Length (digits only), a body on GET, HEAD, DELETE or OPTIONS, and a POST, PUT or
 // PATCH without a Content-Length (411).
+// The part of the check that reads only the method and the Content-Length (none: absent):
+// a method outside the seven (405), a body where none is read, or a body without a length
+// (411). For requests the library reads on its own (over TLS) as well.
+std::optional<HeadRefusal> refuseBody(std::string_view method, std::optional<std::uint64_t> contentLength);
+
 struct HeadCheck {
     std::optional<RequestHead> head;
     HeadRefusal refusal{0, {}};  // when there is no head

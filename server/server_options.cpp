@@ -11,7 +11,7 @@ const char *const serverUsage =
     "usage: mnemara-server --data DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
     "                      [--admin EMAIL] [--mail-log FILE] [--tts-command PROGRAM] [--audio-quota N]\n"
     "                      [--card-quota N] [--deck-quota N] [--content-quota-mb N] [--public-url URL]\n"
-    "                      [--trusted-proxy ADDRESS] [--quiet]\n";
+    "                      [--trusted-proxy ADDRESS] [--connections-per-address N] [--quiet]\n";
 
 std::variant<ServerOptions, QString> parseServerOptions(const QStringList &arguments)
 {
@@ -69,6 +69,11 @@ std::variant<ServerOptions, QString> parseServerOptions(const QStringList &argum
             if (!ok || quota < 0)
                 return QStringLiteral("--card-quota takes a number");
             options.content.cardsPerUser = quota;
+        } else if (name == QStringLiteral("--connections-per-address")) {
+            bool ok = false;
+            options.connections.connectionsPerClient = value.toInt(&ok);
+            if (!ok || options.connections.connectionsPerClient < 1)
+                return QStringLiteral("--connections-per-address takes a number of at least 1");
         } else if (name == QStringLiteral("--deck-quota")) {
             bool ok = false;
             options.content.decksPerUser = value.toInt(&ok);

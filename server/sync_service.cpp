@@ -147,13 +147,21 @@ Json SyncService::push(const User &user, const Json &body)
     // operation applied; a failure rolls back its group only, as one operation's failure
     // did when each committed on its own (the request fails either way).
     const std::size_t count = ops->size();
+    std::size_t answerBytes = 0;
     for (std::size_t first = 0; first < count; first += operationsPerCommit) {
         const std::size_t end = std::min(count, first + std::size_t(operationsPerCommit));
         std::vector<Outcome> outcomes = context_.store.transaction([&](SqliteConnection &db) {
             std::vector<Outcome> group;
             for (std::size_t i = first; i < end; ++i) {
                 const Json &op = (*ops)[i];
-                group.push_back(_apply(db, user, op, notApplied));
+                if (answerBytes < maxAnswerBytes) {
+                    group.push_back(_apply(db, user, op, notApplied));
+                    answerBytes += group.back().result.dump().size();
+                } else {
+                    Json postponed = result(textOrNull(textMember(op, "operation_id")), push_status::retryableError);
+                    postponed["error"] = "the answer to this push is full; send again";
+                    group.push_back({std::move(postponed), false, {}});
+                }
                 if (!group.back().applied)
                     if (const auto id = textMember(op, "operation_id"))
                         notApplied.insert(*id);

@@ -485,6 +485,27 @@ private slots:
         QCOMPARE(measured[0]["error"].get<std::string>(), std::string("content quota reached"));
     }
 
+    // A small push cannot make a huge answer: once the results carry about 16 MiB of
+    // entity states, the rest is answered "send again" unapplied.
+    void aPushAnswerIsBounded()
+    {
+        TestServer server;
+        const QString token = server.signIn(QStringLiteral("ned@example.org")).accessToken;
+        push(server, token, Json::array({deckOp("d", "D1", 0, deckPayload("Words")),
+                                         cardOp("c", "C1", 0, basicCard("D1", std::string(250'000, 'a')))}));
+        Json repeats = Json::array();
+        for (int i = 0; i < 100; ++i)
+            repeats.push_back(cardOp("c", "C1", 0, nullptr));
+        const auto answer = server.post("sync/push", Json{{"ops", repeats}}, token);
+        QCOMPARE(answer.status, 200);
+        QVERIFY2(answer.body.size() < server::SyncService::maxAnswerBytes + 300'000, std::to_string(answer.body.size()).c_str());
+        const Json &results = answer.json["results"];
+        QCOMPARE(results.size(), repeats.size());
+        QCOMPARE(statusOf(results.front()), std::string("duplicate"));
+        QCOMPARE(statusOf(results.back()), std::string("retryable_error"));
+        QCOMPARE(results.back()["operation_id"].get<std::string>(), std::string("c"));
+    }
+
     // One deadline per job over every voice it tries; a card too long to speak is refused.
     void speechJobsEndByTheirDeadline()
     {

@@ -118,6 +118,14 @@ private Q_SLOTS:
         QTest::newRow("malformed Range") << push + "Range: bytes=x\r\nContent-Length: " + QByteArray::number(smuggled.size())
                                                  + "\r\n\r\n" + smuggled
                                          << 416;
+        QTest::newRow("multipart without a boundary")
+            << "POST /v1/auth/logout HTTP/1.1\r\nContent-Type: multipart/form-data\r\nContent-Length: "
+                   + QByteArray::number(smuggled.size()) + "\r\n\r\n" + smuggled
+            << 400;
+        QTest::newRow("request line too long for the library")
+            << "POST /v1/auth/logout?" + QByteArray(8'200, 'a') + " HTTP/1.1\r\nContent-Length: "
+                   + QByteArray::number(smuggled.size()) + "\r\n\r\n" + smuggled
+            << 414;
         QTest::newRow("head too large") << push + "X-Big: " + QByteArray(20'000, 'b') + "\r\n\r\n" << 431;
         QTest::newRow("sign-in body far above its need")
             << QByteArray("POST /v1/auth/request-code HTTP/1.1\r\nContent-Length: 60000\r\n\r\n{\"email\":") << 413;

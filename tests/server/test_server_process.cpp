@@ -181,6 +181,8 @@ private Q_SLOTS:
         QTest::newRow("public URL with a user") << QStringList{"--data", "d", "--public-url", "https://u:p@example.org/"};
         QTest::newRow("public URL with a query") << QStringList{"--data", "d", "--public-url", "https://example.org/?a=1"};
         QTest::newRow("public URL without a host") << QStringList{"--data", "d", "--public-url", "https:///v1"};
+        QTest::newRow("no connections per address") << QStringList{"--data", "d", "--connections-per-address", "0"};
+        QTest::newRow("deck quota not a number") << QStringList{"--data", "d", "--deck-quota", "many"};
     }
 
     void badUsageExitsWithTwo()
