@@ -273,9 +273,7 @@ Json AuthService::refresh(const Json &body)
 
 void AuthService::_purgeNowAndThen(SqliteConnection &db, const QDateTime &now)
 {
-    const qint64 seconds = now.toSecsSinceEpoch();
-    qint64 last = lastPurge_.load();
-    if (seconds - last < purgeIntervalSeconds || !lastPurge_.compare_exchange_strong(last, seconds))
+    if (!purge_.due(now))
         return;
     const QString moment = formatTimestamp(now);
     // A used refresh token is kept while it may come back as a retry; after that, its session

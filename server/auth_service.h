@@ -1,12 +1,12 @@
 #pragma once
 
 #include "json/json.h"
+#include "now_and_then.h"
 #include "rate_window.h"
 #include "server_context.h"
 #include "server_limits.h"
 #include "users.h"
 
-#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -63,7 +63,7 @@ private:
     RateWindow codeRequestsByPeer_;
     RateWindow wrongCodesByPeer_;
     RateWindow codesMailed_;
-    std::atomic<qint64> lastPurge_ = 0;
+    NowAndThen purge_{purgeIntervalSeconds};
 };
 
 } // namespace mnemara::server

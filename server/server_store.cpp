@@ -171,6 +171,8 @@ UPDATE users SET content_bytes =
   + COALESCE((SELECT SUM(length(CAST(fields_json AS BLOB)) + length(CAST(tags_json AS BLOB)))
               FROM cards WHERE cards.user_id = users.id), 0);
 )sql",
+    // 4: applied operations are forgotten after a while, oldest first.
+    "CREATE INDEX idx_applied_ops_time ON applied_ops (applied_at);",
 };
 
 std::int64_t userVersion(SqliteConnection &connection)

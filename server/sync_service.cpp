@@ -146,6 +146,12 @@ Json SyncService::push(const User &user, const Json &body)
     // requests between groups. A repeat after a lost answer finds every committed
     // operation applied; a failure rolls back its group only, as one operation's failure
     // did when each committed on its own (the request fails either way).
+    if (const QDateTime now = context_.now(); purge_.due(now))
+        context_.store.transaction([&](SqliteConnection &db) {
+            db.prepare("DELETE FROM applied_ops WHERE applied_at <= ?")
+                .bindAll(formatTimestamp(now.addDays(-appliedOperationDays)))
+                .run();
+        });
     const std::size_t count = ops->size();
     std::size_t answerBytes = 0;
     for (std::size_t first = 0; first < count; first += operationsPerCommit) {

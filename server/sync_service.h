@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json/json.h"
+#include "now_and_then.h"
 #include "server_context.h"
 #include "server_limits.h"
 #include "users.h"
@@ -22,6 +23,11 @@ public:
     // the remaining operations are answered "send again" unapplied, so that a small request
     // cannot make a huge answer; the app sends them in its next pass.
     static constexpr std::size_t maxAnswerBytes = 16 * 1024 * 1024;
+    // How long an applied operation's id is kept to answer its repeat "duplicate". A repeat
+    // after that is applied again and meets the versions it changed: a conflict, or for a
+    // delete of something never there, nothing. Dependencies are sent within the same sync
+    // run as what they depend on.
+    static constexpr qint64 appliedOperationDays = 30;
 
     // `discardFiles` deletes media files of removed cards once their removal has committed.
     SyncService(ServerContext &context, ContentLimits limits, std::function<void(const QStringList &)> discardFiles);
@@ -38,6 +44,7 @@ private:
     ServerContext &context_;
     ContentLimits limits_;
     std::function<void(const QStringList &)> discardFiles_;
+    NowAndThen purge_{3600};
 };
 
 } // namespace mnemara::server

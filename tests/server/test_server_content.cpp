@@ -479,10 +479,20 @@ private slots:
         server.restart([&] {
             SqliteConnection db(server.dataDir() + "/server.sqlite");
             db.exec("ALTER TABLE users DROP COLUMN content_bytes");
+            db.exec("DROP INDEX idx_applied_ops_time");
             db.exec("PRAGMA user_version = 2");
         });
         const auto measured = push(server, token, Json::array({cardOp("c5", "C5", 0, basicCard("D1", std::string(1'500, 'c')))}));
         QCOMPARE(measured[0]["error"].get<std::string>(), std::string("content quota reached"));
+
+        // Applied operation ids are forgotten after 30 days; a repeat is then applied again.
+        server.advance(31 * 24 * 3600);
+        const QString later = server.signIn(QStringLiteral("max@example.org")).accessToken;
+        QCOMPARE(statusOf(push(server, later, Json::array({deletes[1]}))[0]), std::string("accepted"));
+        SqliteConnection db(server.dataDir() + "/server.sqlite");
+        auto &applied = db.prepare("SELECT COUNT(*) FROM applied_ops");
+        QVERIFY(applied.step());
+        QCOMPARE(applied.integer(0), 1);
     }
 
     // A small push cannot make a huge answer: once the results carry about 16 MiB of
