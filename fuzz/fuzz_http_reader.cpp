@@ -91,16 +91,16 @@ struct Reader {
         http.Get(".*", record).Post(".*", record).Put(".*", record).Patch(".*", record).Delete(".*", record)
             .Options(".*", record);
         // Serving needs a running server: it listens on loopback, and nothing connects there.
-        if (http.bind_to_any_port("127.0.0.1") <= 0)
+        if (http.bindWithBacklog("127.0.0.1", 0) <= 0)
             std::abort();
-        listener = std::thread([this] { http.listen_after_bind(); });
-        while (!http.is_running())
+        listener = std::thread([this] { http.run(); });
+        while (!http.isRunning())
             std::this_thread::yield();
     }
 
     ~Reader()
     {
-        http.stop();
+        http.halt();
         listener.join();
     }
 };

@@ -150,7 +150,10 @@ int AccountServer::start()
         parts_->port = port == 0 ? http.bind_to_any_port(host) : (http.bind_to_port(host, port) ? port : -1);
     if (parts_->port <= 0)
         throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(parts_->options.port));
-    parts_->listener = std::thread([&http] { http.listen_after_bind(); });
+    if (auto *guarded = dynamic_cast<GuardedHttpServer *>(&http))
+        parts_->listener = std::thread([guarded] { guarded->run(); });
+    else
+        parts_->listener = std::thread([&http] { http.listen_after_bind(); });
     return parts_->port;
 }
 
@@ -158,7 +161,10 @@ void AccountServer::stop()
 {
     if (!parts_->listener.joinable())
         return;
-    parts_->http->stop();
+    if (auto *guarded = dynamic_cast<GuardedHttpServer *>(parts_->http.get()))
+        guarded->halt();
+    else
+        parts_->http->stop();
     parts_->listener.join();
 }
 

@@ -6,12 +6,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace mnemara::server {
@@ -57,19 +59,19 @@ public:
 
     // Waits for the next request's first byte: false when the client stays idle for the
     // keep-alive time, leaves, or the server stops.
-    bool awaitRequest(const httplib::Server &server)
+    bool awaitRequest(const GuardedHttpServer &server)
     {
         if (buffered() > 0) {  // the client sent it together with the previous one
-            deadline_ = Clock::now() + limits_.requestDeadline;
+            startRequest();
             return true;
         }
         const auto idleEnd = Clock::now() + limits_.keepAliveIdle;
-        while (server.is_running()) {
+        while (server.isRunning()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleEnd - Clock::now());
             if (left.count() <= 0)
                 return false;
             if (waitFor(fd_, POLLIN, std::min(left, stopCheck))) {
-                deadline_ = Clock::now() + limits_.requestDeadline;
+                startRequest();
                 return fill() > 0;
             }
         }
@@ -109,7 +111,11 @@ public:
     void requestClose() { closeRequested_ = true; }
 
     bool is_readable() const override { return buffered() > 0 || socketReadable(); }
-    bool is_writable() const override { return waitFor(fd_, POLLOUT, limits_.writeStall); }
+    bool is_writable() const override
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(answerDeadline_ - Clock::now());
+        return left.count() > 0 && waitFor(fd_, POLLOUT, std::min(left, limits_.writeStall));
+    }
 
     ssize_t read(char *ptr, size_t size) override
     {
@@ -134,14 +140,19 @@ public:
         return ssize_t(taken);
     }
 
+    // Writes what the socket takes now (the library writes the rest in further calls), so
+    // that the deadlines are looked at between parts: one blocking send of a whole answer
+    // lasted as long as the client took to read it.
     ssize_t write(const char *ptr, size_t size) override
     {
         if (!is_writable())
             return -1;
         for (;;) {
-            const ssize_t sent = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-            if (sent >= 0 || errno != EINTR)
+            const ssize_t sent = ::send(fd_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
                 return sent;
+            if (errno != EINTR && !is_writable())
+                return -1;
         }
     }
 
@@ -164,6 +175,13 @@ public:
     socket_t socket() const override { return fd_; }
 
 private:
+    void startRequest()
+    {
+        const auto now = Clock::now();
+        deadline_ = now + limits_.requestDeadline;
+        answerDeadline_ = now + limits_.exchangeDeadline;
+    }
+
     std::size_t buffered() const { return end_ - begin_; }
     bool socketReadable() const { return remaining().count() > 0 && waitFor(fd_, POLLIN, remaining()); }
 
@@ -206,6 +224,7 @@ private:
     std::size_t end_ = 0;
     std::uint64_t consumed_ = 0;
     Clock::time_point deadline_ = Clock::now();
+    Clock::time_point answerDeadline_ = Clock::now() + limits_.exchangeDeadline;
     bool expired_ = false;
     bool closeRequested_ = false;
 };
@@ -223,7 +242,7 @@ const char *reasonPhrase(int status)
 }
 
 // An answer written before the library has parsed anything; the connection closes after it.
-void sendRefusal(httplib::Stream &stream, int status, const std::string &message, int retryAfterSeconds = 0)
+std::string refusalText(int status, const std::string &message, int retryAfterSeconds = 0)
 {
     const std::string body = Json{{"error", message}}.dump();
     std::string answer = "HTTP/1.1 " + std::to_string(status) + ' ' + reasonPhrase(status) + "\r\n"
@@ -231,7 +250,12 @@ void sendRefusal(httplib::Stream &stream, int status, const std::string &message
                          + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n";
     if (retryAfterSeconds > 0)
         answer += "Retry-After: " + std::to_string(retryAfterSeconds) + "\r\n";
-    answer += "\r\n" + body;
+    return answer + "\r\n" + body;
+}
+
+void sendRefusal(httplib::Stream &stream, int status, const std::string &message)
+{
+    const std::string answer = refusalText(status, message);
     for (std::size_t sent = 0; sent < answer.size();) {
         const ssize_t wrote = stream.write(answer.data() + sent, answer.size() - sent);
         if (wrote <= 0)
@@ -263,6 +287,16 @@ void drainBeforeClose(int fd)
     }
 }
 
+// Refuses a connection on the accepting thread: the answer is written only if the socket
+// takes it at once (the thread never waits for a client), then the connection is closed.
+void refuseAtOnce(int fd, int status, const std::string &message, int retryAfterSeconds)
+{
+    const std::string answer = refusalText(status, message, retryAfterSeconds);
+    ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+}
+
 // The connection the calling worker thread serves.
 thread_local Connection *servedConnection = nullptr;
 
@@ -271,8 +305,9 @@ thread_local Connection *servedConnection = nullptr;
 GuardedHttpServer::GuardedHttpServer(ConnectionLimits limits, std::string trustedProxy)
     : limits_(limits), trustedProxy_(std::move(trustedProxy))
 {
-    const auto workers = std::size_t(std::max(limits_.workers, 1));
-    new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    // What the answers' Keep-Alive header announces.
+    set_keep_alive_timeout(std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(limits_.keepAliveIdle).count()));
+    set_keep_alive_max_count(std::size_t(std::max(limits_.requestsPerConnection, 1)));
 }
 
 int GuardedHttpServer::bindWithBacklog(const std::string &host, int port)
@@ -311,22 +346,48 @@ void GuardedHttpServer::release(const std::string &client)
         openByClient_.erase(found);
 }
 
-bool GuardedHttpServer::serve(socket_t sock)
+void GuardedHttpServer::run()
+{
+    running_ = true;
+    httplib::ThreadPool workers(std::size_t(std::max(limits_.workers, 1)));
+    while (running_) {
+        if (!waitFor(svr_sock_, POLLIN, stopCheck))
+            continue;
+        const int sock = ::accept4(svr_sock_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (sock < 0) {
+            // Out of descriptors, or the client left already: a moment for others to close.
+            if (errno == EMFILE || errno == ENFILE)
+                std::this_thread::sleep_for(stopCheck);
+            continue;
+        }
+        const int on = 1;
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        std::string peer;
+        int port = 0;
+        Connection(sock, limits_).get_remote_ip_and_port(peer, port);
+        const std::string client = clientKey(peer);
+        if (!admit(client)) {
+            refuseAtOnce(sock, 429, "too many connections from this address", 1);
+            continue;
+        }
+        workers.enqueue([this, sock, client] {
+            serve(sock);
+            release(client);
+        });
+    }
+    ::close(svr_sock_.exchange(INVALID_SOCKET));
+    workers.shutdown();
+}
+
+void GuardedHttpServer::halt()
+{
+    running_ = false;
+}
+
+void GuardedHttpServer::serve(socket_t sock)
 {
     Connection connection(sock, limits_);
-    std::string peer;
-    int port = 0;
-    connection.get_remote_ip_and_port(peer, port);
-    const std::string client = clientKey(peer);
-    if (!admit(client)) {
-        // No draining: this client already holds its share of the workers.
-        sendRefusal(connection, 429, "too many connections from this address", 1);
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-        return false;
-    }
     servedConnection = &connection;
-    bool served = true;
     for (int count = limits_.requestsPerConnection; count > 0 && connection.awaitRequest(*this); --count) {
         const HeadCheck head = connection.readHead();
         if (!head.head) {
@@ -334,7 +395,6 @@ bool GuardedHttpServer::serve(socket_t sock)
                 sendRefusal(connection, head.refusal.status, head.refusal.message);
                 connection.requestClose();
             }
-            served = false;
             break;
         }
         const std::uint64_t requestEnd = connection.consumed() + head.head->size();
@@ -343,10 +403,14 @@ bool GuardedHttpServer::serve(socket_t sock)
         // The library calls this once it has parsed the head. A request without a length
         // has no body; the library would otherwise read a DELETE's body until the
         // connection closes.
-        served = process_request(connection, count == 1, closedByClient, [&parsed](httplib::Request &req) {
+        const bool served = process_request(connection, count == 1, closedByClient, [&parsed](httplib::Request &req) {
             parsed = true;
             if (!req.has_header("Content-Length"))
                 req.set_header("Content-Length", "0");
+            // Range is not served: the library would repeat the whole answer once per range
+            // asked for (a few kilobytes of "0-,0-,…" made an answer of gigabytes) and label
+            // a part as the whole. The whole answer is always right.
+            req.ranges.clear();
         });
         // A request cut off at its deadline, whose head the library refused (a header line
         // too long for it, a malformed Range) or whose body was refused or skipped unread,
@@ -358,12 +422,10 @@ bool GuardedHttpServer::serve(socket_t sock)
             break;
     }
     servedConnection = nullptr;
-    release(client);
     if (connection.closeRequested())
         drainBeforeClose(sock);
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
-    return served;
 }
 
 } // namespace mnemara::server

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -26,23 +27,30 @@ public:
     // new clients, whose first requests then came too late. -1 when it cannot bind.
     int bindWithBacklog(const std::string &host, int port);
 
+    // Accepts and serves connections until halt(), in place of the library's listen: a
+    // connection beyond its address's limit is answered 429 and closed as it is accepted,
+    // before it waits for a worker (queued idle connections from a few addresses kept
+    // everybody else waiting for their turn).
+    void run();
+    void halt();
+    bool isRunning() const { return running_; }
+
     // From a handler (or the pre-routing handler) on the worker thread: close the connection
     // after this answer, as when a request's body was refused unread.
     static void closeAfterAnswer();
 
     // Serves one accepted connection until it ends, then closes it. Public so that the
-    // request reader can be driven with raw bytes over a socket pair.
-    bool serve(socket_t sock);
+    // request reader can be driven with raw bytes over a socket pair (while run() runs).
+    void serve(socket_t sock);
 
 private:
-    bool process_and_close_socket(socket_t sock) override { return serve(sock); }
-
     // Counts a connection of `client`; false when it already has its limit open.
     bool admit(const std::string &client);
     void release(const std::string &client);
 
     ConnectionLimits limits_;
     std::string trustedProxy_;
+    std::atomic<bool> running_ = false;
     std::mutex clientsMutex_;
     std::unordered_map<std::string, int> openByClient_;
 };

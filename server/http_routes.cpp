@@ -263,8 +263,8 @@ void installRoutes(httplib::Server &http, Services s)
     route.user("GET", "admin/stats", [s](const User &me, const Request &, Response &res) { sendJson(res, s.admin.stats(me)); });
 
     // Runs after the headers, before any of the body is read. Over plain HTTP the head check
-    // of GuardedHttpServer has already refused malformed framing; the first three refusals
-    // here are for TLS connections, which the library reads on its own.
+    // of GuardedHttpServer has already refused malformed framing and dropped Range; the first
+    // four refusals here are for TLS connections, which the library reads on its own.
     http.set_pre_routing_handler([limits = route.bodyLimits()](const Request &req, Response &res) {
         const std::string encoding = req.get_header_value("Content-Encoding");
         const auto length = declaredLength(req);
@@ -275,6 +275,8 @@ void installRoutes(httplib::Server &http, Services s)
             sendError(res, 400, "malformed Content-Length");
         else if (bodyRefusal)
             sendError(res, bodyRefusal->status, bodyRefusal->message);
+        else if (req.ranges.size() > 1)  // see GuardedHttpServer::serve; one range stays for TLS
+            sendError(res, 416, "ranges are not served");
         else if (!encoding.empty() && encoding != "identity")
             sendError(res, 415, "request bodies are not compressed");
         else if (length && *length > limits->of(req))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -15,6 +16,9 @@ struct ConnectionLimits {
     std::chrono::milliseconds keepAliveIdle{2'000};
     // A client that does not take the answer's bytes for this long is dropped.
     std::chrono::milliseconds writeStall{10'000};
+    // The answer must have gone out within this time of the request's first byte, however
+    // slowly the client takes it (the app gives up on an answer after 45 s).
+    std::chrono::milliseconds exchangeDeadline{60'000};
     int requestsPerConnection = 100;
     // Connections served at once; more wait for a free worker.
     int workers = 64;
@@ -39,6 +43,10 @@ struct SignInLimits {
     int codesPerAccountDay = 10;
     int codesBeforeBackOff = 3;     // a day; the next waits a minute, then two, four, ...
 };
+
+// The largest answer built from stored content (a push's results, a page of pull): once an
+// answer holds this much, the rest waits for the next request.
+inline constexpr std::size_t maxAnswerBytes = 16 * 1024 * 1024;
 
 // What one account may send. Beyond these a push of too many operations answers 413 (the
 // app then sends halves), a review or sign-in with a longer id 400, and a push operation

@@ -153,6 +153,10 @@ Json SyncService::push(const User &user, const Json &body)
                 .run();
         });
     const std::size_t count = ops->size();
+    // Each result carries its entity's present state, which may be far larger than the
+    // operation (a conflict or a repeat on a large card). Once the results hold
+    // maxAnswerBytes, the remaining operations are answered "send again" unapplied, so that
+    // a small request cannot make a huge answer; the app sends them in its next pass.
     std::size_t answerBytes = 0;
     for (std::size_t first = 0; first < count; first += operationsPerCommit) {
         const std::size_t end = std::min(count, first + std::size_t(operationsPerCommit));
@@ -363,18 +367,25 @@ Json SyncService::pull(const User &user, const std::string &cursorText, const st
 
         Entities entities(db, user.id);
         Json changes = Json::array();
+        // A page ends early once it holds maxAnswerBytes (at least one change goes out).
+        std::size_t answerBytes = 0;
+        std::size_t included = 0;
         for (const Entry &entry : entries) {
+            if (answerBytes >= maxAnswerBytes)
+                break;
             Json change = Json::object();
             change["action"] = toStd(entity_kinds::upsert);
             entities.addCurrentState(entry.entityType, entry.entityId, change);
             if (change.contains("tombstone"))
                 change["action"] = toStd(entity_kinds::remove);
+            answerBytes += change.dump().size();
             changes.push_back(std::move(change));
+            ++included;
         }
         Json answer = Json::object();
         answer["changes"] = std::move(changes);
-        answer["next_cursor"] = std::to_string(entries.empty() ? cursor : entries.back().seq);
-        answer["has_more"] = hasMore;
+        answer["next_cursor"] = std::to_string(included == 0 ? cursor : entries[included - 1].seq);
+        answer["has_more"] = hasMore || included < entries.size();
         return answer;
     });
 }

@@ -18,11 +18,6 @@ public:
     static constexpr int maxPullLimit = 200;
     // A push commits its operations in groups of this many (see push).
     static constexpr int operationsPerCommit = 100;
-    // Each result carries its entity's present state, which may be far larger than the
-    // operation (a conflict or a repeat on a large card). Once the results hold this much,
-    // the remaining operations are answered "send again" unapplied, so that a small request
-    // cannot make a huge answer; the app sends them in its next pass.
-    static constexpr std::size_t maxAnswerBytes = 16 * 1024 * 1024;
     // How long an applied operation's id is kept to answer its repeat "duplicate". A repeat
     // after that is applied again and meets the versions it changed: a conflict, or for a
     // delete of something never there, nothing. Dependencies are sent within the same sync

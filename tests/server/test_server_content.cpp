@@ -495,9 +495,9 @@ private slots:
         QCOMPARE(applied.integer(0), 1);
     }
 
-    // A small push cannot make a huge answer: once the results carry about 16 MiB of
-    // entity states, the rest is answered "send again" unapplied.
-    void aPushAnswerIsBounded()
+    // A small request cannot make a huge answer: once a push's results carry about 16 MiB
+    // of entity states, the rest is answered "send again" unapplied; a page of pull ends there.
+    void answersAreBounded()
     {
         TestServer server;
         const QString token = server.signIn(QStringLiteral("ned@example.org")).accessToken;
@@ -508,12 +508,28 @@ private slots:
             repeats.push_back(cardOp("c", "C1", 0, nullptr));
         const auto answer = server.post("sync/push", Json{{"ops", repeats}}, token);
         QCOMPARE(answer.status, 200);
-        QVERIFY2(answer.body.size() < server::SyncService::maxAnswerBytes + 300'000, std::to_string(answer.body.size()).c_str());
+        QVERIFY2(answer.body.size() < server::maxAnswerBytes + 300'000, std::to_string(answer.body.size()).c_str());
         const Json &results = answer.json["results"];
         QCOMPARE(results.size(), repeats.size());
         QCOMPARE(statusOf(results.front()), std::string("duplicate"));
         QCOMPARE(statusOf(results.back()), std::string("retryable_error"));
         QCOMPARE(results.back()["operation_id"].get<std::string>(), std::string("c"));
+
+        // A page of pull ends early at the same size; the next page goes on from there.
+        for (int round = 0; round < 5; ++round) {
+            Json cards = Json::array();
+            for (int i = 0; i < 15; ++i) {
+                const std::string id = std::to_string(round) + "-" + std::to_string(i);
+                cards.push_back(cardOp("c" + id, "C" + id, 0, basicCard("D1", std::string(250'000, 'a'))));
+            }
+            push(server, token, cards);
+        }
+        const auto first = server.get("sync/pull", token);
+        QVERIFY2(first.body.size() < server::maxAnswerBytes + 300'000, std::to_string(first.body.size()).c_str());
+        QVERIFY(first.json["has_more"].get<bool>());
+        int pages = 0;
+        QCOMPARE(pullAll(server, token, 200, &pages).size(), std::size_t(2 + 75));
+        QCOMPARE(pages, 2);
     }
 
     // One deadline per job over every voice it tries; a card too long to speak is refused.

@@ -24,8 +24,18 @@ namespace {
 // One TCP connection to the server, written and read by hand.
 class RawClient {
 public:
-    explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    // `from`: the loopback address to connect from (any of 127.0.0.0/8 works on Linux).
+    explicit RawClient(int port, const char *from = nullptr, int receiveBuffer = 0)
+        : fd_(::socket(AF_INET, SOCK_STREAM, 0))
     {
+        if (receiveBuffer > 0)
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &source.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr *>(&source), sizeof source);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(std::uint16_t(port));
@@ -229,8 +239,79 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(tooMany, refused);
+        // Once they leave (the server notices a moment later), the address gets in again.
         clients.clear();
-        QCOMPARE(server.get("health").status, 200);
+        QTRY_COMPARE(server.get("health").status, 200);
+    }
+
+    // Connections beyond an address's limit are refused as they are accepted: idle ones from
+    // a few addresses do not queue up in front of everybody else.
+    void idleConnectionsDoNotQueueUpInFrontOfOthers()
+    {
+        TestServer server([](server::ServerOptions &options) {
+            options.connections.workers = 4;
+            options.connections.connectionsPerClient = 2;
+            options.connections.keepAliveIdle = 1s;
+        });
+        std::vector<std::unique_ptr<RawClient>> idle;
+        for (const char *from : {"127.0.0.2", "127.0.0.3"})
+            for (int i = 0; i < 20; ++i)
+                idle.push_back(std::make_unique<RawClient>(server.port(), from));
+        httplib::Client client("127.0.0.1", server.port());
+        client.set_read_timeout(3s);
+        const auto health = client.Get("/v1/health");
+        QVERIFY(health);
+        QCOMPARE(health->status, 200);
+    }
+
+    // Range is not served: the whole answer, once, whatever ranges were asked for.
+    void rangesAreNotServed_data()
+    {
+        QTest::addColumn<std::string>("range");
+        std::string many = "bytes=0-";
+        for (int i = 0; i < 2'000; ++i)
+            many += ",0-";
+        QTest::newRow("2,001 ranges") << many;
+        QTest::newRow("a part") << std::string("bytes=3-5");
+    }
+
+    void rangesAreNotServed()
+    {
+        QFETCH(std::string, range);
+        TestServer server;
+        httplib::Client client("127.0.0.1", server.port());
+        const auto answer = client.Get("/v1/health", {{"Range", range}});
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 200);
+        QCOMPARE(answer->body, std::string(R"({"status":"ok"})"));
+    }
+
+    // A client that takes its answer too slowly is dropped by the exchange's deadline.
+    void aSlowReaderIsDroppedAtTheDeadline()
+    {
+        TestServer server([](server::ServerOptions &options) { options.connections.exchangeDeadline = 1s; });
+        const auto session = server.signIn("ann@example.org");
+        const Json deck{{"operation_id", "d"}, {"entity_type", "deck"}, {"entity_id", "D"}, {"action", "upsert"},
+                        {"base_version", 0}, {"deck", {{"name", "Big"}}}};
+        QCOMPARE(server.post("sync/push", Json{{"ops", Json::array({deck})}}, session.accessToken).status, 200);
+        for (int push = 0; push < 3; ++push) {
+            Json ops = Json::array();
+            for (int i = 0; i < 15; ++i) {
+                const std::string id = std::to_string(push) + "-" + std::to_string(i);
+                ops.push_back(Json{{"operation_id", "c" + id}, {"entity_type", "card"}, {"entity_id", "C" + id},
+                                   {"action", "upsert"}, {"base_version", 0},
+                                   {"card", {{"deck_id", "D"}, {"card_type", "basic"},
+                                             {"fields", {{"front", std::string(250'000, 'a')}, {"back", "b"}}}}}});
+            }
+            QCOMPARE(server.post("sync/push", Json{{"ops", ops}}, session.accessToken).status, 200);
+        }
+        RawClient client(server.port(), nullptr, 4'096);
+        QVERIFY(client.send("GET /v1/sync/pull HTTP/1.1\r\nAuthorization: Bearer " + session.accessToken.toStdString()
+                            + "\r\n\r\n"));
+        std::this_thread::sleep_for(3s);
+        const std::string received = client.receive(2s);
+        QVERIFY(client.closedByServer());
+        QVERIFY2(received.size() < 45 * 250'000, std::to_string(received.size()).c_str());
     }
 
     // Eight clients sending a header line now and then neither take every worker nor keep
