@@ -51,31 +51,35 @@ void addressOf(const sockaddr_storage &address, std::string &ip, int &port)
     ip = text;
 }
 
+void peerOf(int fd, std::string &ip, int &port)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        addressOf(address, ip, port);
+}
+
 // One accepted connection, read through a buffer. Reads stop at the current request's
 // deadline.
 class Connection : public httplib::Stream {
 public:
-    Connection(int fd, const ConnectionLimits &limits) : fd_(fd), limits_(limits), buffer_(maxRequestHeadBytes) {}
+    Connection(int fd, const ConnectionLimits &limits, const GuardedHttpServer &server)
+        : fd_(fd), limits_(limits), server_(server), buffer_(maxRequestHeadBytes)
+    {
+    }
 
     // Waits for the next request's first byte: false when the client stays idle for the
     // keep-alive time, leaves, or the server stops.
-    bool awaitRequest(const GuardedHttpServer &server)
+    bool awaitRequest()
     {
         if (buffered() > 0) {  // the client sent it together with the previous one
             startRequest();
             return true;
         }
-        const auto idleEnd = Clock::now() + limits_.keepAliveIdle;
-        while (server.isRunning()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleEnd - Clock::now());
-            if (left.count() <= 0)
-                return false;
-            if (waitFor(fd_, POLLIN, std::min(left, stopCheck))) {
-                startRequest();
-                return fill() > 0;
-            }
-        }
-        return false;
+        if (!waitUntil(POLLIN, Clock::now() + limits_.keepAliveIdle))
+            return false;
+        startRequest();
+        return fill() > 0;
     }
 
     // Reads until the buffer holds the next request's whole head and checks it: the head,
@@ -113,8 +117,7 @@ public:
     bool is_readable() const override { return buffered() > 0 || socketReadable(); }
     bool is_writable() const override
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(answerDeadline_ - Clock::now());
-        return left.count() > 0 && waitFor(fd_, POLLOUT, std::min(left, limits_.writeStall));
+        return waitUntil(POLLOUT, std::min(answerDeadline_, Clock::now() + limits_.writeStall));
     }
 
     ssize_t read(char *ptr, size_t size) override
@@ -156,13 +159,7 @@ public:
         }
     }
 
-    void get_remote_ip_and_port(std::string &ip, int &port) const override
-    {
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (::getpeername(fd_, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            addressOf(address, ip, port);
-    }
+    void get_remote_ip_and_port(std::string &ip, int &port) const override { peerOf(fd_, ip, port); }
 
     void get_local_ip_and_port(std::string &ip, int &port) const override
     {
@@ -183,7 +180,21 @@ private:
     }
 
     std::size_t buffered() const { return end_ - begin_; }
-    bool socketReadable() const { return remaining().count() > 0 && waitFor(fd_, POLLIN, remaining()); }
+    bool socketReadable() const { return waitUntil(POLLIN, deadline_); }
+
+    // Waits until the socket is ready for `events`: false at `end`, or as soon as the server
+    // stops (so a stop does not wait for slow clients).
+    bool waitUntil(short events, Clock::time_point end) const
+    {
+        while (server_.isRunning()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            if (waitFor(fd_, events, std::min(left, stopCheck)))
+                return true;
+        }
+        return false;
+    }
 
     std::chrono::milliseconds remaining() const
     {
@@ -219,6 +230,7 @@ private:
 
     int fd_;
     const ConnectionLimits &limits_;
+    const GuardedHttpServer &server_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
@@ -364,7 +376,7 @@ void GuardedHttpServer::run()
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         std::string peer;
         int port = 0;
-        Connection(sock, limits_).get_remote_ip_and_port(peer, port);
+        peerOf(sock, peer, port);
         const std::string client = clientKey(peer);
         if (!admit(client)) {
             refuseAtOnce(sock, 429, "too many connections from this address", 1);
@@ -386,9 +398,9 @@ void GuardedHttpServer::halt()
 
 void GuardedHttpServer::serve(socket_t sock)
 {
-    Connection connection(sock, limits_);
+    Connection connection(sock, limits_, *this);
     servedConnection = &connection;
-    for (int count = limits_.requestsPerConnection; count > 0 && connection.awaitRequest(*this); --count) {
+    for (int count = limits_.requestsPerConnection; count > 0 && connection.awaitRequest(); --count) {
         const HeadCheck head = connection.readHead();
         if (!head.head) {
             if (head.refusal.status != 0) {

@@ -11,7 +11,14 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstring>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace mnemara;
@@ -170,6 +177,31 @@ private Q_SLOTS:
         const QString logged = server.output.section(u'\n', -2, -2);
         QVERIFY2(logged.size() < 300, qPrintable(logged));
         stop(server);
+    }
+
+    // A stop does not wait for clients: one stalled in the middle of its request and one
+    // that only connected are let go at once.
+    void stopsWhileClientsStall()
+    {
+        QTemporaryDir dir;
+        Running server;
+        start(server, dir.filePath("data"), dir.filePath("mail.log"));
+        QVERIFY(server.port > 0);
+        std::vector<int> stalled;
+        for (const char *sent : {"GET /v1/health HTTP/1.1\r\nHo", ""}) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(std::uint16_t(server.port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+            QCOMPARE(::send(fd, sent, std::strlen(sent), 0), ssize_t(std::strlen(sent)));
+            stalled.push_back(fd);
+        }
+        QTest::qWait(300);
+        stop(server);  // within its ten seconds; a stalled request has thirty
+        for (const int fd : stalled)
+            ::close(fd);
     }
 
     void badUsageExitsWithTwo_data()
