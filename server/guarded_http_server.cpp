@@ -101,8 +101,8 @@ public:
             const std::size_t offset = begin_;
             compact();
             scanned -= offset;
-            if (!socketReadable() || fill() <= 0) {
-                expired_ = remaining().count() <= 0;
+            if (!waitUntil(POLLIN, headDeadline_) || fill() <= 0) {
+                expired_ = Clock::now() >= headDeadline_;
                 return {std::nullopt, {0, {}}};
             }
         }
@@ -176,6 +176,7 @@ private:
     {
         const auto now = Clock::now();
         deadline_ = now + limits_.requestDeadline;
+        headDeadline_ = std::min(deadline_, now + limits_.headDeadline);
         answerDeadline_ = now + limits_.exchangeDeadline;
     }
 
@@ -236,6 +237,7 @@ private:
     std::size_t end_ = 0;
     std::uint64_t consumed_ = 0;
     Clock::time_point deadline_ = Clock::now();
+    Clock::time_point headDeadline_ = Clock::now();
     Clock::time_point answerDeadline_ = Clock::now() + limits_.exchangeDeadline;
     bool expired_ = false;
     bool closeRequested_ = false;

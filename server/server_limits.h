@@ -12,6 +12,9 @@ struct ConnectionLimits {
     // A whole request (request line, headers and body) must arrive within this time of its
     // first byte, however slowly it trickles in; then the connection is closed.
     std::chrono::milliseconds requestDeadline{30'000};
+    // Its head (request line and headers, at most 16 KiB) within this time: a client that
+    // starts a request and stalls holds its worker no longer.
+    std::chrono::milliseconds headDeadline{10'000};
     // An idle kept-alive connection is closed after this long without a new request.
     std::chrono::milliseconds keepAliveIdle{2'000};
     // A client that does not take the answer's bytes for this long is dropped.

@@ -315,10 +315,10 @@ private Q_SLOTS:
     }
 
     // Eight clients sending a header line now and then neither take every worker nor keep
-    // theirs past their request's deadline.
+    // theirs past the deadline of their request's head.
     void slowClientsAreCutOffAtTheirDeadline()
     {
-        TestServer server([](server::ServerOptions &options) { options.connections.requestDeadline = 1s; });
+        TestServer server([](server::ServerOptions &options) { options.connections.headDeadline = 1s; });
         std::vector<std::unique_ptr<RawClient>> slow;
         for (int i = 0; i < 8; ++i) {
             slow.push_back(std::make_unique<RawClient>(server.port()));
