@@ -18,11 +18,12 @@ public:
     static constexpr int maxPullLimit = 200;
     // A push commits its operations in groups of this many (see push).
     static constexpr int operationsPerCommit = 100;
-    // How long an applied operation's id is kept to answer its repeat "duplicate". A repeat
-    // after that is applied again and meets the versions it changed: a conflict, or for a
-    // delete of something never there, nothing. Dependencies are sent within the same sync
-    // run as what they depend on.
-    static constexpr qint64 appliedOperationDays = 30;
+    // How long an applied operation's id is kept, to answer its repeat "duplicate" and to let
+    // operations depending on it through. A repeat after that is applied again and meets the
+    // versions it changed: a conflict, or for a delete of something never there, nothing.
+    // The app sends an operation soon after those it depends on; one held back longer than
+    // this (its entity's earlier change refused and left so) would be rejected.
+    static constexpr qint64 appliedOperationDays = 180;
 
     // `discardFiles` deletes media files of removed cards once their removal has committed.
     SyncService(ServerContext &context, ContentLimits limits, std::function<void(const QStringList &)> discardFiles);

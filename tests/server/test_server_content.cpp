@@ -485,8 +485,8 @@ private slots:
         const auto measured = push(server, token, Json::array({cardOp("c5", "C5", 0, basicCard("D1", std::string(1'500, 'c')))}));
         QCOMPARE(measured[0]["error"].get<std::string>(), std::string("content quota reached"));
 
-        // Applied operation ids are forgotten after 30 days; a repeat is then applied again.
-        server.advance(31 * 24 * 3600);
+        // Applied operation ids are forgotten after a while; a repeat is then applied again.
+        server.advance((server::SyncService::appliedOperationDays + 1) * 24 * 3600);
         const QString later = server.signIn(QStringLiteral("max@example.org")).accessToken;
         QCOMPARE(statusOf(push(server, later, Json::array({deletes[1]}))[0]), std::string("accepted"));
         SqliteConnection db(server.dataDir() + "/server.sqlite");

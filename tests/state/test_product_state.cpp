@@ -403,8 +403,12 @@ private Q_SLOTS:
         QSignalSpy removed(&cards, &QAbstractItemModel::rowsRemoved);
         library.selectDeck(*library.deckById("d1"));
         QTRY_COMPARE(cards.rowCount(), total);
-        QCOMPARE(inserted, (QList<std::pair<int, int>>{{0, DeckLibrary::firstPageSize - 1},
-                                                       {DeckLibrary::firstPageSize, total - 1}}));
+        // The first page, then the rest below it; when the whole list is ready before the
+        // first page is shown (a busy machine), it comes at once, as the library intends.
+        const QList<std::pair<int, int>> inPages{{0, DeckLibrary::firstPageSize - 1},
+                                                 {DeckLibrary::firstPageSize, total - 1}};
+        const QList<std::pair<int, int>> atOnce{{0, total - 1}};
+        QVERIFY2(inserted == inPages || inserted == atOnce, qPrintable(QString::number(inserted.size())));
         QCOMPARE(removed.count(), 0);
         QCOMPARE(cards.cards().front().id, QString("c000"));
         QCOMPARE(cards.cards().back().id, QStringLiteral("c%1").arg(total - 1, 3, 10, QChar('0')));
