@@ -104,10 +104,9 @@ void Entities::_addContentBytes(std::int64_t change)
         db_.prepare("UPDATE users SET content_bytes = content_bytes + ? WHERE id = ?").bindAll(change, userId_).run();
 }
 
-void Entities::saveDeck(const DeckRow &deck)
+void Entities::saveDeck(const DeckRow &deck, std::int64_t contentGrowth)
 {
-    const auto before = this->deck(deck.id);
-    _addContentBytes(contentSize(deck) - (before ? contentSize(*before) : 0));
+    _addContentBytes(contentGrowth);
     db_.prepare("INSERT OR REPLACE INTO decks (user_id, id, name, description, color, language, "
                 "translation_language, version, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .bindAll(userId_, deck.id, deck.name, deck.description, deck.color, deck.language, deck.translationLanguage,
@@ -116,10 +115,9 @@ void Entities::saveDeck(const DeckRow &deck)
     logChange(deckType, deck.id);
 }
 
-void Entities::saveCard(const CardRow &card)
+void Entities::saveCard(const CardRow &card, std::int64_t contentGrowth)
 {
-    const auto before = this->card(card.id);
-    _addContentBytes(contentSize(card) - (before ? contentSize(*before) : 0));
+    _addContentBytes(contentGrowth);
     db_.prepare("INSERT OR REPLACE INTO cards (user_id, id, deck_id, card_type, fields_json, tags_json, "
                 "tts_media_id, tts_media_slug, version, sched_json, due, created_at, updated_at) "
                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")

@@ -36,13 +36,14 @@ public:
     std::int64_t deckCount();
 
     // What the account's content weighs against its quota: the bytes of its decks' names and
-    // descriptions and of its cards' fields and tags. Every save and delete keeps it.
+    // descriptions and of its cards' fields and tags. Deletes keep it; a save adds the
+    // `contentGrowth` its caller measured (a push; reviews and recordings leave the texts).
     std::int64_t contentBytes();
     static std::int64_t contentSize(const DeckRow &deck);
     static std::int64_t contentSize(const CardRow &card);
 
-    void saveDeck(const DeckRow &deck);
-    void saveCard(const CardRow &card);
+    void saveDeck(const DeckRow &deck, std::int64_t contentGrowth = 0);
+    void saveCard(const CardRow &card, std::int64_t contentGrowth = 0);
 
     // Removes the entity, records its tombstone and logs the change. A card's media rows
     // go with it; their file names are returned so the caller can delete the files once

@@ -19,7 +19,8 @@ namespace mnemara::server {
 // request's head (checkRequestHead) before the library parses it.
 class GuardedHttpServer : public httplib::Server {
 public:
-    // `trustedProxy`: the canonical address exempt from the connections-per-client limit.
+    // `trustedProxy`: the canonical address exempt from the connections-per-client limit
+    // (empty for none).
     GuardedHttpServer(ConnectionLimits limits, std::string trustedProxy);
 
     // Binds like bind_to_port (port 0: a free one, returned) with a long queue of connections

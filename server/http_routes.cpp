@@ -165,15 +165,6 @@ private:
     std::shared_ptr<BodyLimits> bodyLimits_ = std::make_shared<BodyLimits>();
 };
 
-// A Content-Length as the head check lets it through (digits only); none otherwise.
-std::optional<std::uint64_t> declaredLength(const Request &req)
-{
-    const std::string text = req.get_header_value("Content-Length");
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::stoull(text);
-}
-
 } // namespace
 
 void installRoutes(httplib::Server &http, Services s)
@@ -267,7 +258,7 @@ void installRoutes(httplib::Server &http, Services s)
     // four refusals here are for TLS connections, which the library reads on its own.
     http.set_pre_routing_handler([limits = route.bodyLimits()](const Request &req, Response &res) {
         const std::string encoding = req.get_header_value("Content-Encoding");
-        const auto length = declaredLength(req);
+        const auto length = parseContentLength(req.get_header_value("Content-Length"));
         const auto bodyRefusal = refuseBody(req.method, length);
         if (req.has_header("Transfer-Encoding"))
             sendError(res, 411, "a request body needs a Content-Length");
@@ -279,7 +270,7 @@ void installRoutes(httplib::Server &http, Services s)
             sendError(res, 416, "ranges are not served");
         else if (!encoding.empty() && encoding != "identity")
             sendError(res, 415, "request bodies are not compressed");
-        else if (length && *length > limits->of(req))
+        else if (length && *length > smallBody && *length > limits->of(req))  // no route takes less
             sendError(res, 413, statusText(413));
         else
             return httplib::Server::HandlerResponse::Unhandled;

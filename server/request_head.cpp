@@ -63,6 +63,15 @@ bool validRequestLine(std::string_view line, std::string &method)
 
 } // namespace
 
+std::optional<std::uint64_t> parseContentLength(std::string_view value)
+{
+    // Up to 18 digits cannot overflow; any real length is far shorter.
+    if (value.empty() || value.size() > 18
+        || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::stoull(std::string(value));
+}
+
 std::optional<HeadRefusal> refuseBody(std::string_view method, std::optional<std::uint64_t> contentLength)
 {
     // The library reads a body for the second group only; any other method (TRACE, CONNECT)
@@ -114,11 +123,9 @@ HeadCheck checkRequestHead(std::string_view head)
             continue;
         if (++lengths > 1)
             return refuse(400, "more than one Content-Length");
-        // Up to 18 digits cannot overflow; any real length is far shorter.
-        if (value.empty() || value.size() > 18
-            || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        request.contentLength = parseContentLength(value);
+        if (!request.contentLength)
             return refuse(400, "malformed Content-Length");
-        request.contentLength = std::stoull(std::string(value));
     }
 
     if (const auto refusal = refuseBody(request.method, request.contentLength))

@@ -30,18 +30,20 @@ struct HeadRefusal {
     std::string message;
 };
 
-// `head` is the request line and header lines, each ending with CRLF, and the empty line.
-// Refused: a line ending without CR, a CR or NUL inside a line, a request line that is not
-// "METHOD TARGET HTTP/1.1" (or 1.0) with a target of printable ASCII and no fragment, a method other than GET, HEAD, DELETE, OPTIONS, POST,
-// PUT and PATCH (405), a header line folded or with a name that is not a token (such as a
-// space before the colon), Transfer-Encoding (411), more than one or a malformed
-// Content-Length (digits only), a body on GET, HEAD, DELETE or OPTIONS, and a POST, PUT or
-// PATCH without a Content-Length (411).
+// A Content-Length value: one to 18 digits, nothing else; none otherwise.
+std::optional<std::uint64_t> parseContentLength(std::string_view value);
+
 // The part of the check that reads only the method and the Content-Length (none: absent):
 // a method outside the seven (405), a body where none is read, or a body without a length
 // (411). For requests the library reads on its own (over TLS) as well.
 std::optional<HeadRefusal> refuseBody(std::string_view method, std::optional<std::uint64_t> contentLength);
 
+// `head` is the request line and header lines, each ending with CRLF, and the empty line.
+// Refused: a line ending without CR, a CR or NUL inside a line, a request line that is not
+// "METHOD TARGET HTTP/1.1" (or 1.0) with a target of printable ASCII and no fragment, a
+// header line folded or with a name that is not a token (such as a space before the colon),
+// Transfer-Encoding (411), more than one or a malformed Content-Length, and what refuseBody
+// refuses.
 struct HeadCheck {
     std::optional<RequestHead> head;
     HeadRefusal refusal{0, {}};  // when there is no head

@@ -1,7 +1,5 @@
 #include "sessions.h"
 
-#include "db/statement_helpers.h"
-
 namespace mnemara::server {
 
 void revokeSession(SqliteConnection &db, const QString &sessionId, const QString &now)
@@ -13,10 +11,10 @@ void revokeSession(SqliteConnection &db, const QString &sessionId, const QString
 
 void revokeSessionsOf(SqliteConnection &db, const QString &userId, const QString &now)
 {
-    auto &select = db.prepare("SELECT id FROM sessions WHERE user_id = ? AND revoked_at IS NULL");
-    select.bindAll(userId);
-    for (const QString &sessionId : sql::collect(select, [](Statement &row) { return row.text(0); }))
-        revokeSession(db, sessionId, now);
+    db.prepare("UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL").bindAll(now, userId).run();
+    for (const char *sql : {"DELETE FROM access_tokens WHERE session_id IN (SELECT id FROM sessions WHERE user_id = ?)",
+                            "DELETE FROM refresh_tokens WHERE session_id IN (SELECT id FROM sessions WHERE user_id = ?)"})
+        db.prepare(sql).bindAll(userId).run();
 }
 
 } // namespace mnemara::server

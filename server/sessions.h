@@ -10,7 +10,7 @@ namespace mnemara::server {
 // good and are deleted.
 void revokeSession(SqliteConnection &db, const QString &sessionId, const QString &now);
 
-// Ends every session of a user, as when they are banned.
+// Ends every session of a user, as an unban does with those from before the ban.
 void revokeSessionsOf(SqliteConnection &db, const QString &userId, const QString &now);
 
 } // namespace mnemara::server

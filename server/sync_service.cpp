@@ -292,8 +292,7 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
             row.translationLanguage = values.translationLanguage;
             row.version = currentVersion + 1;
             row.updatedAt = now;
-            _requireRoom(entities, Entities::contentSize(row) - (deck ? Entities::contentSize(*deck) : 0));
-            entities.saveDeck(row);
+            entities.saveDeck(row, _roomFor(entities, Entities::contentSize(row) - (deck ? Entities::contentSize(*deck) : 0)));
         } else {
             const CardContent content = cardContent(entities, payloadObject(op, "card"));
             if (content.fieldsJson.toUtf8().size() + content.tagsJson.toUtf8().size() > limits_.cardBytes)
@@ -317,8 +316,7 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
             row.tagsJson = content.tagsJson;
             row.version = currentVersion + 1;
             row.updatedAt = now;
-            _requireRoom(entities, Entities::contentSize(row) - (card ? Entities::contentSize(*card) : 0));
-            entities.saveCard(row);
+            entities.saveCard(row, _roomFor(entities, Entities::contentSize(row) - (card ? Entities::contentSize(*card) : 0)));
         }
         db.prepare("INSERT INTO applied_ops (user_id, operation_id, entity_type, entity_id, applied_at) "
                    "VALUES (?, ?, ?, ?, ?)")
@@ -333,10 +331,11 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
     }
 }
 
-void SyncService::_requireRoom(Entities &entities, std::int64_t growth) const
+std::int64_t SyncService::_roomFor(Entities &entities, std::int64_t growth) const
 {
     if (growth > 0 && entities.contentBytes() + growth > limits_.contentBytesPerUser)
         throw Rejection{"content quota reached"};
+    return growth;
 }
 
 Json SyncService::pull(const User &user, const std::string &cursorText, const std::string &limitText)
@@ -369,7 +368,6 @@ Json SyncService::pull(const User &user, const std::string &cursorText, const st
         Json changes = Json::array();
         // A page ends early once it holds maxAnswerBytes (at least one change goes out).
         std::size_t answerBytes = 0;
-        std::size_t included = 0;
         for (const Entry &entry : entries) {
             if (answerBytes >= maxAnswerBytes)
                 break;
@@ -380,8 +378,8 @@ Json SyncService::pull(const User &user, const std::string &cursorText, const st
                 change["action"] = toStd(entity_kinds::remove);
             answerBytes += change.dump().size();
             changes.push_back(std::move(change));
-            ++included;
         }
+        const std::size_t included = changes.size();
         Json answer = Json::object();
         answer["changes"] = std::move(changes);
         answer["next_cursor"] = std::to_string(included == 0 ? cursor : entries[included - 1].seq);

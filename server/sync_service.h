@@ -24,6 +24,7 @@ public:
     // The app sends an operation soon after those it depends on; one held back longer than
     // this (its entity's earlier change refused and left so) would be rejected.
     static constexpr qint64 appliedOperationDays = 180;
+    static constexpr qint64 purgeIntervalSeconds = 3600;
 
     // `discardFiles` deletes media files of removed cards once their removal has committed.
     SyncService(ServerContext &context, ContentLimits limits, std::function<void(const QStringList &)> discardFiles);
@@ -34,13 +35,14 @@ public:
 private:
     struct Outcome;
     Outcome _apply(SqliteConnection &db, const User &user, const Json &op, const QSet<QString> &notApplied);
-    // Rejects a save that would take the account's content past its quota.
-    void _requireRoom(Entities &entities, std::int64_t growth) const;
+    // `growth` when the account's content has room for it; rejects a save that would take
+    // the content past its quota.
+    std::int64_t _roomFor(Entities &entities, std::int64_t growth) const;
 
     ServerContext &context_;
     ContentLimits limits_;
     std::function<void(const QStringList &)> discardFiles_;
-    NowAndThen purge_{3600};
+    NowAndThen purge_{purgeIntervalSeconds};
 };
 
 } // namespace mnemara::server

@@ -51,7 +51,7 @@ struct JsonRead {
 namespace detail {
 
 // Builds the document like the library's own parser but stops at the first error (a
-// number out of range, too deep a nesting) instead of throwing.
+// number out of range, too deep a nesting, a JsonLimits passed) instead of throwing.
 class DepthLimitedSax
 {
 public:

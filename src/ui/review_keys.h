@@ -12,7 +12,8 @@ namespace mnemara {
 
 // The review screen's keyboard and its reveal and rating steps. Space and Enter reveal
 // the current card; 1 to 4 (main row or keypad) rate a revealed one. Anything else, and
-// those keys when they do not apply, is left for the rest of the interface.
+// a first press of those keys when it does not apply, is left for the rest of the
+// interface.
 //
 // The keys are read from the window before any item sees them, whenever the keyboard
 // focus is anywhere inside `scope` and the scope is shown, so they never depend on what

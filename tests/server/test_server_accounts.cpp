@@ -1,6 +1,7 @@
 // The account server's sign-in, tokens, profile, administration and HTTP rules, over real HTTP.
 #include "auth_service.h"
 #include "db/sqlite.h"
+#include "db/statement_helpers.h"
 #include "test_server.h"
 
 #include <QtTest>
@@ -367,8 +368,7 @@ private slots:
         QCOMPARE(latest.status, 200);
         const auto rows = [&](const char *table) {
             SqliteConnection db(server.dataDir() + "/server.sqlite");
-            auto &count = db.prepare((std::string("SELECT COUNT(*) FROM ") + table).c_str());
-            return count.step() ? count.integer(0) : -1;
+            return sql::integerOrZero(db.prepare((std::string("SELECT COUNT(*) FROM ") + table).c_str()));
         };
         QCOMPARE(rows("refresh_tokens"), 2);  // the one just used and its successor
         QCOMPARE(rows("login_codes"), 0);

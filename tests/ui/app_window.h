@@ -67,7 +67,7 @@ protected:
         QQuickItem *found = item(name);
         return found && found->isVisible();
     }
-    // Types as a keyboard does, a key press per character; characters beyond Latin-1
+    // Types as a keyboard does, a key press per character; characters beyond ASCII
     // (Cyrillic, emoji) arrive as the text of the key press, as an input method sends them.
     void type(const QString &text)
     {

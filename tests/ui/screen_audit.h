@@ -32,7 +32,7 @@ inline QList<QQuickItem *> topFirst(QQuickItem *item)
     return children;
 }
 
-// A plain text takes a press only on a link; without one it passes the press on.
+// A plain text passes a press on to what lies under it.
 inline bool takesPress(QQuickItem *item)
 {
     return (item->acceptedMouseButtons() & Qt::LeftButton) && !item->inherits("QQuickText");
@@ -123,12 +123,13 @@ inline QStringList hitFaults(QQuickWindow *window, int *checked)
             return;
         if (isClickable(item) && (!popup || popup->isAncestorOf(item)) && item->width() > 0 && item->height() > 0) {
             QQuickItem *parent = item->parentItem();
-            if (centreInView(item, window))
+            const bool inView = centreInView(item, window);
+            if (inView)
                 ++*checked;
             if (!item->isEnabled()) {
-                if (parent && !parent->isEnabled() && centreInView(item, window))
+                if (parent && !parent->isEnabled() && inView)
                     faults << describe(item) + QStringLiteral(" is disabled by its container ") + describe(parent);
-            } else if (centreInView(item, window)) {
+            } else if (inView) {
                 const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
                 QQuickItem *target = pressTarget(window->contentItem(), centre, popup != nullptr);
                 const bool reached = target == item

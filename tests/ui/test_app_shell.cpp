@@ -18,11 +18,11 @@ using test::email;
 
 namespace {
 
-CardFields basic(const char *front)
+CardFields basic(const char *front, const QString &back = QStringLiteral("x"))
 {
     CardFields fields;
     fields.set(QStringLiteral("front"), QString::fromUtf8(front));
-    fields.set(QStringLiteral("back"), QStringLiteral("x"));
+    fields.set(QStringLiteral("back"), back);
     return fields;
 }
 
@@ -60,17 +60,10 @@ private Q_SLOTS:
         QTRY_COMPARE(app->product().accountId(), std::optional<QString>(app->auth().userId()));
 
         // Two due cards, then the Review destination.
-        QVERIFY(await(app->product().createDeck("Food", "", "es", "")));
-        QTRY_COMPARE(app->product().library()->decks()->rowCount(), 1);
-        const QString deckId = app->product().library()->decks()->decks().front().id;
-        await(app->product().saveCard(deckId, std::nullopt, basic("uno"), {}, "basic"));
-        await(app->product().saveCard(deckId, std::nullopt, basic("dos"), {}, "basic"));
-        QTRY_COMPARE(app->product().status()->dueCount(), 2);
-        click("rail1");
-        QTRY_VERIFY(shown("startButton"));
-        click("startButton");
+        startReview({basic("uno"), basic("dos")});
+        if (QTest::currentTestFailed())
+            return;
         ReviewSession &session = *app->product().session();
-        QTRY_VERIFY(session.active());
         QTRY_VERIFY(item("reviewKeys")->hasActiveFocus());
 
         // 3 before the answer shows does nothing; Space reveals; 3 rates Good. Each step
@@ -116,24 +109,14 @@ private Q_SLOTS:
     void reviewWithThePointer()
     {
         signIn();
-        QVERIFY(await(app->product().createDeck("Food", "", "es", "")));
-        QTRY_COMPARE(app->product().library()->decks()->rowCount(), 1);
-        const QString deckId = app->product().library()->decks()->decks().front().id;
         QStringList lines;
         for (int i = 1; i <= 60; ++i)
             lines << QStringLiteral("line %1").arg(i);
-        for (const char *front : {"uno", "dos", "tres"}) {
-            CardFields fields;
-            fields.set("front", QString::fromUtf8(front));
-            fields.set("back", lines.join('\n'));
-            await(app->product().saveCard(deckId, std::nullopt, fields, {}, "basic"));
-        }
-        QTRY_COMPARE(app->product().status()->dueCount(), 3);
-        click("rail1");
-        QTRY_VERIFY(shown("startButton"));
-        click("startButton");
+        const QString answer = lines.join('\n');
+        startReview({basic("uno", answer), basic("dos", answer), basic("tres", answer)});
+        if (QTest::currentTestFailed())
+            return;
         ReviewSession &session = *app->product().session();
-        QTRY_VERIFY(session.active());
         QTRY_VERIFY(shown("card"));
         const auto question = [&] { return item("question")->property("text").toString(); };
 
@@ -409,6 +392,22 @@ private Q_SLOTS:
                                    "swatch_magenta", "swatch_slate", "English", QString::fromUtf8("Русский"),
                                    "SM-2", "FSRS", "sounds", "signOutButton"};
         QCOMPARE(walked, expected);
+    }
+
+private:
+    // A deck "Food" (Spanish) holding `cards`, all due, and the review started on it.
+    void startReview(const QList<CardFields> &cards)
+    {
+        QVERIFY(await(app->product().createDeck("Food", "", "es", "")));
+        QTRY_COMPARE(app->product().library()->decks()->rowCount(), 1);
+        const QString deckId = app->product().library()->decks()->decks().front().id;
+        for (const CardFields &fields : cards)
+            await(app->product().saveCard(deckId, std::nullopt, fields, {}, "basic"));
+        QTRY_COMPARE(app->product().status()->dueCount(), decltype(app->product().status()->dueCount())(cards.size()));
+        click("rail1");
+        QTRY_VERIFY(shown("startButton"));
+        click("startButton");
+        QTRY_VERIFY(app->product().session()->active());
     }
 };
 
