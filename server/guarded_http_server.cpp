@@ -379,7 +379,8 @@ void GuardedHttpServer::run()
         std::string peer;
         int port = 0;
         peerOf(sock, peer, port);
-        const std::string client = clientKey(peer);
+        // The trusted proxy by its own address: clientKey counts an IPv6 one by its /64.
+        const std::string client = peer == trustedProxy_ ? peer : clientKey(peer);
         if (!admit(client)) {
             refuseAtOnce(sock, 429, "too many connections from this address", 1);
             continue;
