@@ -4,15 +4,6 @@
 
 namespace mnemara::server {
 
-namespace {
-
-Json parsedOr(const QString &text, Json fallback)
-{
-    return parseJson(text).value_or(std::move(fallback));
-}
-
-} // namespace
-
 std::optional<DeckRow> Entities::deck(const QString &id)
 {
     auto &select = db_.prepare("SELECT name, description, color, language, translation_language, version, "

@@ -1,5 +1,6 @@
 #include "data/repository.h"
 
+#include "db/entity_content.h"
 #include "db/operation_words.h"
 
 #include "domain/timestamps.h"
@@ -12,19 +13,6 @@ namespace mnemara {
 
 namespace {
 
-
-QString _deckPayload(const DeckRow &deck)
-{
-    Json payload = Json::object();
-    payload["name"] = toStd(deck.name);
-    payload["description"] = toStd(deck.description);
-    payload["color"] = toStd(deck.color);
-    if (!deck.language.isEmpty())
-        payload["language"] = toStd(deck.language);
-    if (!deck.translationLanguage.isEmpty())
-        payload["translation_language"] = toStd(deck.translationLanguage);
-    return toQString(payload.dump());
-}
 
 Json fieldsObject(const CardFields &fields)
 {
@@ -40,17 +28,6 @@ Json stringArray(const QStringList &texts)
     for (const QString &text : texts)
         array.push_back(toStd(text));
     return array;
-}
-
-// The card payload; the fields and tags arrive already encoded, as stored on the card.
-QString _cardPayload(const QString &deckId, const QString &cardType, const QString &fieldsJson, const QString &tagsJson)
-{
-    Json head = Json::object();
-    head["deck_id"] = toStd(deckId);
-    head["card_type"] = toStd(cardType);
-    QString payload = toQString(head.dump());
-    payload.chop(1);
-    return payload + QStringLiteral(",\"fields\":") + fieldsJson + QStringLiteral(",\"tags\":") + tagsJson + u'}';
 }
 
 QStringList cleanTags(const QStringList &tags)
@@ -202,6 +179,52 @@ public:
                        .updatedAt = timestamp};
     }
 
+    CardRow newCard(const QString &deckId, const QString &cardType, const QString &fieldsJson,
+                    const QString &tagsJson, const QString &freshState)
+    {
+        return CardRow{.accountId = account,
+                       .id = uuids.next(),
+                       .deckId = deckId,
+                       .cardType = cardType,
+                       .fieldsJson = fieldsJson,
+                       .tagsJson = tagsJson,
+                       .version = 0,
+                       .schedJson = freshState,
+                       .due = timestamp,
+                       .createdAt = timestamp,
+                       .updatedAt = timestamp};
+    }
+
+    // A new deck or card, stored with the operation that creates it on the server.
+    void create(const DeckRow &deck)
+    {
+        store.upsertDeck(deck);
+        store.insertOutbox(_operation(entity_kinds::deck, deck.id, entity_kinds::upsert, 0, entity_content::ofDeck(deck)));
+    }
+    void create(const CardRow &card)
+    {
+        store.upsertCard(card);
+        store.insertOutbox(_operation(entity_kinds::card, card.id, entity_kinds::upsert, 0, entity_content::ofCard(card)));
+    }
+
+    // An edit of a stored deck or card: the row and its operation on the stored version.
+    void edit(const DeckRow &stored, const DeckRow &updated)
+    {
+        OutboxRow operation = _operation(entity_kinds::deck, stored.id, entity_kinds::upsert, stored.version,
+                                         entity_content::ofDeck(updated));
+        operation.basePayloadJson = entity_content::ofDeck(stored);
+        store.upsertDeck(updated);
+        coalesceOrInsert(operation);
+    }
+    void edit(const CardRow &stored, const CardRow &updated)
+    {
+        OutboxRow operation = _operation(entity_kinds::card, stored.id, entity_kinds::upsert, stored.version,
+                                         entity_content::ofCard(updated));
+        operation.basePayloadJson = entity_content::ofCard(stored);
+        store.upsertCard(updated);
+        coalesceOrInsert(operation);
+    }
+
     void apply(const DeletePlan &plan)
     {
         for (const QString &id : plan.remove)
@@ -263,9 +286,7 @@ QCoro::Task<QString> Repository::createDeck(QString account, QString name, QStri
     const Context ctx = co_await loading;
     auto writing = write(account, ctx, [&](Writer &w) {
         const DeckRow deck = w.newDeck(fields);
-        const OutboxRow operation = w._operation(entity_kinds::deck, deck.id, entity_kinds::upsert, 0, _deckPayload(deck));
-        w.store.upsertDeck(deck);
-        w.store.insertOutbox(operation);
+        w.create(deck);
         return deck.id;
     });
     co_return co_await writing;
@@ -281,16 +302,12 @@ QCoro::Task<> Repository::updateDeck(QString account, DeckRow deck, QString name
         const std::optional<DeckRow> stored = w.store.deckById(w.account, deck.id);
         if (!stored)
             throw RecordGone(entity_kinds::deck);
-        const DeckRow updated = stored->copyWith({.name = fields.name,
-                                               .description = fields.description,
-                                               .color = fields.color,
-                                               .language = fields.language,
-                                               .translationLanguage = fields.translationLanguage,
-                                               .updatedAt = w.timestamp});
-        const OutboxRow operation =
-            w._operation(entity_kinds::deck, deck.id, entity_kinds::upsert, stored->version, _deckPayload(updated));
-        w.store.upsertDeck(updated);
-        w.coalesceOrInsert(operation);
+        w.edit(*stored, stored->copyWith({.name = fields.name,
+                                          .description = fields.description,
+                                          .color = fields.color,
+                                          .language = fields.language,
+                                          .translationLanguage = fields.translationLanguage,
+                                          .updatedAt = w.timestamp}));
     });
     co_await writing;
 }
@@ -348,25 +365,20 @@ QCoro::Task<QString> Repository::saveCard(QString account, QString deckId, std::
                 throw RecordGone(entity_kinds::card);
         }
         const CardFields fields = merge(stored ? decodeFields(stored->fieldsJson) : CardFields());
-        CardRow card = stored.value_or(CardRow{.accountId = w.account,
-                                               .id = w.uuids.next(),
-                                               .version = 0,
-                                               .schedJson = freshState,
-                                               .due = w.timestamp,
-                                               .createdAt = w.timestamp});
+        const QString fieldsJson = toQString(fieldsObject(fields).dump());
+        const QString tagsJson = toQString(stringArray(cleanedTags).dump());
+        if (!stored) {
+            const CardRow card = w.newCard(deckId, cardType, fieldsJson, tagsJson, freshState);
+            w.create(card);
+            return card.id;
+        }
+        CardRow card = *stored;
         card.deckId = deckId;
         card.cardType = cardType;
-        card.fieldsJson = toQString(fieldsObject(fields).dump());
-        card.tagsJson = toQString(stringArray(cleanedTags).dump());
+        card.fieldsJson = fieldsJson;
+        card.tagsJson = tagsJson;
         card.updatedAt = w.timestamp;
-        const OutboxRow operation = w._operation(entity_kinds::card, card.id, entity_kinds::upsert,
-                                                 stored ? stored->version : 0,
-                                                 _cardPayload(deckId, cardType, card.fieldsJson, card.tagsJson));
-        w.store.upsertCard(card);
-        if (stored)
-            w.coalesceOrInsert(operation);
-        else
-            w.store.insertOutbox(operation);
+        w.edit(*stored, card);
         return card.id;
     });
     co_return co_await writing;
@@ -381,6 +393,67 @@ QCoro::Task<> Repository::deleteCard(QString account, CardRow card)
         const DeletePlan plan = w._planEntityDelete(entity_kinds::card, card.id, version, {});
         w.store.deleteCardRow(w.account, card.id);
         w.apply(plan);
+    });
+    co_await writing;
+}
+
+QCoro::Task<> Repository::settleConflict(QString account, KeptEdit kept, bool takeLocal)
+{
+    auto loading = context();
+    const Context ctx = co_await loading;
+    const QString freshState = SchedState::freshFor(ctx.profile.algorithm).encode();
+    auto writing = write(account, ctx, [&](Writer &w) {
+        if (!w.store.conflictById(w.account, kept.entityType, kept.entityId))
+            return;
+        if (takeLocal && kept.entityType == entity_kinds::deck && kept.deck) {
+            const DeckRow &mine = *kept.deck;
+            if (const auto stored = w.store.deckById(w.account, kept.entityId)) {
+                w.edit(*stored, stored->copyWith({.name = mine.name,
+                                                  .description = mine.description,
+                                                  .color = mine.color,
+                                                  .language = mine.language,
+                                                  .translationLanguage = mine.translationLanguage,
+                                                  .updatedAt = w.timestamp}));
+            } else {
+                // The deck comes back with the cards edited here; the others stay deleted.
+                const DeckRow deck = w.newDeck({mine.name, mine.description, mine.color, mine.language,
+                                                mine.translationLanguage});
+                w.create(deck);
+                for (const CardRow &card : kept.deckCards)
+                    w.create(w.newCard(deck.id, card.cardType, card.fieldsJson, card.tagsJson, freshState));
+            }
+        } else if (takeLocal && kept.entityType == entity_kinds::card && kept.card) {
+            const CardRow &mine = *kept.card;
+            const bool deckStored = w.store.deckById(w.account, mine.deckId).has_value();
+            if (const auto stored = w.store.cardById(w.account, kept.entityId)) {
+                CardRow card = *stored;
+                if (deckStored)
+                    card.deckId = mine.deckId;
+                card.cardType = mine.cardType;
+                card.fieldsJson = mine.fieldsJson;
+                card.tagsJson = mine.tagsJson;
+                card.updatedAt = w.timestamp;
+                w.edit(*stored, card);
+            } else {
+                QString deckId = mine.deckId;
+                if (!deckStored) {
+                    if (!kept.deck)
+                        throw RecordGone(entity_kinds::deck);
+                    // Its deck went too: a deck of that name takes it, or the deck comes back.
+                    if (const auto named = matchImportDeck(w.store.allDecks(w.account), kept.deck->name)) {
+                        deckId = named->id;
+                    } else {
+                        const DeckRow &old = *kept.deck;
+                        const DeckRow deck = w.newDeck(
+                            {old.name, old.description, old.color, old.language, old.translationLanguage});
+                        w.create(deck);
+                        deckId = deck.id;
+                    }
+                }
+                w.create(w.newCard(deckId, mine.cardType, mine.fieldsJson, mine.tagsJson, freshState));
+            }
+        }
+        w.store.deleteConflict(w.account, kept.entityType, kept.entityId);
     });
     co_await writing;
 }
@@ -486,7 +559,7 @@ QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle
                 validateDeckValues(spec.name, spec.description, spec.color, spec.language, spec.translationLanguage);
             deck = w.newDeck(fields);
             w.store.upsertDeck(*deck);
-            operations.push_back(w._operation(entity_kinds::deck, deck->id, entity_kinds::upsert, 0, _deckPayload(*deck)));
+            operations.push_back(w._operation(entity_kinds::deck, deck->id, entity_kinds::upsert, 0, entity_content::ofDeck(*deck)));
         }
         const ImportPlan plan = buildImportPlan(
             deck, created ? QSet<QString>{} : knownKeys->of(w.store, w.account, deck->id), bundle);
@@ -494,19 +567,10 @@ QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle
         cards.reserve(size_t(plan.toCreate.size()));
         operations.reserve(size_t(plan.toCreate.size()) + 1);
         for (const ImportCardSpec &spec : plan.toCreate) {
-            CardRow card{.accountId = w.account,
-                         .id = w.uuids.next(),
-                         .deckId = deck->id,
-                         .cardType = spec.cardType,
-                         .fieldsJson = toQString(fieldsObject(spec.fields).dump()),
-                         .tagsJson = toQString(stringArray(spec.tags).dump()),
-                         .version = 0,
-                         .schedJson = freshState,
-                         .due = w.timestamp,
-                         .createdAt = w.timestamp,
-                         .updatedAt = w.timestamp};
+            CardRow card = w.newCard(deck->id, spec.cardType, toQString(fieldsObject(spec.fields).dump()),
+                                     toQString(stringArray(spec.tags).dump()), freshState);
             operations.push_back(w._operation(entity_kinds::card, card.id, entity_kinds::upsert, 0,
-                                              _cardPayload(deck->id, spec.cardType, card.fieldsJson, card.tagsJson)));
+                                              entity_content::cardPayload(deck->id, spec.cardType, card.fieldsJson, card.tagsJson)));
             cards.push_back(std::move(card));
         }
         w.store.upsertCards(cards);

@@ -40,6 +40,17 @@ private:
     QString entityType_;
 };
 
+// A local version a conflict kept, as the person takes it back: a deck, or a card with the
+// deck it was in here (none when that is unknown); a deleted deck brings the cards edited
+// here with it.
+struct KeptEdit {
+    QString entityType;
+    QString entityId;
+    std::optional<DeckRow> deck;
+    std::optional<CardRow> card;
+    std::vector<CardRow> deckCards;
+};
+
 // Turns the user's changes into stored rows. Every change of a deck or card is written in
 // one transaction with its outbox operation; every review with its review-log row. It
 // works for the account given on each call and holds no account state of its own.
@@ -70,6 +81,12 @@ public:
     QCoro::Task<QString> saveCard(QString account, QString deckId, std::optional<CardRow> existing,
                                   CardFields fields, QStringList tags, QString cardType);
     QCoro::Task<> deleteCard(QString account, CardRow card);
+    // Ends a conflict (nothing when it ended already). Without `takeLocal` the server's
+    // version stays. With it, an entity still stored gets the kept content as a new edit on
+    // its current version; a deleted one comes back under a new id: a card in its deck, or
+    // in a deck of the same name, or in that deck brought back; a deck with its kept cards.
+    // Fails with RecordGone when a deleted card's deck is not known.
+    QCoro::Task<> settleConflict(QString account, KeptEdit kept, bool takeLocal);
     // Schedules the card from its stored state and logs the review; returns the review's
     // operation id, or none when the card is no longer stored (nothing is written). Fails
     // with SchedStateError when the stored state cannot be read.

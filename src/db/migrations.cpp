@@ -41,6 +41,10 @@ void upgradeFrom(Store &store, int version)
         run(store, schema::addDecksLanguage);
         run(store, schema::addDecksTranslationLanguage);
     }
+    if (version < 5) {
+        run(store, schema::addOutboxBasePayload);
+        run(store, schema::conflicts);
+    }
 }
 
 } // namespace

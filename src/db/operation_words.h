@@ -34,4 +34,10 @@ inline const QString rejected = QStringLiteral("rejected");
 inline const QString retryableError = QStringLiteral("retryable_error");
 } // namespace push_status
 
+// What a kept conflict's local edit met on the server.
+namespace conflict_kinds {
+inline const QString edited = QStringLiteral("edited");
+inline const QString deleted = QStringLiteral("deleted");
+} // namespace conflict_kinds
+
 } // namespace mnemara

@@ -74,6 +74,20 @@ OutboxRow readOutbox(const Statement &s)
         .attempts = s.integer(11),
         .lastError = s.optionalText(12),
         .createdAt = s.text(13),
+        .basePayloadJson = s.optionalText(14),
+    };
+}
+
+ConflictRow readConflict(const Statement &s)
+{
+    return ConflictRow{
+        .accountId = s.text(0),
+        .entityType = s.text(1),
+        .entityId = s.text(2),
+        .kind = s.text(3),
+        .localJson = s.text(4),
+        .serverJson = s.text(5),
+        .createdAt = s.text(6),
     };
 }
 

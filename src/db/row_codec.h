@@ -17,7 +17,9 @@ inline constexpr const char *reviewOpColumns =
     "before_json, after_json, attempts";
 inline constexpr const char *outboxColumns =
     "account_id, operation_id, device_id, client_sequence, entity_type, entity_id, action, base_version, "
-    "payload_json, dependencies_json, status, attempts, last_error, created_at";
+    "payload_json, dependencies_json, status, attempts, last_error, created_at, base_payload_json";
+inline constexpr const char *conflictColumns =
+    "account_id, entity_type, entity_id, kind, local_json, server_json, created_at";
 inline constexpr const char *tombstoneColumns =
     "account_id, entity_type, entity_id, version, operation_id, deleted_at";
 inline constexpr const char *syncStateColumns =
@@ -28,6 +30,7 @@ DeckRow readDeck(const Statement &statement);
 CardRow readCard(const Statement &statement);
 ReviewOpRow readReviewOp(const Statement &statement);
 OutboxRow readOutbox(const Statement &statement);
+ConflictRow readConflict(const Statement &statement);
 SyncStateRow readSyncState(const Statement &statement);
 
 // Binds every field of the record from position 1, in field order.

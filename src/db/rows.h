@@ -141,18 +141,44 @@ struct OutboxRow {
     std::int64_t attempts = 0;
     std::optional<QString> lastError;
     QString createdAt;
+    // The entity's content this change was made on, in the payload's form; none for a
+    // creation, and for changes queued before it was kept. A conflict whose server content
+    // is still this base lost to a review or a recording, not to another edit.
+    std::optional<QString> basePayloadJson;
 
     static constexpr std::string_view recordName = "OutboxRow";
-    static constexpr std::array<std::string_view, 14> fieldNames{
+    static constexpr std::array<std::string_view, 15> fieldNames{
         "accountId", "operationId", "deviceId", "clientSequence", "entityType", "entityId", "action",
-        "baseVersion", "payloadJson", "dependenciesJson", "status", "attempts", "lastError", "createdAt"};
+        "baseVersion", "payloadJson", "dependenciesJson", "status", "attempts", "lastError", "createdAt",
+        "basePayloadJson"};
     auto fields() const
     {
         return std::tie(accountId, operationId, deviceId, clientSequence, entityType, entityId, action, baseVersion,
-                        payloadJson, dependenciesJson, status, attempts, lastError, createdAt);
+                        payloadJson, dependenciesJson, status, attempts, lastError, createdAt, basePayloadJson);
     }
 
     bool operator==(const OutboxRow &) const = default;
+};
+
+// A local deck or card edit that lost to the server's state, kept until the person decides.
+// `kind` is "edited" (another device's edit won) or "deleted" (another device deleted it);
+// `localJson` is the local entity as a snapshot (a deck's may carry its edited cards under
+// "cards"), `serverJson` the server's snapshot or its tombstone.
+struct ConflictRow {
+    QString accountId;
+    QString entityType;
+    QString entityId;
+    QString kind;
+    QString localJson;
+    QString serverJson;
+    QString createdAt;
+
+    static constexpr std::string_view recordName = "ConflictRow";
+    static constexpr std::array<std::string_view, 7> fieldNames{"accountId",  "entityType", "entityId", "kind",
+                                                                "localJson",  "serverJson", "createdAt"};
+    auto fields() const { return std::tie(accountId, entityType, entityId, kind, localJson, serverJson, createdAt); }
+
+    bool operator==(const ConflictRow &) const = default;
 };
 
 struct TombstoneRow {

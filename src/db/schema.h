@@ -10,7 +10,7 @@ class SqliteConnection;
 
 namespace schema {
 
-inline constexpr int currentVersion = 4;
+inline constexpr int currentVersion = 5;
 
 // Table statements, in creation order.
 inline constexpr std::string_view decks = R"(CREATE TABLE IF NOT EXISTS "decks" (
@@ -81,7 +81,18 @@ inline constexpr std::string_view outboxOps = R"(CREATE TABLE IF NOT EXISTS "out
   "attempts" INTEGER NOT NULL DEFAULT 0,
   "last_error" TEXT NULL,
   "created_at" TEXT NOT NULL,
+  "base_payload_json" TEXT NULL,
   PRIMARY KEY ("account_id", "operation_id")))";
+
+inline constexpr std::string_view conflicts = R"(CREATE TABLE IF NOT EXISTS "conflicts" (
+  "account_id" TEXT NOT NULL,
+  "entity_type" TEXT NOT NULL,
+  "entity_id" TEXT NOT NULL,
+  "kind" TEXT NOT NULL,
+  "local_json" TEXT NOT NULL,
+  "server_json" TEXT NOT NULL,
+  "created_at" TEXT NOT NULL,
+  PRIMARY KEY ("account_id", "entity_type", "entity_id")))";
 
 inline constexpr std::string_view tombstones = R"(CREATE TABLE IF NOT EXISTS "tombstones" (
   "account_id" TEXT NOT NULL,
@@ -112,8 +123,8 @@ inline constexpr std::string_view idxReviewOpsAccountStatus =
 inline constexpr std::string_view idxOutboxAccountStatus =
     "CREATE INDEX idx_outbox_account_status ON outbox_ops (account_id, status)";
 
-inline constexpr std::array<std::string_view, 12> creationOrder{
-    decks, cards, cardTags, reviewOps, outboxOps, tombstones, syncStates,
+inline constexpr std::array<std::string_view, 13> creationOrder{
+    decks, cards, cardTags, reviewOps, outboxOps, conflicts, tombstones, syncStates,
     idxCardsAccountDue, idxCardsAccountDeck, idxCardTagsAccountTag, idxReviewOpsAccountStatus,
     idxOutboxAccountStatus};
 
@@ -125,6 +136,8 @@ inline constexpr std::string_view addDecksLanguage =
     R"(ALTER TABLE "decks" ADD COLUMN "language" TEXT NOT NULL DEFAULT '')";
 inline constexpr std::string_view addDecksTranslationLanguage =
     R"(ALTER TABLE "decks" ADD COLUMN "translation_language" TEXT NOT NULL DEFAULT '')";
+inline constexpr std::string_view addOutboxBasePayload =
+    R"(ALTER TABLE "outbox_ops" ADD COLUMN "base_payload_json" TEXT NULL)";
 
 // Derived structures that make search and sync fast. They hold nothing of their own: they
 // are rebuilt from their tables when missing, and the writes that change cards keep them

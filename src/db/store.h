@@ -115,6 +115,14 @@ public:
     void replaceDependencyReferences(const QString &account, const QString &operationId,
                                      const std::optional<QString> &replacement);
 
+    // Conflicts: one per entity; a newer one of the same entity replaces it.
+    void upsertConflict(const ConflictRow &row);
+    std::optional<ConflictRow> conflictById(const QString &account, const QString &entityType,
+                                            const QString &entityId);
+    std::vector<ConflictRow> conflicts(const QString &account);  // oldest first
+    std::int64_t conflictCount(const QString &account);
+    void deleteConflict(const QString &account, const QString &entityType, const QString &entityId);
+
     // Review log.
     void insertReviewOp(const ReviewOpRow &row);
     std::vector<ReviewOpRow> pendingReviewOps(const QString &account);  // open, oldest first, at most 50

@@ -20,7 +20,7 @@ std::string selectOutbox(const char *rest)
 void Store::insertOutbox(const OutboxRow &row)
 {
     Statement &s = db().prepare(std::string("INSERT INTO outbox_ops (") + rowcodec::outboxColumns +
-                                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     rowcodec::bindRow(s, row);
     s.run();
     noteChanged(outboxTable);

@@ -86,7 +86,8 @@ void Store::clearAccount(const QString &account)
                 .bindAll(account)
                 .run();
         }
-        for (const char *table : {"decks", "cards", "card_tags", "review_ops", "outbox_ops", "tombstones", "sync_states"}) {
+        for (const char *table : {"decks", "cards", "card_tags", "review_ops", "outbox_ops", "conflicts", "tombstones",
+                                  "sync_states"}) {
             db().prepare(std::string("DELETE FROM ") + table + " WHERE account_id = ?").bindAll(account).run();
             noteChanged(QString::fromLatin1(table));
         }

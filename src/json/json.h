@@ -191,6 +191,12 @@ inline Json textOrNull(const std::optional<QString> &text)
     return text ? Json(toStd(*text)) : Json(nullptr);
 }
 
+// The JSON a stored text holds, or `fallback` when it holds none.
+inline Json parsedOr(const QString &text, Json fallback)
+{
+    return parseJson(text).value_or(std::move(fallback));
+}
+
 // Compact UTF-8 JSON text.
 inline QByteArray dumpJson(const Json &json)
 {

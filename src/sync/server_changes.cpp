@@ -2,6 +2,7 @@
 
 #include "db/store.h"
 #include "db/operation_words.h"
+#include "sync/lost_edits.h"
 #include "sync/snapshots.h"
 
 namespace mnemara::server_changes {
@@ -104,6 +105,7 @@ void applyTombstone(Store &store, const QString &account, const Json &tombstone,
     const auto entityId = textMember(tombstone, "entity_id");
     if (!entityType || !entityId)
         return;
+    lost_edits::keepAgainstDeletion(store, account, *entityType, *entityId, tombstone, now);
     if (*entityType == entity_kinds::deck) {
         store.deleteDeckRow(account, *entityId);
         store.deleteCardsByDeck(account, *entityId);

@@ -24,7 +24,8 @@ void applySnapshots(Store &store, const QString &account, const Json &object, co
 void applyServerDeck(Store &store, DeckRow server);
 void applyServerCard(Store &store, CardRow server);
 
-// Deletes the entity (a deck with its cards) and records the tombstone.
+// Deletes the entity (a deck with its cards) and records the tombstone; local edits it
+// meets are kept as a conflict first.
 void applyTombstone(Store &store, const QString &account, const Json &tombstone, const QString &now);
 
 // A result that carries no snapshot may still report the entity's new version.

@@ -13,6 +13,10 @@ namespace mnemara {
 DeckRow deckFromJson(const QString &accountId, const Json &object);
 CardRow cardFromJson(const QString &accountId, const Json &object);
 
+// Local rows in the same form, so that the readers above take them back.
+Json deckToJson(const DeckRow &deck);
+Json cardToJson(const CardRow &card);
+
 // The operation ids of a dependencies_json text; the empty list for anything malformed.
 QStringList decodeDependencies(const QString &text);
 

@@ -5,6 +5,7 @@
 #include "db/app_database.h"
 #include "platform/clock.h"
 #include "db/operation_words.h"
+#include "sync/lost_edits.h"
 #include "sync/server_changes.h"
 #include "sync/snapshots.h"
 
@@ -297,7 +298,12 @@ bool SyncEngine::_applyPushResult(Store &store, const QString &account, const Ou
         return true;
     }
     if (status == push_status::conflict) {
-        // The server's state wins; operations that waited on this one are released.
+        if (lost_edits::keepLosingEdit(store, row, result, now) == lost_edits::Outcome::resend) {
+            server_changes::applySnapshots(store, account, result, now);
+            return true;
+        }
+        // The server's state wins (a local edit it replaces was kept); operations that
+        // waited on this one are released.
         store.deleteOutbox(account, row.operationId);
         server_changes::applySnapshots(store, account, result, now);
         store.replaceDependencyReferences(account, row.operationId, std::nullopt);

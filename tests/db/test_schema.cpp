@@ -124,7 +124,8 @@ INSERT INTO review_ops (account_id, operation_id, device_id, card_id, deck_id, r
 )"));
 }
 
-const QStringList allTables{"card_tags", "cards", "decks", "outbox_ops", "review_ops", "sync_states", "tombstones"};
+const QStringList allTables{"card_tags", "cards", "conflicts", "decks", "outbox_ops", "review_ops", "sync_states",
+                            "tombstones"};
 const QStringList allIndexes{"idx_card_tags_account_tag", "idx_cards_account_deck", "idx_cards_account_due",
                              "idx_outbox_account_status", "idx_review_ops_account_status"};
 // Derived structures beside the schema proper.
@@ -176,7 +177,7 @@ private Q_SLOTS:
             AppDatabase database(openDatabaseFile(file));
             QCoreApplication::processEvents();
             QVERIFY(!QFile::exists(file));
-            QCOMPARE(test::await(database.schemaVersion()), 4);
+            QCOMPARE(test::await(database.schemaVersion()), 5);
         }
         QVERIFY(QFile::exists(file));
     }
@@ -184,7 +185,7 @@ private Q_SLOTS:
     void newFileGetsEveryTableAndIndex()
     {
         const QString file = path("new.sqlite");
-        QCOMPARE(openWithApp(file), 4);
+        QCOMPARE(openWithApp(file), 5);
         RawFile raw(file);
         QCOMPARE(names(raw, "table"), allTables);
         QCOMPARE(names(raw, "index"), allIndexes);
@@ -239,7 +240,7 @@ private Q_SLOTS:
                 addVersion2(raw);
             insertSampleRows(raw);
         }
-        QCOMPARE(openWithApp(file), 4);
+        QCOMPARE(openWithApp(file), 5);
 
         RawFile raw(file);
         QCOMPARE(names(raw, "table"), allTables);
@@ -255,6 +256,9 @@ private Q_SLOTS:
                  (QList<QStringList>{{"u1", "c1", "Food", "food"}, {"u1", "c1", "Verb", "verb"}}));
         QCOMPARE(raw.rows(QStringLiteral("SELECT operation_id, attempts FROM review_ops")),
                  (QList<QStringList>{{"r1", "0"}}));
+        // Changes queued before the base content was kept have none.
+        QCOMPARE(raw.scalar(QStringLiteral("SELECT name FROM pragma_table_info('outbox_ops') ORDER BY cid DESC LIMIT 1")),
+                 QString("base_payload_json"));
     }
 
     void version3OnlyGainsDeckLanguages()
@@ -267,7 +271,7 @@ private Q_SLOTS:
             addVersion3(raw);
             insertSampleRows(raw);
         }
-        QCOMPARE(openWithApp(file), 4);
+        QCOMPARE(openWithApp(file), 5);
         RawFile raw(file);
         // Cards are not re-indexed: their search text stays as it was.
         QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM cards WHERE search_text IS NULL")), QString("2"));

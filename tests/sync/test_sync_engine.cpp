@@ -85,8 +85,10 @@ class SyncEngineTest : public QObject {
     std::unique_ptr<SyncEngine> engine;
     // Answers held for a path, used in order; without one, a default answer.
     QHash<QString, std::deque<Scripted>> scripted;
-    // Push results by operation id; unlisted operations are accepted.
+    // Push results by operation id; unlisted operations are accepted. Those listed in
+    // `answeredOnce` are given once, then the operation is accepted.
     QHash<QString, Json> pushResults;
+    QSet<QString> answeredOnce;
     std::size_t maxOpsPerPush = 0;  // more in one push are answered 413
 
     void sync() { await(engine->sync(account)); }
@@ -106,6 +108,7 @@ private Q_SLOTS:
         clock = std::make_shared<test::ManualClock>();
         scripted.clear();
         pushResults.clear();
+        answeredOnce.clear();
         maxOpsPerPush = std::numeric_limits<std::size_t>::max();
         auto api = std::make_shared<ApiClient>(server->baseUrl(), std::make_shared<test::MemorySecureStore>(), clock);
         engine = std::make_unique<SyncEngine>(api, store->database, clock);
@@ -124,7 +127,11 @@ private Q_SLOTS:
                 }
                 for (const Json &op : sent["ops"]) {
                     const QString id = toQString(op["operation_id"].get<std::string>());
-                    results.push_back(pushResults.value(id, Json{{"operation_id", toStd(id)}, {"status", "accepted"}}));
+                    const Json accepted{{"operation_id", toStd(id)}, {"status", "accepted"}};
+                    if (!pushResults.contains(id))
+                        results.push_back(accepted);
+                    else
+                        results.push_back(answeredOnce.contains(id) ? pushResults.take(id) : pushResults.value(id));
                 }
                 responder->send(200, dumpJson(Json{{"results", results}}));
             } else if (path == QLatin1String("sync/pull")) {
@@ -283,6 +290,132 @@ private Q_SLOTS:
         QVERIFY(!store->run([](Store &s) { return s.cardById(account, "GONE"); }));
         QCOMPARE(store->run([](Store &s) { return s.outboxById(account, "remove"); })->baseVersion, 7);
         QCOMPARE(state().cursor, QStringLiteral("p1"));
+    }
+
+    // A local edit that loses to the server's state is kept as a conflict (and the entity's
+    // later edits with it), unless nothing is lost: the server holds what the edit was made
+    // on (resend), both sides agree, or the person deleted the entity here afterwards.
+    void losingEditsAreKept_data()
+    {
+        QTest::addColumn<QString>("base");        // the content the edit was made on
+        QTest::addColumn<QString>("answer");      // the server's conflict result, after the id
+        QTest::addColumn<bool>("deletedHere");    // a local delete follows the edits
+        QTest::addColumn<QString>("kind");        // of the kept conflict, or empty
+        QTest::addColumn<int>("pushes");
+        QTest::addColumn<QString>("finalFields"); // of the local card, or empty when gone
+
+        const QString mine = R"({"front":"a","back":"mine"})";
+        const QString theirs = R"({"front":"a","back":"theirs"})";
+        const QString original = R"({"deck_id":"D1","card_type":"basic","fields":{"front":"a","back":"b"},"tags":[]})";
+        const QString cardAnswer = R"("card":{"id":"C1","deck_id":"D1","card_type":"basic","fields":%1,"tags":[],"version":5})";
+        QTest::newRow("another device's edit") << original << cardAnswer.arg(theirs) << false << "edited" << 1 << theirs;
+        QTest::newRow("a review moved the version")
+            << original << cardAnswer.arg(R"({"front":"a","back":"b"})") << false << "" << 3 << mine;
+        QTest::newRow("both made the same edit") << original << cardAnswer.arg(mine) << false << "" << 1 << mine;
+        QTest::newRow("queued before bases were kept") << "" << cardAnswer.arg(R"({"front":"a","back":"b"})") << false
+                                                       << "edited" << 1 << R"({"front":"a","back":"b"})";
+        QTest::newRow("deleted elsewhere")
+            << original << R"("tombstone":{"entity_type":"card","entity_id":"C1","version":6,"operation_id":"x"})" << false
+            << "deleted" << 1 << "";
+        QTest::newRow("deleted here afterwards") << original << cardAnswer.arg(theirs) << true << "" << 2 << "";
+    }
+
+    void losingEditsAreKept()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, answer);
+        QFETCH(bool, deletedHere);
+        seed([&](Store &s) {
+            s.upsertDeck(DeckRow{.accountId = account, .id = "D1", .name = "Deck", .version = 1});
+            if (!deletedHere)
+                s.upsertCard(card("C1", 3, R"({"front":"a","back":"mine"})"));
+            OutboxRow first = op("first", 1, "card", "C1", "upsert");
+            first.payloadJson = R"({"deck_id":"D1","card_type":"basic","fields":{"front":"a","back":"mine"},"tags":[]})";
+            if (!base.isEmpty())
+                first.basePayloadJson = base;
+            s.insertOutbox(first);
+            OutboxRow later = op("later", 2, "card", "C1", "upsert");
+            later.payloadJson = first.payloadJson;
+            s.insertOutbox(later);
+            if (deletedHere)
+                s.insertOutbox(op("remove", 3, "card", "C1", "delete"));
+        });
+        pushResults.insert("first", *parseJson(QStringLiteral(R"({"operation_id":"first","status":"conflict",%1})").arg(answer)));
+        answeredOnce.insert("first");
+        sync();
+
+        const auto pushes = server->requestsTo("sync/push");
+        QTEST(int(pushes.size()), "pushes");
+        for (const auto &push : pushes)
+            QVERIFY2(!sentIds(push).contains("later") || QString(QTest::currentDataTag()) != "another device's edit",
+                     "an edit that joined the conflict was sent");
+        const auto conflict = store->run([](Store &s) { return s.conflictById(account, "card", "C1"); });
+        QFETCH(QString, kind);
+        QCOMPARE(conflict ? conflict->kind : QString(), kind);
+        if (conflict) {
+            const Json local = *parseJson(conflict->localJson);
+            QCOMPARE(local["fields"]["back"].get<std::string>(), std::string("mine"));
+            QCOMPARE(conflict->createdAt, QStringLiteral("2024-05-01T09:30:00.000Z"));
+            if (kind == "deleted") {
+                QCOMPARE(local["deck"]["name"].get<std::string>(), std::string("Deck"));  // for a restore
+                QCOMPARE(parseJson(conflict->serverJson)->at("version").get<int>(), 6);
+            } else {
+                QCOMPARE(parseJson(conflict->serverJson)->at("version").get<int>(), 5);
+            }
+        }
+        QCOMPARE(store->run([](Store &s) { return s.pendingOutboxCount(account); }), 0);
+        const auto stored = store->run([](Store &s) { return s.cardById(account, "C1"); });
+        QFETCH(QString, finalFields);
+        QCOMPARE(stored ? stored->fieldsJson : QString(), finalFields);
+        if (stored)
+            QCOMPARE(stored->version, 5);
+    }
+
+    // The kept conflict, the server's state and the outbox change in one transaction: a
+    // result later in the same pass that cannot be read leaves all three as they were.
+    void aKeptConflictCommitsWithTheServerState()
+    {
+        seed([](Store &s) {
+            s.upsertCard(card("C1", 3, R"({"front":"a","back":"mine"})"));
+            s.insertOutbox(op("first", 1, "card", "C1", "upsert"));
+            s.insertOutbox(op("other", 2, "card", "C2", "upsert"));
+        });
+        pushResults.insert("first", *parseJson(QStringLiteral(
+            R"({"operation_id":"first","status":"conflict","card":{"id":"C1","fields":{"front":"a","back":"theirs"},"version":5}})")));
+        pushResults.insert("other", *parseJson(QStringLiteral(R"({"operation_id":"other","status":"accepted","card":{"id":7}})")));
+        QVERIFY_THROWS_EXCEPTION(FormatFailure, sync());
+        QVERIFY(!store->run([](Store &s) { return s.conflictById(account, "card", "C1"); }));
+        QCOMPARE(store->run([](Store &s) { return s.cardById(account, "C1"); })->fieldsJson,
+                 QStringLiteral(R"({"front":"a","back":"mine"})"));
+        QVERIFY(store->run([](Store &s) { return s.outboxById(account, "first"); }));
+    }
+
+    // A deletion pulled from another device keeps the edits it meets: a deck's own edit and
+    // its edited cards together, in one conflict of the deck.
+    void aPulledDeletionKeepsTheEditsItMeets()
+    {
+        seed([](Store &s) {
+            s.upsertDeck(DeckRow{.accountId = account, .id = "D1", .name = "Mine", .version = 1});
+            s.upsertCard(card("EDITED", 1, R"({"front":"kept","back":"b"})"));
+            s.upsertCard(card("UNTOUCHED", 1));
+            s.insertOutbox(op("deck", 1, "deck", "D1", "upsert"));
+            s.insertOutbox(op("card", 2, "card", "EDITED", "upsert"));
+        });
+        pushResults.insert("deck", Json{{"operation_id", "deck"}, {"status", "retryable_error"}});
+        pushResults.insert("card", Json{{"operation_id", "card"}, {"status", "retryable_error"}});
+        scripted["sync/pull"].push_back(
+            {200, R"({"changes":[{"action":"delete","tombstone":{"entity_type":"deck","entity_id":"D1","version":2,"operation_id":"o9"}}],"has_more":false})"});
+        sync();
+        const auto conflicts = store->run([](Store &s) { return s.conflicts(account); });
+        QCOMPARE(conflicts.size(), std::size_t(1));
+        QCOMPARE(conflicts[0].entityType, QStringLiteral("deck"));
+        QCOMPARE(conflicts[0].kind, QStringLiteral("deleted"));
+        const Json local = *parseJson(conflicts[0].localJson);
+        QCOMPARE(local["name"].get<std::string>(), std::string("Mine"));
+        QCOMPARE(local["cards"].size(), std::size_t(1));
+        QCOMPARE(local["cards"][0]["id"].get<std::string>(), std::string("EDITED"));
+        QCOMPARE(store->run([](Store &s) { return s.outboxOperationIds(account).size(); }), 0);
+        QVERIFY(store->run([](Store &s) { return s.cardsByDeck(account, "D1"); }).empty());
     }
 
     void tombstonesAndDefaults()

@@ -1,0 +1,162 @@
+#include "sync/lost_edits.h"
+
+#include "db/entity_content.h"
+#include "db/operation_words.h"
+#include "db/store.h"
+#include "sync/snapshots.h"
+
+namespace mnemara::lost_edits {
+
+namespace {
+
+struct OpenEdits {
+    std::vector<OutboxRow> upserts;
+    bool deleted = false;  // the person deleted the entity here after editing it
+};
+
+OpenEdits openEdits(Store &store, const QString &account, const QString &type, const QString &id)
+{
+    OpenEdits edits;
+    for (OutboxRow &row : store.outboxOpsForEntity(account, type, id)) {
+        if (row.status != op_status::pending && row.status != op_status::retryable)
+            continue;
+        if (row.action == entity_kinds::remove)
+            edits.deleted = true;
+        else if (row.action == entity_kinds::upsert)
+            edits.upserts.push_back(std::move(row));
+    }
+    return edits;
+}
+
+// The edits joined the conflict: they are not sent, and what waited on them goes ahead.
+void withdraw(Store &store, const std::vector<OutboxRow> &upserts)
+{
+    for (const OutboxRow &row : upserts) {
+        store.deleteOutbox(row.accountId, row.operationId);
+        store.replaceDependencyReferences(row.accountId, row.operationId, std::nullopt);
+    }
+}
+
+void keep(Store &store, const QString &account, const QString &type, const QString &id, const QString &kind,
+          const Json &local, const Json &server, const QString &now)
+{
+    store.upsertConflict(ConflictRow{account, type, id, kind, toQString(local.dump()), toQString(server.dump()), now});
+}
+
+const Json *member(const Json &object, const char *name)
+{
+    const auto it = object.find(name);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+} // namespace
+
+Outcome keepLosingEdit(Store &store, const OutboxRow &lost, const Json &result, const QString &now)
+{
+    if (lost.action != entity_kinds::upsert)
+        return Outcome::serverWins;
+    const QString &account = lost.accountId;
+    if (const Json *tombstone = member(result, "tombstone")) {
+        keepAgainstDeletion(store, account, lost.entityType, lost.entityId, *tombstone, now);
+        return Outcome::serverWins;
+    }
+    const bool isDeck = lost.entityType == entity_kinds::deck;
+    const Json *snapshot = member(result, isDeck ? "deck" : "card");
+    if (!snapshot || (!isDeck && lost.entityType != entity_kinds::card))
+        return Outcome::serverWins;
+    const OpenEdits open = openEdits(store, account, lost.entityType, lost.entityId);
+    if (open.deleted) {
+        // The person deleted it here afterwards: the delete goes next, the edits before it
+        // are moot.
+        withdraw(store, open.upserts);
+        return Outcome::serverWins;
+    }
+
+    std::optional<QString> localContent;
+    std::int64_t localVersion = 0;
+    Json local;
+    QString serverContent;
+    std::int64_t serverVersion = 0;
+    if (isDeck) {
+        const DeckRow server = deckFromJson(account, *snapshot);
+        serverContent = entity_content::ofDeck(server);
+        serverVersion = server.version;
+        if (const auto deck = store.deckById(account, lost.entityId)) {
+            localContent = entity_content::ofDeck(*deck);
+            localVersion = deck->version;
+            local = deckToJson(*deck);
+        }
+    } else {
+        const CardRow server = cardFromJson(account, *snapshot);
+        serverContent = entity_content::ofCard(server);
+        serverVersion = server.version;
+        if (const auto card = store.cardById(account, lost.entityId)) {
+            localContent = entity_content::ofCard(*card);
+            localVersion = card->version;
+            local = cardToJson(*card);
+        }
+    }
+    // Sent again only on a newer version than before, so that it cannot go round forever.
+    if (lost.basePayloadJson && entity_content::same(*lost.basePayloadJson, serverContent) && localContent &&
+        serverVersion > localVersion)
+        return Outcome::resend;
+    // Both devices made the same edit: nothing is lost.
+    if (localContent && !entity_content::same(*localContent, serverContent))
+        keep(store, account, lost.entityType, lost.entityId, conflict_kinds::edited, local, *snapshot, now);
+    withdraw(store, open.upserts);
+    return Outcome::serverWins;
+}
+
+void keepAgainstDeletion(Store &store, const QString &account, const QString &entityType, const QString &entityId,
+                         const Json &tombstone, const QString &now)
+{
+    Json local;
+    std::vector<OutboxRow> edits;
+    if (entityType == entity_kinds::card) {
+        const OpenEdits open = openEdits(store, account, entityType, entityId);
+        const auto card = store.cardById(account, entityId);
+        if (card && !open.deleted && !open.upserts.empty()) {
+            local = cardToJson(*card);
+            // Its deck may go too: a restored card can then bring it back.
+            if (const auto deck = store.deckById(account, card->deckId))
+                local["deck"] = deckToJson(*deck);
+            edits = open.upserts;
+        }
+    } else if (entityType == entity_kinds::deck) {
+        if (const auto deck = store.deckById(account, entityId)) {
+            const OpenEdits open = openEdits(store, account, entityType, entityId);
+            if (!open.deleted)
+                edits = open.upserts;
+            Json cards = Json::array();
+            for (const CardRow &card : store.cardsByDeck(account, entityId)) {
+                OpenEdits cardEdits = openEdits(store, account, entity_kinds::card, card.id);
+                if (cardEdits.deleted || cardEdits.upserts.empty())
+                    continue;
+                cards.push_back(cardToJson(card));
+                edits.insert(edits.end(), cardEdits.upserts.begin(), cardEdits.upserts.end());
+            }
+            if (!edits.empty()) {
+                local = deckToJson(*deck);
+                local["cards"] = std::move(cards);
+            }
+        }
+    }
+    if (!edits.empty()) {
+        keep(store, account, entityType, entityId, conflict_kinds::deleted, local, tombstone, now);
+        withdraw(store, edits);
+        return;
+    }
+    if (auto earlier = store.conflictById(account, entityType, entityId)) {
+        if (auto kept = parseJson(earlier->localJson); kept && kept->is_object() && !kept->contains("deck")) {
+            if (const auto deck = store.deckById(account, textMember(*kept, "deck_id").value_or(QString()))) {
+                (*kept)["deck"] = deckToJson(*deck);
+                earlier->localJson = toQString(kept->dump());
+            }
+        }
+        earlier->kind = conflict_kinds::deleted;
+        earlier->serverJson = toQString(tombstone.dump());
+        store.upsertConflict(*earlier);
+    }
+}
+
+} // namespace mnemara::lost_edits

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "db/rows.h"
+#include "json/json.h"
+
+namespace mnemara {
+
+class Store;
+
+// The local edits that lose to the server's state are kept as conflicts, never dropped: the
+// server's version still wins, so every device converges, and the person decides later.
+// These run on the database worker inside the caller's transaction, before the server's
+// state is applied, so the kept edit and that state commit together or not at all.
+namespace lost_edits {
+
+enum class Outcome {
+    // The operation stays in the outbox: what the server holds is still the content the edit
+    // was made on (a review or a recording moved its version), so it goes again on the
+    // server's version once that is applied.
+    resend,
+    // The server's state replaces the local one; a local edit that differs from it was
+    // kept, and the entity's open edits left the outbox with it.
+    serverWins,
+};
+
+// For an operation the server answered "conflict", with the entity's current state or its
+// tombstone. Only an edit (an upsert) can lose anything.
+Outcome keepLosingEdit(Store &store, const OutboxRow &lost, const Json &result, const QString &now);
+
+// Before a deletion made elsewhere is applied: an entity with open local edits is kept (a
+// card with its deck under "deck", a deck with its cards edited here under "cards"), and
+// those edits leave the outbox. A conflict
+// kept earlier for the entity now records the deletion.
+void keepAgainstDeletion(Store &store, const QString &account, const QString &entityType, const QString &entityId,
+                         const Json &tombstone, const QString &now);
+
+} // namespace lost_edits
+} // namespace mnemara
