@@ -5,6 +5,8 @@
 #include "app/mnemara_app.h"
 #include "db/app_database.h"
 #include "db/connection/connection_io.h"
+#include "db/operation_words.h"
+#include "db/store.h"
 #include "domain/models.h"
 #include "platform/clock.h"
 #include "platform/process_secure_store.h"
@@ -17,6 +19,7 @@
 #include "state/product_state.h"
 #include "state/settings_state.h"
 #include "state/theme_state.h"
+#include "sync/snapshots.h"
 #include "ui/app_context.h"
 #include "ui/item_search.h"
 
@@ -42,6 +45,43 @@ QString exampleDocument(const QString &prompt)
 {
     const qsizetype start = prompt.indexOf(QStringLiteral("{\n  \"version\""));
     return start < 0 ? QString() : prompt.mid(start, prompt.indexOf(QStringLiteral("\n}\n"), start) + 2 - start);
+}
+
+// Two edits another device's changes replaced: an answer edited on both devices, and a
+// card edited here but deleted there.
+void keepDemoConflicts(Store &store)
+{
+    const QString account = QStringLiteral("demo");
+    std::optional<DeckRow> deck;
+    std::optional<CardRow> apple;
+    for (const DeckRow &row : store.allDecks(account))
+        if (row.name == QStringLiteral("Español"))
+            deck = row;
+    if (!deck)
+        return;
+    for (const CardRow &row : store.cardsByDeck(account, deck->id))
+        if (row.fieldsJson.contains(QStringLiteral("la manzana")))
+            apple = row;
+    if (!apple)
+        return;
+    const QString when = apple->updatedAt;
+    CardRow theirs = *apple;
+    theirs.fieldsJson = QStringLiteral(R"json({"front":"la manzana","back":"the apple (phone edit)"})json");
+    theirs.tagsJson = QStringLiteral(R"(["food","a1","fruit"])");
+    CardRow mine = *apple;
+    mine.fieldsJson = QStringLiteral(R"json({"front":"la manzana","back":"the apple (desktop edit)"})json");
+    store.upsertConflict(ConflictRow{account, entity_kinds::card, apple->id, conflict_kinds::edited,
+                                     toQString(cardToJson(mine).dump()), toQString(cardToJson(theirs).dump()), when});
+    CardRow gone = *apple;
+    gone.id = QStringLiteral("demo-deleted-card");
+    gone.fieldsJson = QStringLiteral(R"({"front":"el gato","back":"the cat"})");
+    gone.tagsJson = QStringLiteral(R"(["animals"])");
+    Json local = cardToJson(gone);
+    local["deck"] = deckToJson(*deck);
+    const Json tombstone{{"entity_type", "card"}, {"entity_id", toStd(gone.id)}, {"version", 3},
+                         {"operation_id", "demo"}, {"deleted_at", toStd(when)}};
+    store.upsertConflict(ConflictRow{account, entity_kinds::card, gone.id, conflict_kinds::deleted,
+                                     toQString(local.dump()), toQString(tombstone.dump()), when});
 }
 
 class Tour {
@@ -206,6 +246,13 @@ private:
         auto importing = stop(root, QStringLiteral("import"), look);
         co_await importing;
         QMetaObject::invokeMethod(shell, "closePages");
+        // The replaced changes, as a sync that kept them announces them.
+        QMetaObject::invokeMethod(shell, "openConflicts");
+        Q_EMIT root.product().conflictsKept(int(root.product().conflicts()->count()));
+        auto conflicts = stop(root, QStringLiteral("conflicts"), look);
+        co_await conflicts;
+        root.context().notices()->dismiss();
+        QMetaObject::invokeMethod(shell, "closePages");
         root.product().library()->clearDeckSelection();
     }
 
@@ -322,9 +369,11 @@ private:
                 co_await saving;
             }
         }
+        auto keeping = database_->run([](Store &store) { keepDemoConflicts(store); });
+        co_await keeping;
         auto pause = QCoro::sleepFor(300ms);
         co_await pause;
-        co_return product.library()->decks()->rowCount() == 3;
+        co_return product.library()->decks()->rowCount() == 3 && product.conflicts()->count() == 2;
     }
 
     // Makes every card due again and forgets the reviews, so each look starts alike.

@@ -148,6 +148,11 @@ QString AppLocalizations::changesFailedToSync(qint64 count) const
 {
     return plural("changesFailedToSync", count);
 }
+
+QString AppLocalizations::changesReplaced(qint64 count) const
+{
+    return plural("changesReplaced", count);
+}
 QString AppLocalizations::signOutUnsyncedWarning(qint64 count) const
 {
     return plural("signOutUnsyncedWarning", count);

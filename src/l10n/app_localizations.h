@@ -36,6 +36,7 @@ public:
 
     // Texts with values: every occurrence of each placeholder is replaced, values unescaped.
     QString changesFailedToSync(qint64 count) const;
+    QString changesReplaced(qint64 count) const;
     QString signOutUnsyncedWarning(qint64 count) const;
     QString resultsFound(qint64 count) const;
     QString cardsCount(qint64 count) const;

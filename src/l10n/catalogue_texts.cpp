@@ -2,6 +2,7 @@
 
 #include "l10n/screen_texts.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <cmath>
@@ -57,6 +58,30 @@ QString CatalogueTexts::interval(double days) const
 QString CatalogueTexts::typeLabel(const QString &type) const
 {
     return cardTypeLabel(catalogue_, type);
+}
+
+QString CatalogueTexts::fieldLabel(const QString &name) const
+{
+    using Text = QString (AppLocalizations::*)() const;
+    static const QHash<QString, Text> labels{
+        {QStringLiteral("front"), &AppLocalizations::front},
+        {QStringLiteral("back"), &AppLocalizations::back},
+        {QStringLiteral("word"), &AppLocalizations::word},
+        {QStringLiteral("sentence"), &AppLocalizations::sentence},
+        {QStringLiteral("translation"), &AppLocalizations::translation},
+        {QStringLiteral("definition"), &AppLocalizations::definition},
+        {QStringLiteral("text"), &AppLocalizations::clozeText},
+        {QStringLiteral("tags"), &AppLocalizations::tags},
+        {QStringLiteral("card_type"), &AppLocalizations::cardType},
+        {QStringLiteral("deck"), &AppLocalizations::deck},
+        {QStringLiteral("card"), &AppLocalizations::card},
+        {QStringLiteral("name"), &AppLocalizations::deckName},
+        {QStringLiteral("description"), &AppLocalizations::deckDescription},
+        {QStringLiteral("language"), &AppLocalizations::deckLanguage},
+        {QStringLiteral("translation_language"), &AppLocalizations::deckTranslationLanguage},
+    };
+    const auto label = labels.find(name);
+    return label == labels.end() ? name : (catalogue_.*label.value())();
 }
 
 } // namespace mnemara

@@ -39,6 +39,9 @@ public:
     Q_INVOKABLE QString interval(double days) const;
     // "Basic", "Basic + reversed", …: the name of a card type.
     Q_INVOKABLE QString typeLabel(const QString &type) const;
+    // The label of a card field ("front", "text", …) or of a deck or card attribute
+    // ("name", "tags", "card_type", …); an unknown name is shown as it is.
+    Q_INVOKABLE QString fieldLabel(const QString &name) const;
 
 private:
     AppLocalizations catalogue_;

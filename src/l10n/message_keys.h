@@ -260,4 +260,20 @@
     X(keepEditing, keepEditing) \
     X(discard, discard) \
     X(aiImportPrompt, aiImportPrompt) \
+    X(changesReplaced, changesReplaced) \
+    X(reviewConflicts, reviewConflicts) \
+    X(conflictsTitle, conflictsTitle) \
+    X(thisDevice, thisDevice) \
+    X(otherDevice, otherDevice) \
+    X(keepOther, keepOther) \
+    X(useThisDevice, useThisDevice) \
+    X(restoreWithMyEdit, restoreWithMyEdit) \
+    X(discardMine, discardMine) \
+    X(editedElsewhere, editedElsewhere) \
+    X(deletedElsewhere, deletedElsewhere) \
+    X(noConflicts, noConflicts) \
+    X(noConflictsMessage, noConflictsMessage) \
+    X(conflictSettleFailed, conflictSettleFailed) \
+    X(deck, deck) \
+    X(card, card) \
 

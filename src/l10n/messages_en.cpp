@@ -345,6 +345,22 @@ const std::array<Message, messageCount> englishMessages{{
         "    If I want a different deck, I will say so explicitly.\n"
         "\n"
         "Confirm in one line that you understood — and then we simply study the language."},
+    {"changesReplaced", "{count, plural, one{{count} change was replaced by a newer one from another device} other{{count} changes were replaced by newer ones from another device}}"},
+    {"reviewConflicts", "Review"},
+    {"conflictsTitle", "Replaced changes"},
+    {"thisDevice", "This device"},
+    {"otherDevice", "Other device"},
+    {"keepOther", "Keep other"},
+    {"useThisDevice", "Use this device's"},
+    {"restoreWithMyEdit", "Restore with my edit"},
+    {"discardMine", "Discard"},
+    {"editedElsewhere", "Edited on another device"},
+    {"deletedElsewhere", "Deleted on another device"},
+    {"noConflicts", "Nothing left to review"},
+    {"noConflictsMessage", "Every change made on this device is settled."},
+    {"conflictSettleFailed", "The change could not be applied"},
+    {"deck", "Deck"},
+    {"card", "Card"},
 }};
 
 } // namespace mnemara::l10n

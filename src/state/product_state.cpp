@@ -17,7 +17,8 @@
 namespace mnemara {
 
 ProductState::ProductState(Services services, QObject *parent)
-    : QObject(parent), api_(services.api), database_(services.database), library_(services.database)
+    : QObject(parent), api_(services.api), database_(services.database), library_(services.database),
+      conflicts_(services.database)
 {
     clock_ = services.clock ? services.clock : std::make_shared<SystemClock>();
     std::shared_ptr<UuidSource> uuids = services.uuids ? services.uuids : std::make_shared<RandomUuidSource>();
@@ -29,10 +30,8 @@ ProductState::ProductState(Services services, QObject *parent)
     controller_ = std::make_unique<SyncController>(
         [this]() -> QCoro::Task<bool> {
             ++runsStarted_;
-            if (!accountId_)
-                co_return false;
-            auto running = engine_->sync(*accountId_);
-            co_return co_await running == SyncEngine::RunEnd::moreToSend;
+            auto running = _runSync();
+            co_return co_await running;
         },
         [this] { _onSyncSuccess(); }, [this](std::exception_ptr) { _onSyncError(); },
         [this] { status_.setSyncing(controller_ && controller_->running()); }, std::move(timer));
@@ -61,6 +60,7 @@ QCoro::Task<> ProductState::activate(QString accountId)
     accountId_ = accountId;
     session_->reset();
     library_.follow(accountId);
+    conflicts_.follow(accountId);
     status_.reset();
     Q_EMIT accountIdChanged();
     auto counting = _refreshCounts(true);
@@ -75,6 +75,7 @@ void ProductState::deactivate()
         return;
     accountId_.reset();
     library_.forget();
+    conflicts_.forget();
     session_->reset();
     status_.reset();
     Q_EMIT accountIdChanged();
@@ -123,6 +124,57 @@ void ProductState::_startRefresh(bool decks)
         }
     };
     runDetached(refresh(this, decks));
+}
+
+// ---- sync ----
+
+namespace {
+
+// The kept conflicts by entity and time: a conflict kept again for the same entity is new.
+QSet<QString> conflictMarks(Store &store, const QString &account)
+{
+    QSet<QString> marks;
+    for (const ConflictRow &row : store.conflicts(account))
+        marks.insert(row.entityType + u':' + row.entityId + u'@' + row.createdAt);
+    return marks;
+}
+
+} // namespace
+
+QCoro::Task<bool> ProductState::_runSync()
+{
+    if (!accountId_)
+        co_return false;
+    const QString account = *accountId_;
+    const auto alive = lifetime_.watch();
+    auto reading = database_->run([account](Store &store) { return conflictMarks(store, account); });
+    const QSet<QString> before = co_await reading;
+    alive.check();
+    std::exception_ptr failure;
+    bool more = false;
+    try {
+        auto running = engine_->sync(account);
+        more = co_await running == SyncEngine::RunEnd::moreToSend;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    alive.check();
+    // A run that failed may still have kept some before it stopped.
+    try {
+        auto rereading = database_->run([account](Store &store) { return conflictMarks(store, account); });
+        const QSet<QString> after = co_await rereading;
+        alive.check();
+        const auto kept = std::count_if(after.begin(), after.end(), [&](const QString &mark) { return !before.contains(mark); });
+        if (kept > 0 && accountId_ == account && !disposed_)
+            Q_EMIT conflictsKept(int(kept));
+    } catch (const ObjectGone &) {
+        throw;
+    } catch (...) {
+        // Not knowing costs only the notice; the conflicts themselves are stored.
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return more;
 }
 
 // ---- changes ----
@@ -330,13 +382,25 @@ QCoro::Task<> ProductState::retryFailedChanges()
     syncNow();
 }
 
+QCoro::Task<bool> ProductState::settleConflict(QString key, bool takeLocal)
+{
+    const ConflictEntry *entry = conflicts_.entry(key);
+    if (!entry)
+        co_return false;
+    const KeptEdit kept = keptEditOf(entry->row);
+    auto settling = _mutate(
+        [this, kept, takeLocal](QString account) { return repository_->settleConflict(account, kept, takeLocal); },
+        takeLocal);
+    co_return co_await settling;
+}
+
 QCoro::Task<std::int64_t> ProductState::unsyncedChangesCount()
 {
     if (!accountId_)
         co_return 0;
     auto counting = database_->run([account = *accountId_](Store &store) {
         return store.pendingOutboxCount(account) + store.rejectedOutboxCount(account) +
-               store.pendingReviewOpCount(account);
+               store.pendingReviewOpCount(account) + store.conflictCount(account);
     });
     co_return co_await counting;
 }

@@ -6,6 +6,7 @@
 #include "db/search_index.h"
 #include "platform/lifetime.h"
 #include "state/account_status.h"
+#include "state/conflict_list.h"
 #include "state/deck_library.h"
 #include "state/review_session.h"
 #include "sync/retry_timer.h"
@@ -44,6 +45,7 @@ class ProductState : public QObject {
     Q_PROPERTY(mnemara::DeckLibrary *library READ library CONSTANT)
     Q_PROPERTY(mnemara::ReviewSession *session READ session CONSTANT)
     Q_PROPERTY(mnemara::AccountStatus *status READ status CONSTANT)
+    Q_PROPERTY(mnemara::ConflictList *conflicts READ conflicts CONSTANT)
 
 public:
     struct Services {
@@ -64,6 +66,7 @@ public:
     DeckLibrary *library() { return &library_; }
     ReviewSession *session() { return session_.get(); }
     AccountStatus *status() { return &status_; }
+    ConflictList *conflicts() { return &conflicts_; }
     Repository &repository() { return *repository_; }
     const std::shared_ptr<ApiClient> &api() const { return api_; }
     TtsMediaUrlCache &ttsUrls() { return *ttsUrls_; }
@@ -95,6 +98,10 @@ public:
     QCoro::Task<> syncAndWait(std::chrono::milliseconds limit = std::chrono::seconds(30));
     Q_INVOKABLE void onAppResumed();
     QCoro::Task<> retryFailedChanges();
+    // Ends the conflict with this key: the other device's version stays, or this device's
+    // comes back (see Repository::settleConflict); true when done.
+    QCoro::Task<bool> settleConflict(QString key, bool takeLocal);
+    // Changes on this device only: not yet synced, refused by the server, or kept as conflicts.
     QCoro::Task<std::int64_t> unsyncedChangesCount();
     // Forgets the account in memory, waits for a running sync, then deletes its local rows
     // in one transaction. When that fails it throws with nothing deleted and the account
@@ -109,12 +116,15 @@ Q_SIGNALS:
     // Cards were saved, deleted or imported here, or a sync may have brought changes.
     void cardsChanged();
     void syncRunEnded();
+    // A sync run kept this many local edits that lost to another device's changes.
+    void conflictsKept(int count);
 
 private:
     // Recounts what the account shows. `decks`: the cards per deck too (only cards created,
     // deleted, imported or pulled change those; a rating changes only the due count).
     QCoro::Task<> _refreshCounts(bool decks);
     void _startRefresh(bool decks);
+    QCoro::Task<bool> _runSync();
     QCoro::Task<bool> _mutate(std::function<QCoro::Task<>(QString account)> change, bool decks);
     void _onSyncSuccess();
     void _onSyncError();
@@ -134,6 +144,7 @@ private:
     int runsEnded_ = 0;
     DeckLibrary library_;
     AccountStatus status_;
+    ConflictList conflicts_;
     std::unique_ptr<ReviewSession> session_;
     Lifetime lifetime_; // last: gone before the members a resumed task could touch
 };

@@ -25,6 +25,7 @@ Item {
     signal exportRequested(deckItem deck)
     signal searchRequested()
     signal importRequested()
+    signal conflictsRequested()
 
     ColumnLayout {
         anchors.fill: parent
@@ -54,6 +55,14 @@ Item {
                         height: 48
                         onTriggered: pane.importRequested()
                     }
+                    MenuItem {
+                        objectName: "conflictsItem"
+                        text: pane.texts.conflictsTitle
+                        // Only while any are kept: a hidden item keeps no height in the menu.
+                        visible: App.product.conflicts.count > 0
+                        height: visible ? 48 : 0
+                        onTriggered: pane.conflictsRequested()
+                    }
                 }
             }
         }
@@ -77,6 +86,17 @@ Item {
             message: App.l10n.strings.format("changesFailedToSync", { count: App.product.status.failedCount })
             actionText: pane.texts.retrySync
             onAction: App.actions.retryFailedChanges()
+            Layout.fillWidth: true
+        }
+        Banner {
+            objectName: "conflictsBanner"
+            visible: App.product.conflicts.count > 0
+            color: pane.colors.tertiaryContainer
+            foreground: pane.colors.onTertiaryContainer
+            glyph: Icons.history
+            message: App.l10n.strings.format("changesReplaced", { count: App.product.conflicts.count })
+            actionText: pane.texts.reviewConflicts
+            onAction: pane.conflictsRequested()
             Layout.fillWidth: true
         }
         DeckLanguageFilterBar {

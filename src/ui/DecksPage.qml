@@ -12,6 +12,7 @@ Item {
     signal deckPageRequested()
     signal searchRequested()
     signal importRequested()
+    signal conflictsRequested()
     signal reviewRequested(string deckId)
     signal cardEditorRequested(string deckId, string cardId)
 
@@ -38,6 +39,7 @@ Item {
         onExportRequested: deck => page.dialogs.exportDeck(deck, page)
         onSearchRequested: page.searchRequested()
         onImportRequested: page.importRequested()
+        onConflictsRequested: page.conflictsRequested()
     }
     Rectangle {
         visible: layout.twoPane

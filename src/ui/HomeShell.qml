@@ -47,6 +47,11 @@ Item {
         stack.push(cardEditorPage, { deckId: card.deckId, card: card })
     }
     function openImport() { stack.push(importPage) }
+    // Opened again from a notice while it shows, it stays the one page.
+    function openConflicts() {
+        if (!(stack.currentItem instanceof ConflictsPage))
+            stack.push(conflictsPage)
+    }
     function openAdministration() { stack.push(adminPage) }
     function openSearch() {
         const page = stack.push(searchPage) as SearchPage
@@ -70,6 +75,10 @@ Item {
     Connections {
         target: App.actions
         function onSelectedDeckDeleted() { shell.closePages() }
+    }
+    Connections {
+        target: App
+        function onConflictsReviewRequested() { shell.openConflicts() }
     }
 
     // Pages opened on top of the destinations (administration, and the library's pages);
@@ -138,6 +147,7 @@ Item {
                     onCardEditorRequested: (deckId, cardId) => shell.openCardEditor(deckId, cardId)
                     onSearchRequested: shell.openSearch()
                     onImportRequested: shell.openImport()
+                    onConflictsRequested: shell.openConflicts()
                 }
                 ReviewScreen { objectName: "reviewPage" }
                 SettingsScreen {
@@ -198,6 +208,10 @@ Item {
     Component {
         id: searchPage
         SearchPage { objectName: "searchPage" }
+    }
+    Component {
+        id: conflictsPage
+        ConflictsPage { objectName: "conflictsPage" }
     }
     Component {
         id: reviewPage

@@ -34,6 +34,21 @@ AppContext::AppContext(Objects objects, QObject *parent)
             const QString language = tag.section(u'-', 0, 0);
             notices_->showFailure(texts.speechNoVoice(LibraryActions::languageLabel(language, texts.languageCode())));
         });
+    // Edits replaced by another device's are kept; the person hears of them at once.
+    if (objects_.product)
+        connect(objects_.product, &ProductState::conflictsKept, this, [this](int count) {
+            const QPointer<LocalizationState> l10n = objects_.l10n;
+            notices_->showFailure(
+                [l10n, count] {
+                    if (!l10n)
+                        return std::pair(QString(), QString());
+                    const AppLocalizations &texts = l10n->catalogue();
+                    return std::pair(texts.changesReplaced(count), texts.reviewConflicts());
+                },
+                [this] { Q_EMIT conflictsReviewRequested(); });
+        });
+    if (objects_.l10n)
+        connect(objects_.l10n, &LocalizationState::changed, notices_, &NoticeHost::retranslate);
 }
 
 AppContext::~AppContext() = default;

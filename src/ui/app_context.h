@@ -132,6 +132,8 @@ Q_SIGNALS:
     void signingOutChanged();
     void audioLoadingChanged();
     void signOutNeedsConfirmation(qint64 count);
+    // The person asked to see the conflicts a sync kept (the notice's "Review").
+    void conflictsReviewRequested();
 
 private:
     QCoro::Task<> _requestSignOut();

@@ -123,6 +123,27 @@ QCoro::Task<> LibraryActions::_deleteCard(CardItem card, QPointer<QQuickItem> or
     });
 }
 
+void LibraryActions::settleConflict(const QString &key, bool takeLocal, QQuickItem *origin)
+{
+    runDetached(_settleConflict(key, takeLocal, origin));
+}
+
+QCoro::Task<> LibraryActions::_settleConflict(QString key, bool takeLocal, QPointer<QQuickItem> origin)
+{
+    QPointer<LibraryActions> self(this);
+    QPointer<ProductState> product = product_;
+    if (!product)
+        co_return;
+    auto settling = product->settleConflict(key, takeLocal);
+    const bool settled = co_await settling;
+    if (!self || settled || !shown(origin) || !notices_ || !l10n_)
+        co_return;
+    notices_->showFailure(l10n_->catalogue().conflictSettleFailed(), l10n_->catalogue().retry(), [self, key, takeLocal, origin] {
+        if (self)
+            self->settleConflict(key, takeLocal, origin);
+    });
+}
+
 void LibraryActions::exportDeck(const DeckItem &deck, const QUrl &file, QQuickItem *origin)
 {
     runDetached(_exportDeck(deck, file, origin));

@@ -41,6 +41,9 @@ public:
     static QString exportFileName(const QString &deckName);
     // That name in the user's documents folder.
     Q_INVOKABLE static QUrl exportFileUrl(const QString &deckName);
+    // Ends the conflict with this key (see ProductState::settleConflict); a failure shows a
+    // notice with Retry while `origin` is shown.
+    Q_INVOKABLE void settleConflict(const QString &key, bool takeLocal, QQuickItem *origin);
     // Re-queues the changes the server refused, then syncs.
     Q_INVOKABLE void retryFailedChanges();
 
@@ -60,6 +63,7 @@ private:
                             QString translationLanguage, QPointer<QQuickItem> origin);
     QCoro::Task<> _deleteDeck(DeckItem deck, QPointer<QQuickItem> origin);
     QCoro::Task<> _deleteCard(CardItem card, QPointer<QQuickItem> origin);
+    QCoro::Task<> _settleConflict(QString key, bool takeLocal, QPointer<QQuickItem> origin);
     QCoro::Task<> _exportDeck(DeckItem deck, QUrl file, QPointer<QQuickItem> origin);
 
     QPointer<ProductState> product_;

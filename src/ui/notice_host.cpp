@@ -24,9 +24,25 @@ void NoticeHost::showFailure(const QString &message, const QString &actionLabel,
     _show(Kind::Failure, message, label, std::move(action));
 }
 
+void NoticeHost::showFailure(Wording wording, std::function<void()> action)
+{
+    const auto [message, label] = wording();
+    showFailure(message, label, std::move(action));
+    wording_ = std::move(wording);
+}
+
+void NoticeHost::retranslate()
+{
+    if (!visible_ || !wording_)
+        return;
+    std::tie(message_, actionLabel_) = wording_();
+    Q_EMIT changed();
+}
+
 void NoticeHost::_show(Kind kind, const QString &message, const QString &actionLabel, std::function<void()> action)
 {
     timer_.stop();
+    wording_ = {};
     kind_ = kind;
     message_ = message;
     actionLabel_ = actionLabel;
@@ -45,6 +61,7 @@ void NoticeHost::dismiss()
     visible_ = false;
     actionLabel_.clear();
     action_ = {};
+    wording_ = {};
     Q_EMIT changed();
 }
 

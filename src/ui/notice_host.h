@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 #include <QtQml/qqmlregistration.h>
 
 namespace mnemara {
@@ -42,6 +43,12 @@ public:
     // With an action button: pressing it dismisses the notice and runs `action` (a notice
     // that was replaced or dismissed forgets its action).
     void showFailure(const QString &message, const QString &actionLabel, std::function<void()> action);
+    // The same, with texts read again by retranslate() while the notice shows: for a notice
+    // that stays until the person acts on it.
+    using Wording = std::function<std::pair<QString, QString>()>;  // message, action label
+    void showFailure(Wording wording, std::function<void()> action);
+    // The interface language changed.
+    void retranslate();
     Q_INVOKABLE void dismiss();
     Q_INVOKABLE void triggerAction();
 
@@ -57,6 +64,7 @@ private:
     QString message_;
     QString actionLabel_;
     std::function<void()> action_;
+    Wording wording_;
 };
 
 } // namespace mnemara

@@ -71,6 +71,8 @@ class ProductStateTest : public QObject {
     QHash<QString, std::shared_ptr<test::HttpResponder>> held;
     std::shared_ptr<test::HttpResponder> heldPull;
     bool holdPulls = false;
+    // When set, every pushed operation is answered "conflict" with this card.
+    std::optional<Json> conflictingCard;
 
     void seed(std::function<void(Store &)> work) { store->run(std::move(work)); }
 
@@ -96,6 +98,7 @@ private Q_SLOTS:
         held.clear();
         heldPull.reset();
         holdPulls = false;
+        conflictingCard.reset();
         server->setHandler([this](const test::HttpRequest &request, std::shared_ptr<test::HttpResponder> responder) {
             const QString path = request.path.mid(4);
             if (path == QLatin1String("sync/pull")) {
@@ -104,7 +107,12 @@ private Q_SLOTS:
                 else
                     responder->send(200, R"({"changes":[],"next_cursor":"c","has_more":false})");
             } else if (path == QLatin1String("sync/push")) {
-                responder->send(200, R"({"results":[]})");
+                Json results = Json::array();
+                const Json sent = parseJson(request.body).value_or(Json::object());
+                if (conflictingCard)
+                    for (const Json &op : sent["ops"])
+                        results.push_back(Json{{"operation_id", op["operation_id"]}, {"status", "conflict"}, {"card", *conflictingCard}});
+                responder->send(200, dumpJson(Json{{"results", results}}));
             } else if (path == QLatin1String("reviews/preview")) {
                 const QString card = request.query.queryItemValue(QStringLiteral("card_id"));
                 if (heldPreviews.contains(card))
@@ -133,6 +141,50 @@ private Q_SLOTS:
         product.reset();
         store.reset();
         server.reset();
+    }
+
+    // A run that keeps a conflict announces it once; the conflict is listed with what
+    // differs (also after a restart: it is read from the file), counts among the changes
+    // that exist on this device only, and Keep other ends it.
+    void keptConflictsAreAnnouncedListedAndSettled()
+    {
+        seed([](Store &s) {
+            s.upsertDeck(deck("d1", "Food"));
+            CardRow apple = dueCard("apple", "d1", 5);
+            apple.fieldsJson = R"json({"front":"la manzana","back":"the apple (desktop edit)"})json";
+            s.upsertCard(apple);
+            s.insertOutbox(OutboxRow{.accountId = account, .operationId = "edit", .deviceId = "device-1",
+                                     .clientSequence = 1, .entityType = "card", .entityId = "apple",
+                                     .action = "upsert", .baseVersion = 1,
+                                     .payloadJson = R"json({"deck_id":"d1","card_type":"basic","fields":{"front":"la manzana","back":"the apple (desktop edit)"},"tags":[]})json",
+                                     .status = "pending", .createdAt = "t"});
+        });
+        conflictingCard = Json{{"id", "apple"}, {"deck_id", "d1"}, {"card_type", "basic"}, {"version", 2},
+                               {"fields", {{"front", "la manzana"}, {"back", "the apple (phone edit)"}}}, {"tags", Json::array({"fruit"})}};
+        QSignalSpy kept(product.get(), &ProductState::conflictsKept);
+        activate();
+        QTRY_COMPARE(kept.count(), 1);
+        QCOMPARE(kept.first().first().toInt(), 1);
+        ConflictList &list = *product->conflicts();
+        QTRY_COMPARE(list.count(), 1);
+        const QModelIndex row = list.index(0);
+        QCOMPARE(row.data(ConflictList::TitleRole).toString(), QString("la manzana"));
+        QCOMPARE(row.data(ConflictList::KindRole).toString(), QString("edited"));
+        const QVariantList differences = row.data(ConflictList::DifferencesRole).toList();
+        QCOMPARE(differences.size(), 2);
+        QCOMPARE(differences[0].toMap(), (QVariantMap{{"field", "back"}, {"mine", "the apple (desktop edit)"},
+                                                     {"theirs", "the apple (phone edit)"}, {"deleted", false}}));
+        QCOMPARE(differences[1].toMap().value("field"), QVariant("tags"));
+        QCOMPARE(await(product->unsyncedChangesCount()), 1);
+
+        // Nothing new kept: nothing announced.
+        conflictingCard.reset();
+        await(product->syncAndWait());
+        QCOMPARE(kept.count(), 1);
+
+        QVERIFY(await(product->settleConflict(row.data(ConflictList::KeyRole).toString(), false)));
+        QTRY_COMPARE(list.count(), 0);
+        QCOMPARE(await(product->unsyncedChangesCount()), 0);
     }
 
     void activatingTwiceDoesNothingTheSecondTime()

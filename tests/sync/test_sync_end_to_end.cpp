@@ -1,4 +1,5 @@
 // Two devices of one account synchronising through the real server.
+#include "state/conflict_list.h"
 #include "sync/snapshots.h"
 
 #include "sync_views.h"
@@ -28,6 +29,67 @@ std::optional<CardRow> cardWithFront(SyncDevice &device, const QString &front)
             return card;
     return std::nullopt;
 }
+
+// Two signed-in devices of one account that both hold the deck "Spanish" with the card
+// "hola" → "hello" tagged "greeting".
+struct TwoDevices {
+    test::TestServer server{[](server::ServerOptions &options) { options.adminEmail = email; }};
+    SyncDevice a{QUrl(server.baseUrl()), QStringLiteral("device-a"), server.now()};
+    SyncDevice b{QUrl(server.baseUrl()), QStringLiteral("device-b"), server.now()};
+    QString account;
+    QString deckId;
+
+    TwoDevices()
+    {
+        for (SyncDevice *device : {&a, &b})
+            device->signIn(email, [&] { return device->api->requestCode(email); }, [&] { return server.lastCode(email); });
+        account = a.account;
+        deckId = await(a.repository->createDeck(account, "Spanish", "", "es", "en"));
+        await(a.repository->saveCard(account, deckId, std::nullopt, fields("hola", "hello"), {"greeting"}, "basic"));
+        a.sync();
+        b.sync();
+    }
+
+    SyncDevice &device(const QString &name) { return name == "a" ? a : b; }
+
+    // One kind of edit ("card fields", "tags" or "deck name") writing `label`.
+    void edit(SyncDevice &device, const QString &what, const QString &label)
+    {
+        const auto card = cardWithFront(device, "hola");
+        if (what == "card fields")
+            await(device.repository->saveCard(account, card->deckId, card, fields("hola", label), {"greeting"}, "basic"));
+        else if (what == "tags")
+            await(device.repository->saveCard(account, card->deckId, card, fields("hola", "hello"), {label}, "basic"));
+        else
+            await(device.repository->updateDeck(account, device.decks().front(), label, "", "", "es", "en"));
+    }
+    // What the device shows of that edit.
+    QString seen(SyncDevice &device, const QString &what)
+    {
+        const auto card = cardWithFront(device, "hola");
+        if (what == "card fields")
+            return card ? decodeFields(card->fieldsJson).get("back").value_or(QString()) : QString();
+        if (what == "tags")
+            return card ? decodeStringList(card->tagsJson).join(u',') : QString();
+        return device.decks().empty() ? QString() : device.decks().front().name;
+    }
+
+    std::vector<ConflictRow> conflicts(SyncDevice &device)
+    {
+        const QString a = account;
+        return device.store.run([a](Store &s) { return s.conflicts(a); });
+    }
+    void settle(SyncDevice &device, const ConflictRow &conflict, bool takeLocal)
+    {
+        await(device.repository->settleConflict(account, keptEditOf(conflict), takeLocal));
+    }
+    bool converged()
+    {
+        const QString token = server.signIn(email).accessToken;
+        const auto view = test::serverView(server, token, account);
+        return test::deviceView(a) == view && test::deviceView(b) == view && a.openOutbox() == 0 && b.openOutbox() == 0;
+    }
+};
 
 } // namespace
 
@@ -89,6 +151,103 @@ private Q_SLOTS:
         QVERIFY(b.decks().empty());
         QVERIFY(b.cards().empty());
         QVERIFY(test::serverView(server, token, account).empty());
+    }
+
+    // Both devices edit the same thing while neither has the other's edit; the one that
+    // syncs second keeps its edit as a conflict, and the person's choice there wins on both.
+    void aLosingEditIsKeptAndTheChoiceWinsEverywhere_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("takeLocal");
+        for (const char *what : {"card fields", "tags", "deck name"})
+            for (const char *first : {"a", "b"})
+                for (const bool takeLocal : {true, false})
+                    QTest::addRow("%s, %s first, %s", what, first, takeLocal ? "use this device's" : "keep other")
+                        << QString(what) << QString(first) << takeLocal;
+    }
+
+    void aLosingEditIsKeptAndTheChoiceWinsEverywhere()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, first);
+        QFETCH(bool, takeLocal);
+        TwoDevices devices;
+        SyncDevice &winner = devices.device(first);
+        SyncDevice &loser = devices.device(first == "a" ? "b" : "a");
+        devices.edit(winner, what, "first");
+        devices.edit(loser, what, "second");
+        winner.sync();
+        loser.sync();
+        winner.sync();
+
+        QCOMPARE(devices.seen(winner, what), QString("first"));
+        QCOMPARE(devices.seen(loser, what), QString("first"));
+        QVERIFY(devices.conflicts(winner).empty());
+        const auto kept = devices.conflicts(loser);
+        QCOMPARE(kept.size(), std::size_t(1));
+        QCOMPARE(kept[0].kind, QString("edited"));
+        QCOMPARE(kept[0].entityType, QString(what == "deck name" ? "deck" : "card"));
+        QVERIFY2(kept[0].localJson.contains("second") && kept[0].serverJson.contains("first"), qPrintable(kept[0].localJson));
+        QVERIFY(devices.converged());
+
+        devices.settle(loser, kept[0], takeLocal);
+        loser.sync();
+        winner.sync();
+        const QString expected = takeLocal ? "second" : "first";
+        QCOMPARE(devices.seen(loser, what), expected);
+        QCOMPARE(devices.seen(winner, what), expected);
+        QVERIFY(devices.conflicts(loser).empty());
+        QVERIFY(devices.converged());
+    }
+
+    // An edit that met a deletion made on the other device comes back under a new id when
+    // the person restores it (a card into its deck, or into its deck brought back), or
+    // leaves nothing when discarded.
+    void anEditThatMetADeletionCanBeRestored_data()
+    {
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("card deleted, restored") << "card" << true;
+        QTest::newRow("deck deleted, restored") << "deck" << true;
+        QTest::newRow("card deleted, discarded") << "card" << false;
+    }
+
+    void anEditThatMetADeletionCanBeRestored()
+    {
+        QFETCH(QString, deleted);
+        QFETCH(bool, restore);
+        TwoDevices devices;
+        const QString originalId = cardWithFront(devices.a, "hola")->id;
+        if (deleted == "card")
+            await(devices.a.repository->deleteCard(devices.account, *cardWithFront(devices.a, "hola")));
+        else
+            await(devices.a.repository->deleteDeck(devices.account, devices.a.decks().front()));
+        devices.edit(devices.b, "card fields", "mine");
+        devices.a.sync();
+        devices.b.sync();
+
+        QVERIFY(!cardWithFront(devices.b, "hola"));
+        const auto kept = devices.conflicts(devices.b);
+        QCOMPARE(kept.size(), std::size_t(1));
+        QCOMPARE(kept[0].kind, QString("deleted"));
+        QCOMPARE(kept[0].entityId, originalId);
+
+        devices.settle(devices.b, kept[0], restore);
+        devices.b.sync();
+        devices.a.sync();
+        QVERIFY(devices.conflicts(devices.b).empty());
+        QVERIFY(devices.converged());
+        const auto restored = cardWithFront(devices.a, "hola");
+        QCOMPARE(restored.has_value(), restore);
+        if (restore) {
+            QVERIFY(restored->id != originalId);
+            QCOMPARE(decodeFields(restored->fieldsJson).get("back"), QString("mine"));
+            QCOMPARE(decodeStringList(restored->tagsJson), QStringList{"greeting"});
+            QCOMPARE(devices.a.decks().size(), std::size_t(1));
+            QCOMPARE(devices.a.decks().front().name, QString("Spanish"));
+            QCOMPARE(restored->deckId, devices.a.decks().front().id);
+        }
     }
 };
 

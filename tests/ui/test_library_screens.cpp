@@ -15,6 +15,7 @@
 
 #include "app_window.h"
 #include "await.h"
+#include "sync_device.h"
 #include "sync_views.h"
 
 #include <QAccessible>
@@ -744,6 +745,78 @@ private Q_SLOTS:
     // The example document of the chatbot prompt imported through the screen, one card
     // edited in the editor, another deleted: after a sync the server holds exactly what
     // this device holds.
+    // The desktop's answer loses to the phone's: a notice says so, its Review shows both
+    // side by side, and one click makes the desktop's win on both devices. A deck renamed
+    // on both is then reached from the menu and settled with the keyboard.
+    void aReplacedEditIsShownAndRecoveredWithOneClick()
+    {
+        resizePage(1000);
+        ProductState &product = app->product();
+        const auto answer = [](const QString &back) {
+            CardFields fields;
+            fields.set("front", "la manzana");
+            fields.set("back", back);
+            return fields;
+        };
+        QVERIFY(await(product.createDeck("Español", "", "es", "en")));
+        QTRY_COMPARE(library().decks()->rowCount(), 1);
+        const QString deckId = library().decks()->decks().front().id;
+        const QString cardId = await(product.saveCard(deckId, std::nullopt, answer("the apple"), {"food"}, "basic"));
+        await(product.syncAndWait());
+
+        test::SyncDevice phone(QUrl(server->baseUrl()), "phone", server->now());
+        phone.signIn(test::email, [&] { return phone.api->requestCode(test::email); }, [&] { return server->lastCode(test::email); });
+        phone.sync();
+        const auto onPhone = [&] {
+            return *phone.store.run([&](Store &s) { return s.cardById(phone.account, cardId); });
+        };
+        await(phone.repository->saveCard(phone.account, deckId, onPhone(), answer("the apple (phone edit)"), {"food"}, "basic"));
+        phone.sync();
+
+        await(product.saveCard(deckId, storedCard(cardId), answer("the apple (desktop edit)"), {"food"}, "basic"));
+        await(product.syncAndWait());
+        QTRY_VERIFY(shown("noticeAction"));
+        QCOMPARE(textOf("noticeText"), QString("1 change was replaced by a newer one from another device"));
+        QTRY_VERIFY(shown("conflictsBanner"));
+        QCOMPARE(decodeFields(storedCard(cardId).fieldsJson).get("back"), QString("the apple (phone edit)"));
+        click("noticeAction");
+        QTRY_VERIFY(shown("conflictsPage"));
+        QTRY_VERIFY(shown("takeMineButton"));
+        QCOMPARE(textOf("mine"), QString("the apple (desktop edit)"));
+        QCOMPARE(textOf("theirs"), QString("the apple (phone edit)"));
+        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        click("takeMineButton");
+        QTRY_VERIFY(shown("noConflicts"));
+        await(product.syncAndWait());
+        phone.sync();
+        QCOMPARE(decodeFields(onPhone().fieldsJson).get("back"), QString("the apple (desktop edit)"));
+        QCOMPARE(decodeFields(storedCard(cardId).fieldsJson).get("back"), QString("the apple (desktop edit)"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!item("conflictsPage"));
+        QTRY_VERIFY(!shown("conflictsBanner"));
+
+        await(phone.repository->updateDeck(phone.account, phone.decks().front(), "Spanish (phone)", "", "", "es", "en"));
+        phone.sync();
+        QVERIFY(await(product.renameDeck(library().decks()->decks().front(), "Spanish (desktop)", "", "es", "en")));
+        await(product.syncAndWait());
+        QTRY_VERIFY(shown("conflictsBanner"));
+        app->context().notices()->dismiss();
+        click("moreButton");
+        QTRY_VERIFY(shown("conflictsItem"));
+        click("conflictsItem");
+        QTRY_VERIFY(shown("conflictsPage"));
+        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        QCOMPARE(textOf("mine"), QString("Spanish (desktop)"));
+        for (int i = 0; i < 8 && !item("keepOtherButton")->hasActiveFocus(); ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(item("keepOtherButton")->hasActiveFocus());
+        QVERIFY(item("keepOtherButton")->property("visualFocus").toBool());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(shown("noConflicts"));
+        QCOMPARE(library().decks()->decks().front().name, QString("Spanish (phone)"));
+        QCOMPARE(await(product.unsyncedChangesCount()), 0);
+    }
+
     void importEditDeleteAndSync()
     {
         resizePage(1000);
