@@ -1,5 +1,6 @@
 #include "entities.h"
 
+#include "db/row_snapshots.h"
 #include "db/statement_helpers.h"
 
 namespace mnemara::server {
@@ -162,17 +163,7 @@ void Entities::logChange(const QString &entityType, const QString &id)
 
 Json Entities::deckSnapshot(const DeckRow &deck)
 {
-    Json json = Json::object();
-    json["id"] = toStd(deck.id);
-    json["name"] = toStd(deck.name);
-    json["description"] = toStd(deck.description);
-    json["color"] = toStd(deck.color);
-    json["language"] = toStd(deck.language);
-    json["translation_language"] = toStd(deck.translationLanguage);
-    json["version"] = deck.version;
-    json["created_at"] = toStd(deck.createdAt);
-    json["updated_at"] = toStd(deck.updatedAt);
-    return json;
+    return snapshotOf(deck);
 }
 
 Json Entities::cardSnapshot(const CardRow &card)
@@ -191,20 +182,8 @@ Json Entities::cardSnapshot(const CardRow &card)
          }))
         media.push_back(std::move(entry));
 
-    Json json = Json::object();
-    json["id"] = toStd(card.id);
-    json["deck_id"] = toStd(card.deckId);
-    json["card_type"] = toStd(card.cardType);
-    json["fields"] = parsedOr(card.fieldsJson, Json::object());
-    json["tags"] = parsedOr(card.tagsJson, Json::array());
+    Json json = snapshotOf(card);
     json["media"] = std::move(media);
-    json["tts_media_id"] = textOrNull(card.ttsMediaId);
-    json["tts_media_slug"] = textOrNull(card.ttsMediaSlug);
-    json["version"] = card.version;
-    json["sched"] = parsedOr(card.schedJson, Json::object());
-    json["due"] = toStd(card.due);
-    json["created_at"] = toStd(card.createdAt);
-    json["updated_at"] = toStd(card.updatedAt);
     return json;
 }
 

@@ -6,6 +6,7 @@
 #include "db/app_database.h"
 #include "db/connection/connection_io.h"
 #include "db/operation_words.h"
+#include "db/row_snapshots.h"
 #include "db/store.h"
 #include "domain/models.h"
 #include "platform/clock.h"
@@ -19,7 +20,6 @@
 #include "state/product_state.h"
 #include "state/settings_state.h"
 #include "state/theme_state.h"
-#include "sync/snapshots.h"
 #include "ui/app_context.h"
 #include "ui/item_search.h"
 
@@ -71,13 +71,13 @@ void keepDemoConflicts(Store &store)
     CardRow mine = *apple;
     mine.fieldsJson = QStringLiteral(R"json({"front":"la manzana","back":"the apple (desktop edit)"})json");
     store.upsertConflict(ConflictRow{account, entity_kinds::card, apple->id, conflict_kinds::edited,
-                                     toQString(cardToJson(mine).dump()), toQString(cardToJson(theirs).dump()), when});
+                                     toQString(snapshotOf(mine).dump()), toQString(snapshotOf(theirs).dump()), when});
     CardRow gone = *apple;
     gone.id = QStringLiteral("demo-deleted-card");
     gone.fieldsJson = QStringLiteral(R"({"front":"el gato","back":"the cat"})");
     gone.tagsJson = QStringLiteral(R"(["animals"])");
-    Json local = cardToJson(gone);
-    local["deck"] = deckToJson(*deck);
+    Json local = snapshotOf(gone);
+    local["deck"] = snapshotOf(*deck);
     const Json tombstone{{"entity_type", "card"}, {"entity_id", toStd(gone.id)}, {"version", 3},
                          {"operation_id", "demo"}, {"deleted_at", toStd(when)}};
     store.upsertConflict(ConflictRow{account, entity_kinds::card, gone.id, conflict_kinds::deleted,

@@ -195,33 +195,27 @@ public:
                        .updatedAt = timestamp};
     }
 
+    static const QString &kindOf(const DeckRow &) { return entity_kinds::deck; }
+    static const QString &kindOf(const CardRow &) { return entity_kinds::card; }
+    void put(const DeckRow &deck) { store.upsertDeck(deck); }
+    void put(const CardRow &card) { store.upsertCard(card); }
+
     // A new deck or card, stored with the operation that creates it on the server.
-    void create(const DeckRow &deck)
+    template <typename Row>
+    void create(const Row &row)
     {
-        store.upsertDeck(deck);
-        store.insertOutbox(_operation(entity_kinds::deck, deck.id, entity_kinds::upsert, 0, entity_content::ofDeck(deck)));
-    }
-    void create(const CardRow &card)
-    {
-        store.upsertCard(card);
-        store.insertOutbox(_operation(entity_kinds::card, card.id, entity_kinds::upsert, 0, entity_content::ofCard(card)));
+        put(row);
+        store.insertOutbox(_operation(kindOf(row), row.id, entity_kinds::upsert, 0, entity_content::of(row)));
     }
 
-    // An edit of a stored deck or card: the row and its operation on the stored version.
-    void edit(const DeckRow &stored, const DeckRow &updated)
+    // An edit of a stored deck or card: the row, and its operation on the stored version.
+    template <typename Row>
+    void edit(const Row &stored, const Row &updated)
     {
-        OutboxRow operation = _operation(entity_kinds::deck, stored.id, entity_kinds::upsert, stored.version,
-                                         entity_content::ofDeck(updated));
-        operation.basePayloadJson = entity_content::ofDeck(stored);
-        store.upsertDeck(updated);
-        coalesceOrInsert(operation);
-    }
-    void edit(const CardRow &stored, const CardRow &updated)
-    {
-        OutboxRow operation = _operation(entity_kinds::card, stored.id, entity_kinds::upsert, stored.version,
-                                         entity_content::ofCard(updated));
-        operation.basePayloadJson = entity_content::ofCard(stored);
-        store.upsertCard(updated);
+        OutboxRow operation =
+            _operation(kindOf(stored), stored.id, entity_kinds::upsert, stored.version, entity_content::of(updated));
+        operation.basePayloadJson = entity_content::of(stored);
+        put(updated);
         coalesceOrInsert(operation);
     }
 
@@ -559,7 +553,7 @@ QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle
                 validateDeckValues(spec.name, spec.description, spec.color, spec.language, spec.translationLanguage);
             deck = w.newDeck(fields);
             w.store.upsertDeck(*deck);
-            operations.push_back(w._operation(entity_kinds::deck, deck->id, entity_kinds::upsert, 0, entity_content::ofDeck(*deck)));
+            operations.push_back(w._operation(entity_kinds::deck, deck->id, entity_kinds::upsert, 0, entity_content::of(*deck)));
         }
         const ImportPlan plan = buildImportPlan(
             deck, created ? QSet<QString>{} : knownKeys->of(w.store, w.account, deck->id), bundle);

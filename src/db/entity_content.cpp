@@ -4,7 +4,7 @@
 
 namespace mnemara::entity_content {
 
-QString ofDeck(const DeckRow &deck)
+QString of(const DeckRow &deck)
 {
     Json payload = Json::object();
     payload["name"] = toStd(deck.name);
@@ -17,9 +17,9 @@ QString ofDeck(const DeckRow &deck)
     return toQString(payload.dump());
 }
 
-QString ofCard(const CardRow &card)
+QString of(const CardRow &card)
 {
-    return cardPayload(card.deckId, card.cardType, card.fieldsJson, card.tagsJson);
+    return entity_content::cardPayload(card.deckId, card.cardType, card.fieldsJson, card.tagsJson);
 }
 
 QString cardPayload(const QString &deckId, const QString &cardType, const QString &fieldsJson,

@@ -7,8 +7,8 @@ namespace mnemara::entity_content {
 // The part of a deck or card a person edits, as the payload of an outbox operation carries
 // it: a deck's name, description, colour and languages (empty languages left out); a card's
 // deck, type, fields and tags.
-QString ofDeck(const DeckRow &deck);
-QString ofCard(const CardRow &card);
+QString of(const DeckRow &deck);
+QString of(const CardRow &card);
 // The card payload from fields and tags already encoded as a card stores them.
 QString cardPayload(const QString &deckId, const QString &cardType, const QString &fieldsJson,
                     const QString &tagsJson);

@@ -2,6 +2,7 @@
 
 #include "db/entity_content.h"
 #include "db/operation_words.h"
+#include "db/row_snapshots.h"
 #include "db/store.h"
 #include "sync/snapshots.h"
 
@@ -43,6 +44,27 @@ void keep(Store &store, const QString &account, const QString &type, const QStri
     store.upsertConflict(ConflictRow{account, type, id, kind, toQString(local.dump()), toQString(server.dump()), now});
 }
 
+// The server's version of a deck or card and the local one, as a conflict compares them.
+struct Sides {
+    QString serverContent;
+    std::int64_t serverVersion = 0;
+    std::optional<QString> localContent;  // none: not stored here
+    std::int64_t localVersion = 0;
+    Json local;
+};
+
+template <typename Row>
+Sides sides(const Row &server, const std::optional<Row> &local)
+{
+    Sides both{entity_content::of(server), server.version, std::nullopt, 0, Json()};
+    if (local) {
+        both.localContent = entity_content::of(*local);
+        both.localVersion = local->version;
+        both.local = snapshotOf(*local);
+    }
+    return both;
+}
+
 const Json *member(const Json &object, const char *name)
 {
     const auto it = object.find(name);
@@ -72,37 +94,15 @@ Outcome keepLosingEdit(Store &store, const OutboxRow &lost, const Json &result, 
         return Outcome::serverWins;
     }
 
-    std::optional<QString> localContent;
-    std::int64_t localVersion = 0;
-    Json local;
-    QString serverContent;
-    std::int64_t serverVersion = 0;
-    if (isDeck) {
-        const DeckRow server = deckFromJson(account, *snapshot);
-        serverContent = entity_content::ofDeck(server);
-        serverVersion = server.version;
-        if (const auto deck = store.deckById(account, lost.entityId)) {
-            localContent = entity_content::ofDeck(*deck);
-            localVersion = deck->version;
-            local = deckToJson(*deck);
-        }
-    } else {
-        const CardRow server = cardFromJson(account, *snapshot);
-        serverContent = entity_content::ofCard(server);
-        serverVersion = server.version;
-        if (const auto card = store.cardById(account, lost.entityId)) {
-            localContent = entity_content::ofCard(*card);
-            localVersion = card->version;
-            local = cardToJson(*card);
-        }
-    }
+    const Sides both = isDeck ? sides(deckFromJson(account, *snapshot), store.deckById(account, lost.entityId))
+                              : sides(cardFromJson(account, *snapshot), store.cardById(account, lost.entityId));
     // Sent again only on a newer version than before, so that it cannot go round forever.
-    if (lost.basePayloadJson && entity_content::same(*lost.basePayloadJson, serverContent) && localContent &&
-        serverVersion > localVersion)
+    if (lost.basePayloadJson && entity_content::same(*lost.basePayloadJson, both.serverContent) &&
+        both.localContent && both.serverVersion > both.localVersion)
         return Outcome::resend;
     // Both devices made the same edit: nothing is lost.
-    if (localContent && !entity_content::same(*localContent, serverContent))
-        keep(store, account, lost.entityType, lost.entityId, conflict_kinds::edited, local, *snapshot, now);
+    if (both.localContent && !entity_content::same(*both.localContent, both.serverContent))
+        keep(store, account, lost.entityType, lost.entityId, conflict_kinds::edited, both.local, *snapshot, now);
     withdraw(store, open.upserts);
     return Outcome::serverWins;
 }
@@ -116,10 +116,10 @@ void keepAgainstDeletion(Store &store, const QString &account, const QString &en
         const OpenEdits open = openEdits(store, account, entityType, entityId);
         const auto card = store.cardById(account, entityId);
         if (card && !open.deleted && !open.upserts.empty()) {
-            local = cardToJson(*card);
+            local = snapshotOf(*card);
             // Its deck may go too: a restored card can then bring it back.
             if (const auto deck = store.deckById(account, card->deckId))
-                local["deck"] = deckToJson(*deck);
+                local["deck"] = snapshotOf(*deck);
             edits = open.upserts;
         }
     } else if (entityType == entity_kinds::deck) {
@@ -132,11 +132,11 @@ void keepAgainstDeletion(Store &store, const QString &account, const QString &en
                 OpenEdits cardEdits = openEdits(store, account, entity_kinds::card, card.id);
                 if (cardEdits.deleted || cardEdits.upserts.empty())
                     continue;
-                cards.push_back(cardToJson(card));
+                cards.push_back(snapshotOf(card));
                 edits.insert(edits.end(), cardEdits.upserts.begin(), cardEdits.upserts.end());
             }
             if (!edits.empty()) {
-                local = deckToJson(*deck);
+                local = snapshotOf(*deck);
                 local["cards"] = std::move(cards);
             }
         }
@@ -149,7 +149,7 @@ void keepAgainstDeletion(Store &store, const QString &account, const QString &en
     if (auto earlier = store.conflictById(account, entityType, entityId)) {
         if (auto kept = parseJson(earlier->localJson); kept && kept->is_object() && !kept->contains("deck")) {
             if (const auto deck = store.deckById(account, textMember(*kept, "deck_id").value_or(QString()))) {
-                (*kept)["deck"] = deckToJson(*deck);
+                (*kept)["deck"] = snapshotOf(*deck);
                 earlier->localJson = toQString(kept->dump());
             }
         }

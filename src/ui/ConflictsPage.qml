@@ -50,9 +50,9 @@ FocusScope {
 
                 Column {
                     id: column
-                    x: 16
-                    y: 16
                     width: Math.min(view.width - 32, 840)
+                    x: (view.width - width) / 2
+                    y: 16
                     spacing: 12
                     Repeater {
                         model: page.conflicts
