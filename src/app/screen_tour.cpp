@@ -373,6 +373,13 @@ private:
         co_await keeping;
         auto pause = QCoro::sleepFor(300ms);
         co_await pause;
+        // A sync attempt that ran meanwhile took them for its own: its notice waits for the
+        // stop that shows it.
+        for (int i = 0; i < 40 && product.status()->syncing(); ++i) {
+            auto waiting = QCoro::sleepFor(50ms);
+            co_await waiting;
+        }
+        root.context().notices()->dismiss();
         co_return product.library()->decks()->rowCount() == 3 && product.conflicts()->count() == 2;
     }
 

@@ -321,6 +321,9 @@ QCoro::Task<> Repository::deleteDeck(QString account, DeckRow deck)
             plans.push_back(std::move(plan));
         }
         plans.push_back(w._planEntityDelete(entity_kinds::deck, deck.id, version, cardDeletes));
+        for (const CardRow &card : w.store.cardsByDeck(w.account, deck.id))
+            w.store.deleteConflict(w.account, entity_kinds::card, card.id);
+        w.store.deleteConflict(w.account, entity_kinds::deck, deck.id);
         w.store.deleteDeckRow(w.account, deck.id);
         w.store.deleteCardsByDeck(w.account, deck.id);
         for (const DeletePlan &plan : plans)
@@ -385,6 +388,7 @@ QCoro::Task<> Repository::deleteCard(QString account, CardRow card)
     auto writing = write(account, ctx, [&](Writer &w) {
         const std::int64_t version = w.store.cardById(w.account, card.id).value_or(card).version;
         const DeletePlan plan = w._planEntityDelete(entity_kinds::card, card.id, version, {});
+        w.store.deleteConflict(w.account, entity_kinds::card, card.id);
         w.store.deleteCardRow(w.account, card.id);
         w.apply(plan);
     });
@@ -397,7 +401,8 @@ QCoro::Task<> Repository::settleConflict(QString account, KeptEdit kept, bool ta
     const Context ctx = co_await loading;
     const QString freshState = SchedState::freshFor(ctx.profile.algorithm).encode();
     auto writing = write(account, ctx, [&](Writer &w) {
-        if (!w.store.conflictById(w.account, kept.entityType, kept.entityId))
+        const auto conflict = w.store.conflictById(w.account, kept.entityType, kept.entityId);
+        if (!conflict || conflict->createdAt != kept.keptAt)
             return;
         if (takeLocal && kept.entityType == entity_kinds::deck && kept.deck) {
             const DeckRow &mine = *kept.deck;
@@ -409,10 +414,20 @@ QCoro::Task<> Repository::settleConflict(QString account, KeptEdit kept, bool ta
                                                   .translationLanguage = mine.translationLanguage,
                                                   .updatedAt = w.timestamp}));
             } else {
-                // The deck comes back with the cards edited here; the others stay deleted.
-                const DeckRow deck = w.newDeck({mine.name, mine.description, mine.color, mine.language,
-                                                mine.translationLanguage});
-                w.create(deck);
+                // The deck comes back with the cards edited here; the others stay deleted. A
+                // card restored first may have brought it back already, under its name.
+                DeckRow deck;
+                if (const auto named = matchImportDeck(w.store.allDecks(w.account), mine.name)) {
+                    deck = named->copyWith({.description = mine.description,
+                                            .color = mine.color,
+                                            .language = mine.language,
+                                            .translationLanguage = mine.translationLanguage,
+                                            .updatedAt = w.timestamp});
+                    w.edit(*named, deck);
+                } else {
+                    deck = w.newDeck({mine.name, mine.description, mine.color, mine.language, mine.translationLanguage});
+                    w.create(deck);
+                }
                 for (const CardRow &card : kept.deckCards)
                     w.create(w.newCard(deck.id, card.cardType, card.fieldsJson, card.tagsJson, freshState));
             }

@@ -42,10 +42,11 @@ private:
 
 // A local version a conflict kept, as the person takes it back: a deck, or a card with the
 // deck it was in here (none when that is unknown); a deleted deck brings the cards edited
-// here with it.
+// here with it. `keptAt` is the conflict's time: a conflict kept again since is another one.
 struct KeptEdit {
     QString entityType;
     QString entityId;
+    QString keptAt;
     std::optional<DeckRow> deck;
     std::optional<CardRow> card;
     std::vector<CardRow> deckCards;
@@ -74,18 +75,21 @@ public:
     // Fails with RecordGone when the deck is no longer stored.
     QCoro::Task<> updateDeck(QString account, DeckRow deck, QString name, QString description, QString color,
                              QString language, QString translationLanguage);
+    // A conflict kept for the deck or its cards ends with them.
     QCoro::Task<> deleteDeck(QString account, DeckRow deck);
     // Creates a card when `existing` is none, else edits it; returns the card id. The given
     // fields replace those of the stored card, the others stay. Fails with
     // CardValidationException, or RecordGone when the edited card is no longer stored.
     QCoro::Task<QString> saveCard(QString account, QString deckId, std::optional<CardRow> existing,
                                   CardFields fields, QStringList tags, QString cardType);
+    // A conflict kept for the card ends with it.
     QCoro::Task<> deleteCard(QString account, CardRow card);
-    // Ends a conflict (nothing when it ended already). Without `takeLocal` the server's
-    // version stays. With it, an entity still stored gets the kept content as a new edit on
-    // its current version; a deleted one comes back under a new id: a card in its deck, or
-    // in a deck of the same name, or in that deck brought back; a deck with its kept cards.
-    // Fails with RecordGone when a deleted card's deck is not known.
+    // Ends a conflict (nothing when it ended already, or was kept again since `kept` was
+    // read). Without `takeLocal` the server's version stays. With it, an entity still stored
+    // gets the kept content as a new edit on its current version; a deleted one comes back
+    // under a new id: a card in its deck, or in a deck of the same name, or in that deck
+    // brought back; a deck with its kept cards, into a deck of the same name when there is
+    // one. Fails with RecordGone when a deleted card's deck is not known.
     QCoro::Task<> settleConflict(QString account, KeptEdit kept, bool takeLocal);
     // Schedules the card from its stored state and logs the review; returns the review's
     // operation id, or none when the card is no longer stored (nothing is written). Fails

@@ -121,6 +121,8 @@ public:
                                             const QString &entityId);
     std::vector<ConflictRow> conflicts(const QString &account);  // oldest first
     std::int64_t conflictCount(const QString &account);
+    // One text per conflict, "type:id@time": it changes when the conflict is kept again.
+    QSet<QString> conflictStamps(const QString &account);
     void deleteConflict(const QString &account, const QString &entityType, const QString &entityId);
 
     // Review log.

@@ -43,6 +43,17 @@ std::int64_t Store::conflictCount(const QString &account)
     return sql::integerOrZero(s);
 }
 
+QSet<QString> Store::conflictStamps(const QString &account)
+{
+    Statement &s = db().prepare(
+        "SELECT entity_type || ':' || entity_id || '@' || created_at FROM conflicts WHERE account_id = ?");
+    s.bindAll(account);
+    QSet<QString> stamps;
+    for (QString &stamp : sql::collect(s, [](const Statement &row) { return row.text(0); }))
+        stamps.insert(std::move(stamp));
+    return stamps;
+}
+
 void Store::deleteConflict(const QString &account, const QString &entityType, const QString &entityId)
 {
     db().prepare("DELETE FROM conflicts WHERE account_id = ? AND entity_type = ? AND entity_id = ?")

@@ -77,6 +77,7 @@ QString CatalogueTexts::fieldLabel(const QString &name) const
         {QStringLiteral("card"), &AppLocalizations::card},
         {QStringLiteral("name"), &AppLocalizations::deckName},
         {QStringLiteral("description"), &AppLocalizations::deckDescription},
+        {QStringLiteral("color"), &AppLocalizations::deckColor},
         {QStringLiteral("language"), &AppLocalizations::deckLanguage},
         {QStringLiteral("translation_language"), &AppLocalizations::deckTranslationLanguage},
     };

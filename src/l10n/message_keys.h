@@ -276,4 +276,5 @@
     X(conflictSettleFailed, conflictSettleFailed) \
     X(deck, deck) \
     X(card, card) \
+    X(deckColor, deckColor) \
 

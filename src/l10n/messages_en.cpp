@@ -361,6 +361,7 @@ const std::array<Message, messageCount> englishMessages{{
     {"conflictSettleFailed", "The change could not be applied"},
     {"deck", "Deck"},
     {"card", "Card"},
+    {"deckColor", "Colour"},
 }};
 
 } // namespace mnemara::l10n

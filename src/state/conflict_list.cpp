@@ -84,6 +84,7 @@ void compareDecks(const DeckRow &mine, const std::optional<DeckRow> &theirs, QVa
     const std::pair<const char *, QString DeckRow::*> fields[] = {
         {"name", &DeckRow::name},
         {"description", &DeckRow::description},
+        {"color", &DeckRow::color},
         {"language", &DeckRow::language},
         {"translation_language", &DeckRow::translationLanguage},
     };
@@ -105,18 +106,28 @@ ConflictEntry describeConflict(Store &store, const ConflictRow &row)
     const auto server = parseJson(row.serverJson);
     if (!local || !local->is_object())
         return entry;
+    // The other side is the entity as it is here now (the other device's version and
+    // whatever came after it), or the server's version from the conflict when it is gone.
     const bool edited = row.kind == conflict_kinds::edited && server && server->is_object();
     try {
         if (row.entityType == entity_kinds::card) {
             const CardRow mine = cardFromJson(row.accountId, *local);
             entry.title = cardTitle(mine);
-            compareCards(store, mine, edited ? std::optional(cardFromJson(row.accountId, *server)) : std::nullopt,
-                         entry.differences);
+            std::optional<CardRow> theirs;
+            if (edited)
+                theirs = store.cardById(row.accountId, row.entityId);
+            if (edited && !theirs)
+                theirs = cardFromJson(row.accountId, *server);
+            compareCards(store, mine, theirs, entry.differences);
         } else if (row.entityType == entity_kinds::deck) {
             const DeckRow mine = deckFromJson(row.accountId, *local);
             entry.title = mine.name;
-            compareDecks(mine, edited ? std::optional(deckFromJson(row.accountId, *server)) : std::nullopt,
-                         entry.differences);
+            std::optional<DeckRow> theirs;
+            if (edited)
+                theirs = store.deckById(row.accountId, row.entityId);
+            if (edited && !theirs)
+                theirs = deckFromJson(row.accountId, *server);
+            compareDecks(mine, theirs, entry.differences);
             for (const CardRow &card : keptEditOf(row).deckCards)
                 entry.differences.append(difference(QStringLiteral("card"), cardTitle(card), std::nullopt));
         }
@@ -128,7 +139,7 @@ ConflictEntry describeConflict(Store &store, const ConflictRow &row)
 
 KeptEdit keptEditOf(const ConflictRow &row)
 {
-    KeptEdit kept{row.entityType, row.entityId, std::nullopt, std::nullopt, {}};
+    KeptEdit kept{row.entityType, row.entityId, row.createdAt, std::nullopt, std::nullopt, {}};
     const auto local = parseJson(row.localJson);
     if (!local || !local->is_object())
         return kept;
@@ -145,7 +156,7 @@ KeptEdit keptEditOf(const ConflictRow &row)
                 kept.deck = deckFromJson(row.accountId, *deck);
         }
     } catch (const FormatFailure &) {
-        return KeptEdit{row.entityType, row.entityId, std::nullopt, std::nullopt, {}};
+        return KeptEdit{row.entityType, row.entityId, row.createdAt, std::nullopt, std::nullopt, {}};
     }
     return kept;
 }
@@ -161,7 +172,9 @@ void ConflictList::follow(const QString &account)
 {
     forget();
     query_ = std::make_shared<LiveQuery<std::vector<ConflictEntry>>>(
-        *database_, QSet<QString>{QStringLiteral("conflicts")}, [account](Store &store) {
+        // What a conflict shows of the other side and of deck names lives in those tables.
+        *database_, QSet<QString>{QStringLiteral("conflicts"), QStringLiteral("decks"), QStringLiteral("cards")},
+        [account](Store &store) {
             std::vector<ConflictEntry> entries;
             for (const ConflictRow &row : store.conflicts(account))
                 entries.push_back(describeConflict(store, row));

@@ -15,8 +15,8 @@ struct KeptEdit;
 // One kept conflict as the conflicts page shows it. `differences` lists the fields whose
 // values differ, each a map {field, mine, theirs, deleted} (for a deletion, the kept content
 // with `theirs` empty and `deleted` true); `field` is a card field's name or one of "deck", "card_type", "tags",
-// "name", "description", "language", "translation_language", "card" (a kept card of a
-// deleted deck, by its title).
+// "name", "description", "color", "language", "translation_language", "card" (a kept card
+// of a deleted deck, by its title). The other side is the entity as stored here now.
 struct ConflictEntry {
     QString key;  // "<entity type>:<entity id>"
     ConflictRow row;

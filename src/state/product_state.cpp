@@ -128,26 +128,13 @@ void ProductState::_startRefresh(bool decks)
 
 // ---- sync ----
 
-namespace {
-
-// The kept conflicts by entity and time: a conflict kept again for the same entity is new.
-QSet<QString> conflictMarks(Store &store, const QString &account)
-{
-    QSet<QString> marks;
-    for (const ConflictRow &row : store.conflicts(account))
-        marks.insert(row.entityType + u':' + row.entityId + u'@' + row.createdAt);
-    return marks;
-}
-
-} // namespace
-
 QCoro::Task<bool> ProductState::_runSync()
 {
     if (!accountId_)
         co_return false;
     const QString account = *accountId_;
     const auto alive = lifetime_.watch();
-    auto reading = database_->run([account](Store &store) { return conflictMarks(store, account); });
+    auto reading = database_->run([account](Store &store) { return store.conflictStamps(account); });
     const QSet<QString> before = co_await reading;
     alive.check();
     std::exception_ptr failure;
@@ -161,7 +148,7 @@ QCoro::Task<bool> ProductState::_runSync()
     alive.check();
     // A run that failed may still have kept some before it stopped.
     try {
-        auto rereading = database_->run([account](Store &store) { return conflictMarks(store, account); });
+        auto rereading = database_->run([account](Store &store) { return store.conflictStamps(account); });
         const QSet<QString> after = co_await rereading;
         alive.check();
         const auto kept = std::count_if(after.begin(), after.end(), [&](const QString &mark) { return !before.contains(mark); });
@@ -386,7 +373,7 @@ QCoro::Task<bool> ProductState::settleConflict(QString key, bool takeLocal)
 {
     const ConflictEntry *entry = conflicts_.entry(key);
     if (!entry)
-        co_return false;
+        co_return true;  // settled already
     const KeptEdit kept = keptEditOf(entry->row);
     auto settling = _mutate(
         [this, kept, takeLocal](QString account) { return repository_->settleConflict(account, kept, takeLocal); },

@@ -44,6 +44,21 @@ void keep(Store &store, const QString &account, const QString &type, const QStri
     store.upsertConflict(ConflictRow{account, type, id, kind, toQString(local.dump()), toQString(server.dump()), now});
 }
 
+// A local version as a conflict keeps it; a card keeps its deck too, so that restoring it
+// can bring the deck back should that be deleted as well.
+Json keptSnapshot(Store &, const DeckRow &deck)
+{
+    return snapshotOf(deck);
+}
+
+Json keptSnapshot(Store &store, const CardRow &card)
+{
+    Json kept = snapshotOf(card);
+    if (const auto deck = store.deckById(card.accountId, card.deckId))
+        kept["deck"] = snapshotOf(*deck);
+    return kept;
+}
+
 // The server's version of a deck or card and the local one, as a conflict compares them.
 struct Sides {
     QString serverContent;
@@ -54,15 +69,40 @@ struct Sides {
 };
 
 template <typename Row>
-Sides sides(const Row &server, const std::optional<Row> &local)
+Sides sides(Store &store, const Row &server, const std::optional<Row> &local)
 {
     Sides both{entity_content::of(server), server.version, std::nullopt, 0, Json()};
     if (local) {
         both.localContent = entity_content::of(*local);
         both.localVersion = local->version;
-        both.local = snapshotOf(*local);
+        both.local = keptSnapshot(store, *local);
     }
     return both;
+}
+
+template <typename Row>
+bool keepAgainstNewer(Store &store, const Row &server, const QString &type, const std::optional<Row> &local,
+                      const QString &now)
+{
+    if (!local || server.version <= local->version)
+        return false;
+    const OpenEdits open = openEdits(store, server.accountId, type, server.id);
+    if (open.deleted || open.upserts.empty())
+        return false;
+    const QString serverContent = entity_content::of(server);
+    const std::optional<QString> &base = open.upserts.front().basePayloadJson;
+    if (!base || entity_content::same(*base, serverContent))
+        return false;
+    // One of this device's own edits, applied by the server before its answer arrived.
+    if (std::any_of(open.upserts.begin(), open.upserts.end(), [&](const OutboxRow &row) {
+            return row.payloadJson && entity_content::same(*row.payloadJson, serverContent);
+        }))
+        return false;
+    if (!entity_content::same(entity_content::of(*local), serverContent))
+        keep(store, server.accountId, type, server.id, conflict_kinds::edited, keptSnapshot(store, *local),
+             snapshotOf(server), now);
+    withdraw(store, open.upserts);
+    return true;
 }
 
 const Json *member(const Json &object, const char *name)
@@ -94,8 +134,9 @@ Outcome keepLosingEdit(Store &store, const OutboxRow &lost, const Json &result, 
         return Outcome::serverWins;
     }
 
-    const Sides both = isDeck ? sides(deckFromJson(account, *snapshot), store.deckById(account, lost.entityId))
-                              : sides(cardFromJson(account, *snapshot), store.cardById(account, lost.entityId));
+    const Sides both = isDeck
+                           ? sides(store, deckFromJson(account, *snapshot), store.deckById(account, lost.entityId))
+                           : sides(store, cardFromJson(account, *snapshot), store.cardById(account, lost.entityId));
     // Sent again only on a newer version than before, so that it cannot go round forever.
     if (lost.basePayloadJson && entity_content::same(*lost.basePayloadJson, both.serverContent) &&
         both.localContent && both.serverVersion > both.localVersion)
@@ -107,6 +148,16 @@ Outcome keepLosingEdit(Store &store, const OutboxRow &lost, const Json &result, 
     return Outcome::serverWins;
 }
 
+bool keepAgainstNewerVersion(Store &store, const DeckRow &server, const QString &now)
+{
+    return keepAgainstNewer(store, server, entity_kinds::deck, store.deckById(server.accountId, server.id), now);
+}
+
+bool keepAgainstNewerVersion(Store &store, const CardRow &server, const QString &now)
+{
+    return keepAgainstNewer(store, server, entity_kinds::card, store.cardById(server.accountId, server.id), now);
+}
+
 void keepAgainstDeletion(Store &store, const QString &account, const QString &entityType, const QString &entityId,
                          const Json &tombstone, const QString &now)
 {
@@ -116,10 +167,7 @@ void keepAgainstDeletion(Store &store, const QString &account, const QString &en
         const OpenEdits open = openEdits(store, account, entityType, entityId);
         const auto card = store.cardById(account, entityId);
         if (card && !open.deleted && !open.upserts.empty()) {
-            local = snapshotOf(*card);
-            // Its deck may go too: a restored card can then bring it back.
-            if (const auto deck = store.deckById(account, card->deckId))
-                local["deck"] = snapshotOf(*deck);
+            local = keptSnapshot(store, *card);
             edits = open.upserts;
         }
     } else if (entityType == entity_kinds::deck) {
@@ -147,12 +195,6 @@ void keepAgainstDeletion(Store &store, const QString &account, const QString &en
         return;
     }
     if (auto earlier = store.conflictById(account, entityType, entityId)) {
-        if (auto kept = parseJson(earlier->localJson); kept && kept->is_object() && !kept->contains("deck")) {
-            if (const auto deck = store.deckById(account, textMember(*kept, "deck_id").value_or(QString()))) {
-                (*kept)["deck"] = snapshotOf(*deck);
-                earlier->localJson = toQString(kept->dump());
-            }
-        }
         earlier->kind = conflict_kinds::deleted;
         earlier->serverJson = toQString(tombstone.dump());
         store.upsertConflict(*earlier);

@@ -27,6 +27,14 @@ enum class Outcome {
 // tombstone. Only an edit (an upsert) can lose anything.
 Outcome keepLosingEdit(Store &store, const OutboxRow &lost, const Json &result, const QString &now);
 
+// A newer version of an entity whose edits wait in the outbox (pulled, or in the answer to
+// another operation): when its content is neither the one the first waiting edit was made
+// on nor one this device sent, another device edited it meanwhile, and the waiting edits
+// lose as a push would have made them lose. True when they were kept and left the outbox:
+// the caller then stores the server's version as it is.
+bool keepAgainstNewerVersion(Store &store, const DeckRow &server, const QString &now);
+bool keepAgainstNewerVersion(Store &store, const CardRow &server, const QString &now);
+
 // Before a deletion made elsewhere is applied: an entity with open local edits is kept (a
 // card with its deck under "deck", a deck with its cards edited here under "cards"), and
 // those edits leave the outbox. A conflict

@@ -59,19 +59,19 @@ void applyChange(Store &store, const QString &account, const Json &change, const
 void applySnapshots(Store &store, const QString &account, const Json &object, const QString &now)
 {
     if (const Json *deck = present(object, "deck"))
-        applyServerDeck(store, deckFromJson(account, *deck));
+        applyServerDeck(store, deckFromJson(account, *deck), now);
     if (const Json *card = present(object, "card"))
-        applyServerCard(store, cardFromJson(account, *card));
+        applyServerCard(store, cardFromJson(account, *card), now);
     if (const Json *tombstone = present(object, "tombstone"))
         applyTombstone(store, account, *tombstone, now);
 }
 
-void applyServerDeck(Store &store, DeckRow server)
+void applyServerDeck(Store &store, DeckRow server, const QString &now)
 {
     const auto open = openOperations(store, server.accountId, entity_kinds::deck, server.id);
     if (heldBackByDelete(store, open, server.version))
         return;
-    if (hasAction(open, entity_kinds::upsert)) {
+    if (hasAction(open, entity_kinds::upsert) && !lost_edits::keepAgainstNewerVersion(store, server, now)) {
         if (const auto local = store.deckById(server.accountId, server.id)) {
             server.name = local->name;
             server.description = local->description;
@@ -83,12 +83,12 @@ void applyServerDeck(Store &store, DeckRow server)
     store.upsertDeck(server);
 }
 
-void applyServerCard(Store &store, CardRow server)
+void applyServerCard(Store &store, CardRow server, const QString &now)
 {
     const auto open = openOperations(store, server.accountId, entity_kinds::card, server.id);
     if (heldBackByDelete(store, open, server.version))
         return;
-    if (hasAction(open, entity_kinds::upsert)) {
+    if (hasAction(open, entity_kinds::upsert) && !lost_edits::keepAgainstNewerVersion(store, server, now)) {
         if (const auto local = store.cardById(server.accountId, server.id)) {
             server.deckId = local->deckId;
             server.cardType = local->cardType;

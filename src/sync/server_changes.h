@@ -20,9 +20,10 @@ void applySnapshots(Store &store, const QString &account, const Json &object, co
 
 // Stores the server's row, except that open local edits win: an open delete keeps the row
 // away (and moves its base version up to the server's); an open upsert keeps the user's
-// content while the version, schedule, media and time stamps come from the server.
-void applyServerDeck(Store &store, DeckRow server);
-void applyServerCard(Store &store, CardRow server);
+// content while the version, schedule, media and time stamps come from the server, unless
+// another device changed that content meanwhile (see lost_edits::keepAgainstNewerVersion).
+void applyServerDeck(Store &store, DeckRow server, const QString &now);
+void applyServerCard(Store &store, CardRow server, const QString &now);
 
 // Deletes the entity (a deck with its cards) and records the tombstone; local edits it
 // meets are kept as a conflict first.

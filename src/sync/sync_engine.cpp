@@ -364,7 +364,7 @@ QCoro::Task<> SyncEngine::_submitReview(QString account, ReviewOpRow op)
                 store.updateReviewOpStatus(account, op.operationId, op_status::accepted);
                 const auto it = answer.find("card");
                 if (it != answer.end() && it->is_object())
-                    server_changes::applyServerCard(store, cardFromJson(account, *it));
+                    server_changes::applyServerCard(store, cardFromJson(account, *it), now);
             });
             co_await accepted;
             co_return;

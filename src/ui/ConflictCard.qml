@@ -85,11 +85,13 @@ Rectangle {
                 objectName: "keepOtherButton"
                 variant: "outlined"
                 text: card.deleted ? card.texts.discardMine : card.texts.keepOther
+                Accessible.description: card.title
                 onClicked: card.settle(card.key, false)
             }
             M3Button {
                 objectName: "takeMineButton"
                 text: card.deleted ? card.texts.restoreWithMyEdit : card.texts.useThisDevice
+                Accessible.description: card.title
                 onClicked: card.settle(card.key, true)
             }
         }

@@ -17,6 +17,14 @@ FocusScope {
 
     StackView.onActivated: forceActiveFocus()
     Keys.onEscapePressed: close()
+    // A settled conflict takes its buttons with it: the keyboard goes on from the page.
+    Connections {
+        target: page.conflicts
+        function onCountChanged() {
+            if (page.StackView.status === StackView.Active && !page.activeFocus)
+                page.forceActiveFocus()
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent

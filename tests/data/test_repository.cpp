@@ -148,6 +148,7 @@ private Q_SLOTS:
         QCOMPARE(ops.size(), 1u);
         QCOMPARE(ops[0].operationId, first[0].operationId);
         QCOMPARE(ops[0].clientSequence, first[0].clientSequence);
+        QCOMPARE(ops[0].basePayloadJson, std::nullopt);  // a creation is made on nothing
         QCOMPARE(*ops[0].payloadJson,
                  QString(R"({"deck_id":"d1","card_type":"basic","fields":{"front":"three","back":"b"},"tags":[]})"));
     }
@@ -163,7 +164,42 @@ private Q_SLOTS:
         const auto ops = outbox();
         QCOMPARE(ops.size(), 2u);
         QCOMPARE(ops[1].baseVersion, 3);
+        // The content the edit was made on: it tells a lost edit from a moved version.
+        QCOMPARE(*ops[1].basePayloadJson,
+                 QString(R"({"deck_id":"d1","card_type":"basic","fields":{"front":"one","back":"b"},"tags":[]})"));
         QVERIFY(ops[1].clientSequence > ops[0].clientSequence);
+    }
+
+    // A kept conflict ends with the person's choice on the version that was read, or with
+    // its entity deleted here; a conflict kept again since is left for a new choice.
+    void conflictsEndByChoiceOrWithTheirEntity()
+    {
+        const QString deckId = await(repo->createDeck(account, "Food", "", "", ""));
+        const QString cardId = newCard(deckId, "one");
+        settle(2);
+        const auto keep = [&](const QString &at) {
+            run([&](Store &s) {
+                s.upsertConflict(ConflictRow{account, "card", cardId, "edited", "{}", "{}", at});
+            });
+        };
+        CardRow mine = storedCard(cardId);
+        mine.fieldsJson = R"({"front":"one","back":"mine"})";
+        keep("t1");
+
+        await(repo->settleConflict(account, KeptEdit{"card", cardId, "t0", std::nullopt, mine, {}}, true));
+        QVERIFY(outbox().empty());
+        QVERIFY(run([&](Store &s) { return s.conflictById(account, "card", cardId); }));
+
+        await(repo->settleConflict(account, KeptEdit{"card", cardId, "t1", std::nullopt, mine, {}}, true));
+        QCOMPARE(storedCard(cardId).fieldsJson, mine.fieldsJson);
+        const auto ops = outbox();
+        QCOMPARE(ops.size(), 1u);
+        QCOMPARE(ops[0].baseVersion, 2);
+        QVERIFY(!run([&](Store &s) { return s.conflictById(account, "card", cardId); }));
+
+        keep("t2");
+        await(repo->deleteCard(account, storedCard(cardId)));
+        QVERIFY(!run([&](Store &s) { return s.conflictById(account, "card", cardId); }));
     }
 
     void savingKeepsFieldsTrimsAndDeduplicatesTags()

@@ -24,7 +24,7 @@ private Q_SLOTS:
             QVERIFY2(!QString::fromUtf8(l10n::russianMessages[i].text).trimmed().isEmpty(), qPrintable(key));
         }
         QCOMPARE(AppLocalizations::keys().first(), QString("signIn"));
-        QCOMPARE(AppLocalizations::keys().last(), QString("card"));
+        QCOMPARE(AppLocalizations::keys().last(), QString("deckColor"));
     }
 
     void placeholdersMatchAcrossLanguages()
@@ -135,6 +135,11 @@ private Q_SLOTS:
         QCOMPARE(ru.cardsCount(5), QString("5 карточек"));
         QCOMPARE(en.changesFailedToSync(1), QString("1 change failed to sync"));
         QCOMPARE(ru.changesFailedToSync(2), QString("2 изменения не синхронизированы"));
+        QCOMPARE(en.changesReplaced(1), QString("1 change was replaced by a newer one from another device"));
+        QCOMPARE(en.changesReplaced(2), QString("2 changes were replaced by newer ones from another device"));
+        QCOMPARE(ru.changesReplaced(21), QString("21 изменение заменено более новой версией с другого устройства"));
+        QCOMPARE(ru.changesReplaced(3), QString("3 изменения заменены более новыми версиями с другого устройства"));
+        QCOMPARE(ru.changesReplaced(5), QString("5 изменений заменено более новыми версиями с другого устройства"));
         QVERIFY(en.signOutUnsyncedWarning(1).startsWith("You have 1 unsynced change. "));
         QVERIFY(ru.signOutUnsyncedWarning(5).startsWith(QString::fromUtf8("У вас 5 несинхронизированных изменений.")));
         // Malformed messages: no branches, or a missing category falls back.

@@ -249,6 +249,39 @@ private Q_SLOTS:
             QCOMPARE(restored->deckId, devices.a.decks().front().id);
         }
     }
+
+    // A deck deleted on one device while the other edited it and two of its cards: every
+    // edit is kept, and restoring them all, cards first, brings back one deck with both.
+    void aDeletedDeckComesBackOnceWithItsEditedCards()
+    {
+        TwoDevices devices;
+        await(devices.b.repository->saveCard(devices.account, devices.deckId, std::nullopt, fields("adiós", "bye"),
+                                             {}, "basic"));
+        devices.b.sync();
+        devices.a.sync();
+        await(devices.a.repository->deleteDeck(devices.account, devices.a.decks().front()));
+        devices.a.sync();
+        for (const char *front : {"hola", "adiós"})
+            await(devices.b.repository->saveCard(devices.account, devices.deckId, cardWithFront(devices.b, front),
+                                                 fields(front, "mine"), {}, "basic"));
+        await(devices.b.repository->updateDeck(devices.account, devices.b.decks().front(), "Spanish",
+                                               "edited here", "", "es", "en"));
+        devices.b.sync();
+
+        QVERIFY(devices.b.decks().empty());
+        const auto kept = devices.conflicts(devices.b);
+        QCOMPARE(kept.size(), std::size_t(3));
+        for (const ConflictRow &conflict : kept)
+            devices.settle(devices.b, conflict, true);
+        devices.b.sync();
+        devices.a.sync();
+        QVERIFY(devices.converged());
+        QCOMPARE(devices.a.decks().size(), std::size_t(1));
+        QCOMPARE(devices.a.decks().front().description, QString("edited here"));
+        QCOMPARE(devices.a.cards().size(), std::size_t(2));
+        for (const char *front : {"hola", "adiós"})
+            QCOMPARE(decodeFields(cardWithFront(devices.a, front)->fieldsJson).get("back"), QString("mine"));
+    }
 };
 
 QTEST_GUILESS_MAIN(SyncEndToEndTest)

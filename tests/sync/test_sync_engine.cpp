@@ -2,6 +2,7 @@
 // with the answers.
 #include "api/api_client.h"
 #include "db/store.h"
+#include "domain/models.h"
 #include "sync/snapshots.h"
 #include "sync/sync_engine.h"
 
@@ -371,6 +372,41 @@ private Q_SLOTS:
             QCOMPARE(stored->version, 5);
     }
 
+    // A newer version pulled while an edit still waits to be sent: another device's edit of
+    // the content wins and the waiting edit is kept; a version moved by a review, or the
+    // server holding this device's own edit already, leaves the waiting edit to be sent.
+    void aPulledEditMeetsAnEditWaitingHere_data()
+    {
+        QTest::addColumn<QString>("pulledBack");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("another device's edit") << "theirs" << true;
+        QTest::newRow("a review moved the version") << "b" << false;
+        QTest::newRow("this device's edit, answer lost") << "mine" << false;
+    }
+
+    void aPulledEditMeetsAnEditWaitingHere()
+    {
+        QFETCH(QString, pulledBack);
+        QFETCH(bool, kept);
+        seed([](Store &s) {
+            s.upsertCard(card("C1", 3, R"({"front":"a","back":"mine"})"));
+            OutboxRow edit = op("edit", 1, "card", "C1", "upsert");
+            edit.payloadJson = R"({"deck_id":"D1","card_type":"basic","fields":{"front":"a","back":"mine"},"tags":[]})";
+            edit.basePayloadJson = R"({"deck_id":"D1","card_type":"basic","fields":{"front":"a","back":"b"},"tags":[]})";
+            s.insertOutbox(edit);
+        });
+        pushResults.insert("edit", Json{{"operation_id", "edit"}, {"status", "retryable_error"}});
+        scripted["sync/pull"].push_back(
+            {200, QStringLiteral(R"({"changes":[{"action":"upsert","card":{"id":"C1","deck_id":"D1","card_type":"basic","fields":{"front":"a","back":"%1"},"tags":[],"version":5}}],"has_more":false})")
+                      .arg(pulledBack).toUtf8()});
+        sync();
+        const auto stored = store->run([](Store &s) { return s.cardById(account, "C1"); });
+        QCOMPARE(stored->version, 5);
+        QCOMPARE(decodeFields(stored->fieldsJson).get("back"), kept ? pulledBack : QString("mine"));
+        QCOMPARE(store->run([](Store &s) { return s.conflictCount(account); }), kept ? 1 : 0);
+        QCOMPARE(bool(store->run([](Store &s) { return s.outboxById(account, "edit"); })), !kept);
+    }
+
     // The kept conflict, the server's state and the outbox change in one transaction: a
     // result later in the same pass that cannot be read leaves all three as they were.
     void aKeptConflictCommitsWithTheServerState()
@@ -390,10 +426,20 @@ private Q_SLOTS:
         QVERIFY(store->run([](Store &s) { return s.outboxById(account, "first"); }));
     }
 
-    // A deletion pulled from another device keeps the edits it meets: a deck's own edit and
-    // its edited cards together, in one conflict of the deck.
-    void aPulledDeletionKeepsTheEditsItMeets()
+    // A deletion from another device keeps the edits it meets. Pulled, a deck's deletion
+    // arrives as its cards' tombstones and then its own: each edited card is kept with its
+    // deck (for a restore), the edited deck on its own. Answered to a push of the deck's
+    // edit, the deck is kept together with its cards edited here.
+    void deletionsKeepTheEditsTheyMeet_data()
     {
+        QTest::addColumn<bool>("pulled");
+        QTest::newRow("pulled") << true;
+        QTest::newRow("answered to a push") << false;
+    }
+
+    void deletionsKeepTheEditsTheyMeet()
+    {
+        QFETCH(bool, pulled);
         seed([](Store &s) {
             s.upsertDeck(DeckRow{.accountId = account, .id = "D1", .name = "Mine", .version = 1});
             s.upsertCard(card("EDITED", 1, R"({"front":"kept","back":"b"})"));
@@ -401,19 +447,36 @@ private Q_SLOTS:
             s.insertOutbox(op("deck", 1, "deck", "D1", "upsert"));
             s.insertOutbox(op("card", 2, "card", "EDITED", "upsert"));
         });
-        pushResults.insert("deck", Json{{"operation_id", "deck"}, {"status", "retryable_error"}});
-        pushResults.insert("card", Json{{"operation_id", "card"}, {"status", "retryable_error"}});
-        scripted["sync/pull"].push_back(
-            {200, R"({"changes":[{"action":"delete","tombstone":{"entity_type":"deck","entity_id":"D1","version":2,"operation_id":"o9"}}],"has_more":false})"});
+        const char *deckTombstone = R"({"entity_type":"deck","entity_id":"D1","version":2,"operation_id":"o9"})";
+        if (pulled) {
+            pushResults.insert("deck", Json{{"operation_id", "deck"}, {"status", "retryable_error"}});
+            pushResults.insert("card", Json{{"operation_id", "card"}, {"status", "retryable_error"}});
+            scripted["sync/pull"].push_back(
+                {200, QStringLiteral(R"({"changes":[)"
+                                     R"({"action":"delete","tombstone":{"entity_type":"card","entity_id":"EDITED","version":2,"operation_id":"o9"}},)"
+                                     R"({"action":"delete","tombstone":{"entity_type":"card","entity_id":"UNTOUCHED","version":2,"operation_id":"o9"}},)"
+                                     R"({"action":"delete","tombstone":%1}],"has_more":false})")
+                          .arg(deckTombstone).toUtf8()});
+        } else {
+            pushResults.insert("deck", Json{{"operation_id", "deck"}, {"status", "conflict"}, {"tombstone", *parseJson(QString(deckTombstone))}});
+        }
         sync();
         const auto conflicts = store->run([](Store &s) { return s.conflicts(account); });
-        QCOMPARE(conflicts.size(), std::size_t(1));
-        QCOMPARE(conflicts[0].entityType, QStringLiteral("deck"));
-        QCOMPARE(conflicts[0].kind, QStringLiteral("deleted"));
-        const Json local = *parseJson(conflicts[0].localJson);
-        QCOMPARE(local["name"].get<std::string>(), std::string("Mine"));
-        QCOMPARE(local["cards"].size(), std::size_t(1));
-        QCOMPARE(local["cards"][0]["id"].get<std::string>(), std::string("EDITED"));
+        QStringList kept;
+        for (const ConflictRow &conflict : conflicts) {
+            QCOMPARE(conflict.kind, QStringLiteral("deleted"));
+            kept << conflict.entityType + ":" + conflict.entityId;
+            const Json local = *parseJson(conflict.localJson);
+            if (conflict.entityType == "card") {
+                QCOMPARE(local["fields"]["front"].get<std::string>(), std::string("kept"));
+                QCOMPARE(local["deck"]["name"].get<std::string>(), std::string("Mine"));
+            } else {
+                QCOMPARE(local["name"].get<std::string>(), std::string("Mine"));
+                QCOMPARE(local["cards"].size(), std::size_t(pulled ? 0 : 1));
+            }
+        }
+        kept.sort();
+        QCOMPARE(kept, pulled ? QStringList({"card:EDITED", "deck:D1"}) : QStringList({"deck:D1"}));
         QCOMPARE(store->run([](Store &s) { return s.outboxOperationIds(account).size(); }), 0);
         QVERIFY(store->run([](Store &s) { return s.cardsByDeck(account, "D1"); }).empty());
     }

@@ -742,9 +742,6 @@ private Q_SLOTS:
         QTRY_VERIFY(input("searchField")->hasActiveFocus());
     }
 
-    // The example document of the chatbot prompt imported through the screen, one card
-    // edited in the editor, another deleted: after a sync the server holds exactly what
-    // this device holds.
     // The desktop's answer loses to the phone's: a notice says so, its Review shows both
     // side by side, and one click makes the desktop's win on both devices. A deck renamed
     // on both is then reached from the menu and settled with the keyboard.
@@ -800,7 +797,9 @@ private Q_SLOTS:
         QVERIFY(await(product.renameDeck(library().decks()->decks().front(), "Spanish (desktop)", "", "es", "en")));
         await(product.syncAndWait());
         QTRY_VERIFY(shown("conflictsBanner"));
-        app->context().notices()->dismiss();
+        QTRY_VERIFY(shown("noticeClose"));
+        click("noticeClose");
+        QTRY_VERIFY(!shown("noticeClose"));
         click("moreButton");
         QTRY_VERIFY(shown("conflictsItem"));
         click("conflictsItem");
@@ -814,9 +813,16 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Space);
         QTRY_VERIFY(shown("noConflicts"));
         QCOMPARE(library().decks()->decks().front().name, QString("Spanish (phone)"));
+        // The keyboard goes on after its button went: Escape closes the page.
+        QTRY_VERIFY(item("conflictsPage")->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!item("conflictsPage"));
         QCOMPARE(await(product.unsyncedChangesCount()), 0);
     }
 
+    // The example document of the chatbot prompt imported through the screen, one card
+    // edited in the editor, another deleted: after a sync the server holds exactly what
+    // this device holds.
     void importEditDeleteAndSync()
     {
         resizePage(1000);
