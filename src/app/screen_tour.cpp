@@ -68,6 +68,8 @@ void keepDemoConflicts(Store &store)
     CardRow theirs = *apple;
     theirs.fieldsJson = QStringLiteral(R"json({"front":"la manzana","back":"the apple (phone edit)"})json");
     theirs.tagsJson = QStringLiteral(R"(["food","a1","fruit"])");
+    // The other device's version is the one stored here now.
+    store.upsertCard(theirs);
     CardRow mine = *apple;
     mine.fieldsJson = QStringLiteral(R"json({"front":"la manzana","back":"the apple (desktop edit)"})json");
     store.upsertConflict(ConflictRow{account, entity_kinds::card, apple->id, conflict_kinds::edited,

@@ -289,7 +289,7 @@ private Q_SLOTS:
     // A client that takes its answer too slowly is dropped by the exchange's deadline.
     void aSlowReaderIsDroppedAtTheDeadline()
     {
-        TestServer server([](server::ServerOptions &options) { options.connections.exchangeDeadline = 1s; });
+        TestServer server;
         const auto session = server.signIn("ann@example.org");
         const Json deck{{"operation_id", "d"}, {"entity_type", "deck"}, {"entity_id", "D"}, {"action", "upsert"},
                         {"base_version", 0}, {"deck", {{"name", "Big"}}}};
@@ -305,6 +305,7 @@ private Q_SLOTS:
             }
             QCOMPARE(server.post("sync/push", Json{{"ops", ops}}, session.accessToken).status, 200);
         }
+        server.restartWith([](server::ServerOptions &options) { options.connections.exchangeDeadline = 1s; });
         RawClient client(server.port(), nullptr, 4'096);
         QVERIFY(client.send("GET /v1/sync/pull HTTP/1.1\r\nAuthorization: Bearer " + session.accessToken.toStdString()
                             + "\r\n\r\n"));

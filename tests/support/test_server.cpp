@@ -67,6 +67,11 @@ void TestServer::restart(const std::function<void()> &whileStopped)
     start();
 }
 
+void TestServer::restartWith(const std::function<void(server::ServerOptions &)> &configure)
+{
+    restart([&] { configure(options_); });
+}
+
 QDateTime TestServer::now() const
 {
     std::lock_guard lock(mutex_);
@@ -94,10 +99,22 @@ QString TestServer::lastCode(const QString &email) const
     return code;
 }
 
+namespace {
+
+// Some answers are megabytes: a slow build (the sanitizers) needs longer than the
+// library's five seconds to produce them.
+std::unique_ptr<httplib::Client> clientOn(int port)
+{
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    client->set_read_timeout(60, 0);
+    return client;
+}
+
+} // namespace
+
 TestServer::Reply TestServer::get(const std::string &path, const QString &token) const
 {
-    httplib::Client client("127.0.0.1", port_);
-    return replyOf(client.Get(("/v1/" + path).c_str(), headersFor(token)));
+    return replyOf(clientOn(port_)->Get(("/v1/" + path).c_str(), headersFor(token)));
 }
 
 TestServer::Reply TestServer::post(const std::string &path, const Json &body, const QString &token) const
@@ -107,20 +124,17 @@ TestServer::Reply TestServer::post(const std::string &path, const Json &body, co
 
 TestServer::Reply TestServer::postRaw(const std::string &path, const std::string &body, const QString &token) const
 {
-    httplib::Client client("127.0.0.1", port_);
-    return replyOf(client.Post(("/v1/" + path).c_str(), headersFor(token), body, "application/json"));
+    return replyOf(clientOn(port_)->Post(("/v1/" + path).c_str(), headersFor(token), body, "application/json"));
 }
 
 TestServer::Reply TestServer::patch(const std::string &path, const Json &body, const QString &token) const
 {
-    httplib::Client client("127.0.0.1", port_);
-    return replyOf(client.Patch(("/v1/" + path).c_str(), headersFor(token), body.dump(), "application/json"));
+    return replyOf(clientOn(port_)->Patch(("/v1/" + path).c_str(), headersFor(token), body.dump(), "application/json"));
 }
 
 TestServer::Reply TestServer::del(const std::string &path, const QString &token) const
 {
-    httplib::Client client("127.0.0.1", port_);
-    return replyOf(client.Delete(("/v1/" + path).c_str(), headersFor(token)));
+    return replyOf(clientOn(port_)->Delete(("/v1/" + path).c_str(), headersFor(token)));
 }
 
 TestServer::Session TestServer::signIn(const QString &email, const QString &deviceId)

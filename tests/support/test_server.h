@@ -32,6 +32,9 @@ public:
     // Stops and starts again on the same folder and port; `whileStopped` runs in between
     // (to change the data file as an older server would have left it).
     void restart(const std::function<void()> &whileStopped = {});
+    // Stops and starts again with the options adjusted (a deadline too tight to fill the
+    // account under a slow build, set once it is filled).
+    void restartWith(const std::function<void(server::ServerOptions &)> &configure);
 
     struct Reply {
         int status = 0;
