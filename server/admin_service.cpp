@@ -1,7 +1,7 @@
 #include "admin_service.h"
 
 #include "crypto.h"
-#include "db/statement_helpers.h"
+#include "sqlite/statement_helpers.h"
 #include "http_error.h"
 #include "sessions.h"
 

@@ -3,7 +3,7 @@
 #include "crypto.h"
 #include "domain/languages.h"
 #include "domain/models.h"
-#include "db/statement_helpers.h"
+#include "sqlite/statement_helpers.h"
 #include "entities.h"
 #include "http_error.h"
 #include "private_files.h"

@@ -3,7 +3,7 @@
 #include "admin_service.h"
 #include "client_address.h"
 #include "crypto.h"
-#include "db/statement_helpers.h"
+#include "sqlite/statement_helpers.h"
 #include "http_error.h"
 #include "request_fields.h"
 #include "sessions.h"

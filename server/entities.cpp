@@ -1,7 +1,7 @@
 #include "entities.h"
 
-#include "db/row_snapshots.h"
-#include "db/statement_helpers.h"
+#include "records/row_snapshots.h"
+#include "sqlite/statement_helpers.h"
 
 namespace mnemara::server {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/rows.h"
-#include "db/sqlite.h"
+#include "records/rows.h"
+#include "sqlite/sqlite.h"
 #include "json/json.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "review_service.h"
 
 #include "domain/scheduler.h"
-#include "db/statement_helpers.h"
+#include "sqlite/statement_helpers.h"
 #include "entities.h"
 #include "http_error.h"
 #include "request_fields.h"

@@ -1,6 +1,6 @@
 #include "server_store.h"
 
-#include "db/statement_helpers.h"
+#include "sqlite/statement_helpers.h"
 
 #include <array>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/sqlite.h"
+#include "sqlite/sqlite.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 #include "domain/deck_rules.h"
 #include "domain/models.h"
 #include "domain/scheduler.h"
-#include "db/operation_words.h"
-#include "db/statement_helpers.h"
+#include "records/operation_words.h"
+#include "sqlite/statement_helpers.h"
 #include "entities.h"
 #include "http_error.h"
 

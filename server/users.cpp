@@ -1,7 +1,7 @@
 #include "users.h"
 
 #include "domain/scheduler.h"
-#include "db/statement_helpers.h"
+#include "sqlite/statement_helpers.h"
 #include "http_error.h"
 
 #include <QRegularExpression>

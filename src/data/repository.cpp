@@ -1,7 +1,7 @@
 #include "data/repository.h"
 
 #include "db/entity_content.h"
-#include "db/operation_words.h"
+#include "records/operation_words.h"
 
 #include "domain/timestamps.h"
 #include "db/app_database.h"

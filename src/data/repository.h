@@ -4,7 +4,7 @@
 #include "domain/json_import.h"
 #include "domain/models.h"
 #include "domain/scheduler.h"
-#include "db/rows.h"
+#include "records/rows.h"
 #include "db/search_index.h"
 #include "platform/lifetime.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/rows.h"
-#include "db/sqlite.h"
+#include "records/rows.h"
+#include "sqlite/sqlite.h"
 
 namespace mnemara::rowcodec {
 

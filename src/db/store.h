@@ -1,8 +1,8 @@
 #pragma once
 
-#include "db/rows.h"
+#include "records/rows.h"
 #include "db/search_index.h"
-#include "db/sqlite.h"
+#include "sqlite/sqlite.h"
 
 #include <QHash>
 #include <QStringList>

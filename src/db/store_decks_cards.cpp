@@ -1,7 +1,7 @@
 // Store operations on decks and cards.
 
 #include "db/row_codec.h"
-#include "db/statement_helpers.h"
+#include "sqlite/statement_helpers.h"
 #include "db/store.h"
 
 namespace mnemara {

@@ -1,8 +1,8 @@
 // Store operations on the outbox of deck and card changes.
 
-#include "db/operation_words.h"
+#include "records/operation_words.h"
 #include "db/row_codec.h"
-#include "db/statement_helpers.h"
+#include "sqlite/statement_helpers.h"
 #include "db/store.h"
 #include "json/json.h"
 

@@ -2,7 +2,7 @@
 
 #include "db/row_codec.h"
 #include "db/search_index.h"
-#include "db/statement_helpers.h"
+#include "sqlite/statement_helpers.h"
 #include "db/store.h"
 
 #include <QSet>

@@ -1,8 +1,8 @@
 // Store operations on the review log, tombstones, the sync state and whole accounts.
 
-#include "db/operation_words.h"
+#include "records/operation_words.h"
 #include "db/row_codec.h"
-#include "db/statement_helpers.h"
+#include "sqlite/statement_helpers.h"
 #include "db/store.h"
 
 namespace mnemara {

@@ -2,7 +2,7 @@
 
 #include "domain/deck_rules.h"
 #include "domain/models.h"
-#include "db/rows.h"
+#include "records/rows.h"
 
 #include <QList>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "state/conflict_list.h"
 
 #include "data/repository.h"
-#include "db/operation_words.h"
+#include "records/operation_words.h"
 #include "db/store.h"
 #include "domain/models.h"
 #include "api/api_errors.h"

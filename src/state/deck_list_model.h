@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/rows.h"
+#include "records/rows.h"
 #include "state/keyed_list_model.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "sync/lost_edits.h"
 
 #include "db/entity_content.h"
-#include "db/operation_words.h"
-#include "db/row_snapshots.h"
+#include "records/operation_words.h"
+#include "records/row_snapshots.h"
 #include "db/store.h"
 #include "sync/snapshots.h"
 

@@ -1,7 +1,7 @@
 #include "sync/server_changes.h"
 
 #include "db/store.h"
-#include "db/operation_words.h"
+#include "records/operation_words.h"
 #include "sync/lost_edits.h"
 #include "sync/snapshots.h"
 

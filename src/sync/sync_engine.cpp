@@ -4,7 +4,7 @@
 #include "domain/timestamps.h"
 #include "db/app_database.h"
 #include "platform/clock.h"
-#include "db/operation_words.h"
+#include "records/operation_words.h"
 #include "sync/lost_edits.h"
 #include "sync/server_changes.h"
 #include "sync/snapshots.h"

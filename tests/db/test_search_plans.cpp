@@ -1,6 +1,6 @@
 #include "db/row_codec.h"
 #include "db/search_index.h"
-#include "db/statement_helpers.h"
+#include "sqlite/statement_helpers.h"
 
 #include "store_fixture.h"
 

@@ -1,7 +1,7 @@
 // The account server's sign-in, tokens, profile, administration and HTTP rules, over real HTTP.
 #include "auth_service.h"
-#include "db/sqlite.h"
-#include "db/statement_helpers.h"
+#include "sqlite/sqlite.h"
+#include "sqlite/statement_helpers.h"
 #include "test_server.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 // The account server's sync, reviews and audio, over real HTTP.
 #include "domain/scheduler.h"
-#include "db/sqlite.h"
+#include "sqlite/sqlite.h"
 #include "domain/timestamps.h"
 #include "fair_queue.h"
 #include "sync_service.h"

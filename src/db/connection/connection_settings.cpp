@@ -1,6 +1,6 @@
 #include "db/connection/connection_settings.h"
 
-#include "db/sqlite.h"
+#include "sqlite/sqlite.h"
 
 namespace mnemara {
 

@@ -1,4 +1,4 @@
-#include "db/row_snapshots.h"
+#include "records/row_snapshots.h"
 
 namespace mnemara {
 

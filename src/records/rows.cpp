@@ -1,4 +1,4 @@
-#include "db/rows.h"
+#include "records/rows.h"
 
 namespace mnemara {
 
