@@ -161,11 +161,6 @@ void Entities::logChange(const QString &entityType, const QString &id)
         .run();
 }
 
-Json Entities::deckSnapshot(const DeckRow &deck)
-{
-    return snapshotOf(deck);
-}
-
 Json Entities::cardSnapshot(const CardRow &card)
 {
     auto &select = db_.prepare("SELECT id, kind, status, created_at FROM media WHERE user_id = ? AND card_id = ? "
@@ -202,7 +197,7 @@ bool Entities::addCurrentState(const QString &entityType, const QString &id, Jso
 {
     if (entityType == deckType) {
         if (const auto found = deck(id)) {
-            into["deck"] = deckSnapshot(*found);
+            into["deck"] = snapshotOf(*found);
             return true;
         }
     } else if (entityType == cardType) {

@@ -55,7 +55,7 @@ public:
     // Moves the entity to the end of the change log; the log holds one entry per entity.
     void logChange(const QString &entityType, const QString &id);
 
-    Json deckSnapshot(const DeckRow &deck);
+    // The card's snapshot with its media records (a deck's is records/row_snapshots.h alone).
     Json cardSnapshot(const CardRow &card);
     static Json tombstoneJson(const Tombstone &tombstone);
 
