@@ -20,8 +20,8 @@
 #include "state/deck_list_model.h"
 #include "state/card_list_model.h"
 #include "state/product_state.h"
-#include "ui/item_search.h"
-#include "ui/search_model.h"
+#include "ui/controls/item_search.h"
+#include "ui/library/search_model.h"
 
 #include "corpus.h"
 

@@ -3,7 +3,7 @@
 
 #include "corpus.h"
 
-#include "data/repository.h"
+#include "repository/repository.h"
 #include "domain/timestamps.h"
 #include "db/app_database.h"
 #include "db/connection/connection_io.h"

@@ -15,7 +15,7 @@
 #include "state/theme_state.h"
 #include "theme/app_theme.h"
 #include "theme/system_accent.h"
-#include "ui/app_context.h"
+#include "ui/shell/app_context.h"
 
 #include <QGuiApplication>
 #include <QLocale>

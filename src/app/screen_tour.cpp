@@ -20,8 +20,8 @@
 #include "state/product_state.h"
 #include "state/settings_state.h"
 #include "state/theme_state.h"
-#include "ui/app_context.h"
-#include "ui/item_search.h"
+#include "ui/shell/app_context.h"
+#include "ui/controls/item_search.h"
 
 #include <QCoroTimer>
 #include <QGuiApplication>

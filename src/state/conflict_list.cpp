@@ -1,6 +1,6 @@
 #include "state/conflict_list.h"
 
-#include "data/repository.h"
+#include "repository/repository.h"
 #include "records/operation_words.h"
 #include "db/store.h"
 #include "domain/models.h"

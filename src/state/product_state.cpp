@@ -2,7 +2,7 @@
 
 #include "api/api_client.h"
 #include "audio/tts_media_url_cache.h"
-#include "data/repository.h"
+#include "repository/repository.h"
 #include "db/app_database.h"
 #include "domain/timestamps.h"
 #include "platform/clock.h"

@@ -1,5 +1,5 @@
 #include "api/api_client.h"
-#include "data/repository.h"
+#include "repository/repository.h"
 #include "state/product_state.h"
 #include "sync/retry_timer.h"
 

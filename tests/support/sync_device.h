@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/api_client.h"
-#include "data/repository.h"
+#include "repository/repository.h"
 #include "db/store.h"
 #include "platform/uuid_source.h"
 #include "sync/sync_engine.h"

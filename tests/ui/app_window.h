@@ -11,7 +11,7 @@
 #include "audio/tts_service.h"
 #include "state/auth_state.h"
 #include "state/product_state.h"
-#include "ui/item_search.h"
+#include "ui/controls/item_search.h"
 
 #include "memory_platform.h"
 #include "store_fixture.h"

@@ -3,8 +3,8 @@
 #include "app/qml_plugins.h"
 #include "state/theme_state.h"
 #include "theme/app_theme.h"
-#include "ui/app_context.h"
-#include "ui/notice_host.h"
+#include "ui/shell/app_context.h"
+#include "ui/controls/notice_host.h"
 
 #include "app_window.h"
 #include "await.h"

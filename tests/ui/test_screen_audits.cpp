@@ -3,7 +3,7 @@
 #include "app/mnemara_app.h"
 #include "app/screen_tour.h"
 #include "state/settings_state.h"
-#include "ui/app_context.h"
+#include "ui/shell/app_context.h"
 
 #include "await.h"
 #include "screen_audit.h"

@@ -3,15 +3,15 @@
 // the card editor sends.
 #include "l10n/localization_state.h"
 #include "theme/color_scheme.h"
-#include "ui/card_editor_model.h"
-#include "ui/deck_dialog_model.h"
-#include "ui/language_suggestions.h"
-#include "ui/notice_host.h"
-#include "ui/pane_layout.h"
-#include "ui/row_keys.h"
-#include "ui/review_keys.h"
-#include "ui/seed_picker_model.h"
-#include "ui/shell_layout.h"
+#include "ui/library/card_editor_model.h"
+#include "ui/library/deck_dialog_model.h"
+#include "ui/library/language_suggestions.h"
+#include "ui/controls/notice_host.h"
+#include "ui/shell/pane_layout.h"
+#include "ui/controls/row_keys.h"
+#include "ui/review/review_keys.h"
+#include "ui/settings/seed_picker_model.h"
+#include "ui/shell/shell_layout.h"
 
 #include <QSignalSpy>
 #include <QTest>

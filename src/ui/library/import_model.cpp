@@ -1,0 +1,243 @@
+#include "ui/library/import_model.h"
+
+#include "domain/languages.h"
+#include "l10n/app_localizations.h"
+#include "l10n/localization_state.h"
+#include "l10n/screen_texts.h"
+#include "platform/detached.h"
+#include "state/deck_library.h"
+#include "state/product_state.h"
+#include "ui/controls/notice_host.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace mnemara {
+
+ImportModel::ImportModel(QObject *parent) : QObject(parent)
+{
+    delay_.setSingleShot(true);
+    delay_.setInterval(analysisDelayMs);
+    connect(&delay_, &QTimer::timeout, this, [this] { runDetached(_analyze(generation_, source_)); });
+}
+
+ImportModel::~ImportModel() = default;
+
+void ImportModel::setL10n(LocalizationState *l10n)
+{
+    // The deck line, the type names and the issue texts are made from the catalogue.
+    if (!followLanguage(l10n_, l10n, this, [this] { Q_EMIT stateChanged(); }))
+        return;
+    Q_EMIT servicesChanged();
+    Q_EMIT stateChanged();
+}
+
+void ImportModel::setSource(const QString &text)
+{
+    if (text == source_)
+        return;
+    source_ = text;
+    Q_EMIT sourceChanged();
+    delay_.stop();
+    // Every edit makes what was analysed before stale, also one still being analysed.
+    ++generation_;
+    if (text.trimmed().isEmpty()) {
+        analysing_ = false;
+        parse_.reset();
+        plan_.reset();
+    } else {
+        analysing_ = true;
+        delay_.start();
+    }
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<> ImportModel::_analyze(int generation, QString text)
+{
+    QPointer<ImportModel> self(this);
+    ImportParse parse = parseImportJson(text);
+    std::optional<ImportPlan> plan;
+    if (parse.bundle && product_) {
+        try {
+            auto planning = product_->planImport(*parse.bundle);
+            plan = co_await planning;
+        } catch (...) {
+            plan.reset();
+        }
+    }
+    if (!self || generation != generation_)
+        co_return;
+    parse_ = std::move(parse);
+    plan_ = std::move(plan);
+    analysing_ = false;
+    Q_EMIT stateChanged();
+}
+
+bool ImportModel::canImport() const
+{
+    return !importing_ && !analysing_ && plan_ && !plan_->toCreate.isEmpty() && parse_ && parse_->bundle;
+}
+
+ImportModel::Preview ImportModel::preview() const
+{
+    if (source_.trimmed().isEmpty() && !parse_)
+        return Preview::Intro;
+    if (analysing_ && !parse_)
+        return Preview::Analysing;
+    if (parse_ && !parse_->bundle)
+        return Preview::Invalid;
+    if (!plan_)
+        return Preview::Nothing;
+    return Preview::Plan;
+}
+
+QString ImportModel::invalidMessage() const
+{
+    if (!parse_ || !parse_->issue || !l10n_)
+        return {};
+    const ImportIssue &issue = *parse_->issue;
+    return importIssueText(l10n_->catalogue(), issue.code, issue.cardIndex, issue.detail);
+}
+
+QString ImportModel::deckName() const
+{
+    if (!plan_)
+        return {};
+    return plan_->existingDeck ? plan_->existingDeck->name : plan_->deck.name;
+}
+
+QString ImportModel::_interfaceLanguage() const
+{
+    return l10n_ ? AppLocalizations::canonicalLanguage(l10n_->localeName()) : QStringLiteral("en");
+}
+
+QString ImportModel::deckLine() const
+{
+    if (!plan_ || !l10n_)
+        return {};
+    const AppLocalizations &texts = l10n_->catalogue();
+    const QString status = plan_->existingDeck ? texts.importDeckExisting() : texts.importDeckNew();
+    const QString language = plan_->existingDeck ? plan_->existingDeck->language : plan_->deck.language;
+    const QString translation =
+        plan_->existingDeck ? plan_->existingDeck->translationLanguage : plan_->deck.translationLanguage;
+    const QString from = language.isEmpty() ? QString() : languageLabel(language, _interfaceLanguage());
+    const QString to = translation.isEmpty() ? QString() : languageLabel(translation, _interfaceLanguage());
+    QString languages;
+    if (from.isEmpty() && to.isEmpty())
+        languages = texts.importNoLanguages();
+    else if (to.isEmpty())
+        languages = from;
+    else if (from.isEmpty())
+        languages = to;
+    else
+        languages = texts.languagePair(from, to);
+    return status + QStringLiteral(" · ") + languages;
+}
+
+QVariantList ImportModel::typeCounts() const
+{
+    QVariantList counts;
+    if (!plan_ || !l10n_)
+        return counts;
+    for (const auto &[type, count] : plan_->countByType())
+        counts.append(QVariantMap{{QStringLiteral("label"), cardTypeLabel(l10n_->catalogue(), type)},
+                                  {QStringLiteral("count"), count}});
+    return counts;
+}
+
+QStringList ImportModel::issueTexts() const
+{
+    QStringList texts;
+    if (!parse_ || !parse_->bundle || !l10n_)
+        return texts;
+    for (const ImportIssue &issue : parse_->bundle->issues)
+        texts << importIssueText(l10n_->catalogue(), issue.code, issue.cardIndex, issue.detail);
+    return texts;
+}
+
+QString ImportModel::resultMessage() const
+{
+    if (!outcome_ || !l10n_)
+        return {};
+    QString name;
+    if (plan_)
+        name = deckName();
+    else if (parse_ && parse_->bundle)
+        name = parse_->bundle->deck.name;
+    return outcome_->deckCreated ? l10n_->catalogue().importDeckCreated(name)
+                                 : l10n_->catalogue().importDeckUpdated(name);
+}
+
+void ImportModel::importNow()
+{
+    if (canImport())
+        runDetached(_import());
+}
+
+QCoro::Task<> ImportModel::_import()
+{
+    QPointer<ImportModel> self(this);
+    if (!product_ || !parse_ || !parse_->bundle)
+        co_return;
+    importing_ = true;
+    Q_EMIT stateChanged();
+    std::optional<ImportOutcome> outcome;
+    bool failed = false;
+    try {
+        auto applying = product_->applyImport(*parse_->bundle);
+        outcome = co_await applying;
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    importing_ = false;
+    if (outcome)
+        outcome_ = outcome;
+    Q_EMIT stateChanged();
+    if (failed && notices_ && l10n_)
+        notices_->showFailure(l10n_->catalogue().importFailure(), l10n_->catalogue().retry(),
+                              [self] {
+                                  if (self)
+                                      self->importNow();
+                              });
+}
+
+void ImportModel::startOver()
+{
+    delay_.stop();
+    ++generation_;
+    source_.clear();
+    outcome_.reset();
+    parse_.reset();
+    plan_.reset();
+    analysing_ = false;
+    Q_EMIT sourceChanged();
+    Q_EMIT stateChanged();
+}
+
+void ImportModel::finish()
+{
+    if (!outcome_ || !product_)
+        return;
+    if (product_->library()->deckById(outcome_->deckId))
+        product_->library()->selectDeckById(outcome_->deckId);
+}
+
+void ImportModel::copyPrompt()
+{
+    if (!l10n_)
+        return;
+    QGuiApplication::clipboard()->setText(l10n_->catalogue().aiImportPrompt());
+    if (notices_)
+        notices_->showInfo(l10n_->catalogue().importPromptCopied());
+}
+
+void ImportModel::pasteFromClipboard()
+{
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!text.isEmpty())
+        setSource(text);
+}
+
+} // namespace mnemara

@@ -1,0 +1,251 @@
+#include "ui/shell/app_context.h"
+
+#include "l10n/localization_state.h"
+#include "audio/tts_media_url_cache.h"
+#include "audio/tts_service.h"
+#include "repository/repository.h"
+#include "l10n/admin_format.h"
+#include "domain/models.h"
+#include "platform/detached.h"
+#include "state/auth_state.h"
+#include "state/product_state.h"
+#include "state/settings_state.h"
+#include "state/theme_state.h"
+#include "ui/controls/notice_host.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+#include <QPointer>
+
+namespace mnemara {
+
+namespace {
+QPointer<AppContext> installed;
+} // namespace
+
+AppContext::AppContext(Objects objects, QObject *parent)
+    : QObject(parent), objects_(objects), notices_(new NoticeHost(this)),
+      actions_(new LibraryActions(objects.product, notices_, objects.l10n, this))
+{
+    // Rather silence than a text read with a voice of another language: say why.
+    if (objects_.speech)
+        connect(objects_.speech, &TtsService::noVoice, this, [this](const QString &tag) {
+            const AppLocalizations &texts = objects_.l10n->catalogue();
+            const QString language = tag.section(u'-', 0, 0);
+            notices_->showFailure(texts.speechNoVoice(LibraryActions::languageLabel(language, texts.languageCode())));
+        });
+    // Edits replaced by another device's are kept; the person hears of them at once.
+    if (objects_.product)
+        connect(objects_.product, &ProductState::conflictsKept, this, [this](int count) {
+            const QPointer<LocalizationState> l10n = objects_.l10n;
+            notices_->showFailure(
+                [l10n, count] {
+                    if (!l10n)
+                        return std::pair(QString(), QString());
+                    const AppLocalizations &texts = l10n->catalogue();
+                    return std::pair(texts.changesReplaced(count), texts.reviewConflicts());
+                },
+                [this] { Q_EMIT conflictsReviewRequested(); });
+        });
+    if (objects_.l10n)
+        connect(objects_.l10n, &LocalizationState::changed, notices_, &NoticeHost::retranslate);
+}
+
+AppContext::~AppContext() = default;
+
+void AppContext::install(AppContext *context)
+{
+    installed = context;
+}
+
+AppContext *AppContext::create(QQmlEngine *, QJSEngine *)
+{
+    Q_ASSERT_X(installed, "AppContext::create", "the application root installs the context before loading QML");
+    // The root owns it; the engine must not delete it.
+    QJSEngine::setObjectOwnership(installed, QJSEngine::CppOwnership);
+    return installed;
+}
+
+void AppContext::activateUser()
+{
+    const QString userId = objects_.auth->userId();
+    if (userId.isEmpty())
+        return;
+    // Started one after the other; each finishes on its own.
+    runDetached(objects_.product->activate(userId));
+    runDetached(objects_.settings->applyUser(objects_.auth->user()));
+    runDetached(objects_.appearance->applyUser(objects_.auth->user()));
+}
+
+void AppContext::deactivateUser(const QString &userId)
+{
+    if (objects_.product->accountId() == userId)
+        objects_.product->deactivate();
+}
+
+void AppContext::appResumed()
+{
+    if (!objects_.product->accountId())
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (lastResumeSync_.isValid() && lastResumeSync_.msecsTo(now) < resumeSyncIntervalMs)
+        return;
+    lastResumeSync_ = now;
+    objects_.product->onAppResumed();
+}
+
+QString AppContext::formatCompact(double count) const
+{
+    return mnemara::formatCompact(qint64(count));
+}
+
+AdminState *AppContext::createAdminState(QObject *page) const
+{
+    auto *state = new AdminState(objects_.admin, page);
+    // The page's child, never the script engine's to collect.
+    QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
+    state->loadAll();
+    return state;
+}
+
+QVariantMap AppContext::cardFace(const CardItem &card) const
+{
+    if (!card.valid())
+        return {};
+    const CardFace face = mnemara::cardFace(card.row());
+    return {{QStringLiteral("question"), face.question},
+            {QStringLiteral("answer"), face.answer},
+            {QStringLiteral("questionDetail"), face.questionDetail.value_or(QString())},
+            {QStringLiteral("answerDetail"), face.answerDetail.value_or(QString())}};
+}
+
+QString AppContext::dueCountText(int count) const
+{
+    return count >= Repository::dueCountCap ? QString::number(Repository::dueCountCap) + u'+' : QString::number(count);
+}
+
+void AppContext::playClick() const
+{
+    if (objects_.click && objects_.appearance->soundEnabled())
+        objects_.click->play();
+}
+
+void AppContext::speak(const QString &text, const QString &deckId) const
+{
+    const auto deck = objects_.product->library()->deckById(deckId);
+    objects_.speech->speak(text, deck ? deck->language : QString(),
+                           AppLocalizations::canonicalLanguage(objects_.l10n->localeName()));
+}
+
+void AppContext::speakCard(const CardItem &card) const
+{
+    if (!card.valid())
+        return;
+    const CardFace face = mnemara::cardFace(card.row());
+    speak(face.question + QStringLiteral(". ") + face.answer, card.deckId());
+}
+
+void AppContext::chooseAlgorithm(const QString &name)
+{
+    runDetached(_chooseAlgorithm(name));
+}
+
+QCoro::Task<> AppContext::_chooseAlgorithm(QString name)
+{
+    QPointer<AppContext> self(this);
+    // The new algorithm is in memory as soon as the step starts.
+    auto setting = objects_.settings->setAlgorithm(name);
+    objects_.product->session()->refreshPreviews(/*askServer=*/false);
+    co_await setting;
+    if (self)
+        objects_.product->session()->refreshPreviews();
+}
+
+void AppContext::playCardAudio(const QString &cardId, const QString &mediaId, QQuickItem *origin)
+{
+    if (!audioLoading_)
+        runDetached(_playCardAudio(cardId, mediaId, origin));
+}
+
+QCoro::Task<> AppContext::_playCardAudio(QString cardId, QString mediaId, QPointer<QQuickItem> origin)
+{
+    QPointer<AppContext> self(this);
+    audioLoading_ = true;
+    Q_EMIT audioLoadingChanged();
+    bool playing = false;
+    try {
+        auto resolving = objects_.product->ttsUrls().resolve(cardId, mediaId.isEmpty() ? std::nullopt
+                                                                                        : std::optional(mediaId));
+        const std::optional<QString> url = co_await resolving;
+        if (url && self) {
+            auto starting = objects_.audio->playUrl(*url);
+            playing = co_await starting;
+        }
+    } catch (...) {
+        playing = false;
+    }
+    if (!self)
+        co_return;
+    if (!playing && origin && origin->isVisible())
+        notices_->showFailure(objects_.l10n->catalogue().audioPlaybackFailed());
+    audioLoading_ = false;
+    Q_EMIT audioLoadingChanged();
+}
+
+void AppContext::requestSignOut()
+{
+    if (!signingOut_)
+        runDetached(_requestSignOut());
+}
+
+QCoro::Task<> AppContext::_requestSignOut()
+{
+    QPointer<AppContext> self(this);
+    auto counting = objects_.product->unsyncedChangesCount();
+    const std::int64_t unsynced = co_await counting;
+    if (!self)
+        co_return;
+    if (unsynced > 0)
+        Q_EMIT signOutNeedsConfirmation(unsynced);
+    else
+        signOut();
+}
+
+void AppContext::signOut()
+{
+    if (!signingOut_)
+        runDetached(_signOut());
+}
+
+QCoro::Task<> AppContext::_signOut()
+{
+    // Busy from the first click: the wipe waits for a running sync, which can take a while.
+    signingOut_ = true;
+    Q_EMIT signingOutChanged();
+    QPointer<AppContext> self(this);
+    try {
+        auto wiping = objects_.product->wipeLocalData();
+        co_await wiping;
+        if (self) {
+            auto leaving = objects_.auth->signOut();
+            co_await leaving;
+            // What the notices said was about the account that is gone.
+            if (self)
+                notices_->dismiss();
+        }
+    } catch (...) {
+        // A failed wipe left the account as it was; a sign-out that failed after the wipe
+        // leaves the (now empty) account usable, so a second attempt can finish it.
+        if (self) {
+            if (objects_.auth->signedIn() && !objects_.product->accountId())
+                runDetached(objects_.product->activate(objects_.auth->userId()));
+            notices_->showFailure(objects_.l10n->catalogue().actionFailed());
+        }
+    }
+    if (!self)
+        co_return;
+    signingOut_ = false;
+    Q_EMIT signingOutChanged();
+}
+
+} // namespace mnemara
