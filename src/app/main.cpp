@@ -1,7 +1,6 @@
 #include "api/api_client.h"
 #include "app/mnemara_app.h"
 #include "app/qml_plugins.h"
-#include "app/screenshots.h"
 #include "config/app_config.h"
 #include "db/app_database.h"
 #include "db/connection/connection_io.h"
@@ -10,8 +9,6 @@
 
 #include <QGuiApplication>
 #include <QQuickStyle>
-
-#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -22,16 +19,6 @@ int main(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Mnemara"));
     QGuiApplication::setApplicationName(QStringLiteral("Mnemara"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
-
-    // mnemara --screenshots DIR: the main screens of a demo account, as PNG files.
-    const QStringList arguments = QGuiApplication::arguments();
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--screenshots")); at >= 0) {
-        if (at + 1 >= arguments.size()) {
-            std::fprintf(stderr, "usage: mnemara [--screenshots DIR]\n");
-            return 2;
-        }
-        return renderScreenshots(arguments.at(at + 1));
-    }
 
     const PlatformServices platform = registerPlatformServices();
     const AppConfig config = AppConfig::load();

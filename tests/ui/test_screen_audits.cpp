@@ -1,7 +1,7 @@
 // Audits over every screen of the screenshot tour: a press at each control's centre
 // reaches it, and a language switch at run time leaves no text behind.
 #include "app/mnemara_app.h"
-#include "app/screen_tour.h"
+#include "screenshots/screen_tour.h"
 #include "state/settings_state.h"
 #include "ui/shell/app_context.h"
 
@@ -55,7 +55,9 @@ private Q_SLOTS:
     {
         QStringList faults;
         QStringList visited;
-        const QList<TourLook> looks{{QSize(1280, 800), false, "en"}, {QSize(480, 800), false, "en"}};
+        QList<TourLook> looks;
+        for (const QSize &size : ScreenTour::sizes())
+            looks.append({size, false, "en"});
         const bool toured = await(ScreenTour::run(looks, [&](MnemaraApp &root, TourStop stop) -> QCoro::Task<> {
                                       if (!visited.contains(stop.screen))
                                           visited << stop.screen;
@@ -78,7 +80,7 @@ private Q_SLOTS:
     // reached in Russian: no text stays behind in the old language.
     void aLanguageSwitchReachesEveryText()
     {
-        for (const QSize size : {QSize(1280, 800), QSize(480, 800)}) {
+        for (const QSize &size : ScreenTour::sizes()) {
             QMap<QString, QSet<QString>> switched, russian;
             const bool first = await(
                 ScreenTour::run({{size, false, "en"}}, [&](MnemaraApp &root, TourStop stop) -> QCoro::Task<> {

@@ -1,7 +1,7 @@
-#include "app/screen_tour.h"
+#include "screenshots/screen_tour.h"
 
 #include "api/api_client.h"
-#include "app/demo_admin_api.h"
+#include "screenshots/demo_admin_api.h"
 #include "app/mnemara_app.h"
 #include "db/app_database.h"
 #include "db/connection/connection_io.h"
@@ -22,6 +22,7 @@
 #include "state/theme_state.h"
 #include "ui/shell/app_context.h"
 #include "ui/controls/item_search.h"
+#include "ui/shell/shell_layout.h"
 
 #include <QCoroTimer>
 #include <QGuiApplication>
@@ -218,7 +219,7 @@ private:
         const QString deckId = root.product().library()->decks()->decks().front().id;
         root.product().library()->selectDeckById(deckId);
         QQuickItem *shell = find(root, QStringLiteral("homeShell"));
-        if (look.size.width() < 880 + 81)
+        if (!find(root, QStringLiteral("decksPage"))->property("twoPane").toBool())
             QMetaObject::invokeMethod(shell, "openDeckPage");
         auto detail = stop(root, QStringLiteral("deck-detail"), look);
         co_await detail;
@@ -417,12 +418,19 @@ QString TourLook::suffix() const
         .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), language);
 }
 
+QList<QSize> ScreenTour::sizes()
+{
+    // A desktop window past the extended rail, and a phone-sized one with the bottom bar.
+    const int height = 800;
+    return {QSize(int(ShellLayout::extendedRailFrom) + 80, height), QSize(int(ShellLayout::railFrom) - 120, height)};
+}
+
 QList<TourLook> ScreenTour::allLooks()
 {
     QList<TourLook> all;
     for (const QString &language : {QStringLiteral("en"), QStringLiteral("ru")})
         for (bool dark : {false, true})
-            for (const QSize &size : {QSize(1280, 800), QSize(480, 800)})
+            for (const QSize &size : sizes())
                 all.append({size, dark, language});
     return all;
 }

@@ -1,4 +1,4 @@
-#include "app/demo_admin_api.h"
+#include "screenshots/demo_admin_api.h"
 
 #include "api/api_errors.h"
 

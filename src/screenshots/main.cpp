@@ -1,10 +1,11 @@
-#include "app/screenshots.h"
-
 #include "app/mnemara_app.h"
-#include "app/screen_tour.h"
+#include "app/qml_plugins.h"
+#include "screenshots/screen_tour.h"
 
 #include <QDir>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QQuickStyle>
 #include <QQuickWindow>
 
 #include <cstdio>
@@ -16,7 +17,7 @@ namespace {
 QCoro::Task<int> render(QString folder)
 {
     if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "mnemara: cannot write screenshots to %s\n", qPrintable(folder));
+        std::fprintf(stderr, "mnemara-screenshots: cannot write screenshots to %s\n", qPrintable(folder));
         co_return 1;
     }
     int shots = 0;
@@ -26,7 +27,7 @@ QCoro::Task<int> render(QString folder)
         if (window->grabWindow().save(path))
             ++shots;
         else
-            std::fprintf(stderr, "mnemara: cannot write %s\n", qPrintable(path));
+            std::fprintf(stderr, "mnemara-screenshots: cannot write %s\n", qPrintable(path));
         co_return;
     });
     if (!co_await touring)
@@ -34,8 +35,6 @@ QCoro::Task<int> render(QString folder)
     std::printf("%d screenshots in %s\n", shots, qPrintable(folder));
     co_return 0;
 }
-
-} // namespace
 
 int renderScreenshots(const QString &folder)
 {
@@ -47,7 +46,7 @@ int renderScreenshots(const QString &folder)
             auto rendering = render(folder);
             code = co_await rendering;
         } catch (const std::exception &error) {
-            std::fprintf(stderr, "mnemara: screenshots failed: %s\n", error.what());
+            std::fprintf(stderr, "mnemara-screenshots: failed: %s\n", error.what());
         }
         done = true;
         loop.quit();
@@ -58,4 +57,22 @@ int renderScreenshots(const QString &folder)
     return code;
 }
 
+} // namespace
 } // namespace mnemara
+
+// mnemara-screenshots DIR: the main screens of a seeded demo account as PNG files named
+// <screen>-<width>x<height>-<light|dark>-<en|ru>.png, wide and narrow, light and dark,
+// English and Russian. Nothing of the user's own data, keychain or preferences is touched:
+// the demo lives in a temporary folder and in memory.
+int main(int argc, char *argv[])
+{
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fprintf(stderr, "usage: mnemara-screenshots DIR\n");
+        return 2;
+    }
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Mnemara"));
+    QGuiApplication::setApplicationName(QStringLiteral("Mnemara"));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    return mnemara::renderScreenshots(QGuiApplication::arguments().at(1));
+}

@@ -39,7 +39,10 @@ public:
     // `stop` by value: a coroutine keeps it across its suspensions.
     using Visit = std::function<QCoro::Task<>(MnemaraApp &root, TourStop stop)>;
 
-    // Both sizes (1280×800, 480×800), light and dark, English and Russian.
+    // The window sizes, from the shell's navigation breakpoints: 1280×800 (the extended
+    // rail, the decks beside a deck) and 480×800 (the bottom bar, one pane).
+    static QList<QSize> sizes();
+    // Both sizes, light and dark, English and Russian.
     static QList<TourLook> allLooks();
 
     static QCoro::Task<bool> run(QList<TourLook> looks, Visit visit);
