@@ -1,6 +1,5 @@
 #include "entities.h"
 
-#include "records/row_snapshots.h"
 #include "sqlite/statement_helpers.h"
 
 namespace mnemara::server {
@@ -41,13 +40,13 @@ std::optional<CardRow> Entities::card(const QString &id)
     });
 }
 
-std::optional<Tombstone> Entities::tombstone(const QString &entityType, const QString &id)
+std::optional<TombstoneRow> Entities::tombstone(const QString &entityType, const QString &id)
 {
     auto &select = db_.prepare("SELECT version, operation_id, deleted_at FROM tombstones "
                                "WHERE user_id = ? AND entity_type = ? AND entity_id = ?");
     select.bindAll(userId_, entityType, id);
     return sql::single(select, [&](Statement &row) {
-        return Tombstone{entityType, id, row.integer(0), row.text(1), row.text(2)};
+        return TombstoneRow{userId_, entityType, id, row.integer(0), row.text(1), row.text(2)};
     });
 }
 
@@ -127,7 +126,7 @@ QStringList Entities::deleteDeck(const DeckRow &deck, const QString &operationId
             files += deleteCard(*card, operationId, now);
     db_.prepare("DELETE FROM decks WHERE user_id = ? AND id = ?").bindAll(userId_, deck.id).run();
     _addContentBytes(-contentSize(deck));
-    recordTombstone({deckType, deck.id, deck.version + 1, operationId, now});
+    recordTombstone(deckType, deck.id, deck.version + 1, operationId, now);
     return files;
 }
 
@@ -139,18 +138,18 @@ QStringList Entities::deleteCard(const CardRow &card, const QString &operationId
     db_.prepare("DELETE FROM media WHERE user_id = ? AND card_id = ?").bindAll(userId_, card.id).run();
     db_.prepare("DELETE FROM cards WHERE user_id = ? AND id = ?").bindAll(userId_, card.id).run();
     _addContentBytes(-contentSize(card));
-    recordTombstone({cardType, card.id, card.version + 1, operationId, now});
+    recordTombstone(cardType, card.id, card.version + 1, operationId, now);
     return QStringList(names.begin(), names.end());
 }
 
-void Entities::recordTombstone(const Tombstone &tombstone)
+void Entities::recordTombstone(const QString &entityType, const QString &id, std::int64_t version,
+                               const QString &operationId, const QString &now)
 {
     db_.prepare("INSERT OR REPLACE INTO tombstones (user_id, entity_type, entity_id, version, operation_id, "
                 "deleted_at) VALUES (?, ?, ?, ?, ?, ?)")
-        .bindAll(userId_, tombstone.entityType, tombstone.entityId, tombstone.version, tombstone.operationId,
-                 tombstone.deletedAt)
+        .bindAll(userId_, entityType, id, version, operationId, now)
         .run();
-    logChange(tombstone.entityType, tombstone.entityId);
+    logChange(entityType, id);
 }
 
 void Entities::logChange(const QString &entityType, const QString &id)
@@ -161,7 +160,7 @@ void Entities::logChange(const QString &entityType, const QString &id)
         .run();
 }
 
-Json Entities::cardSnapshot(const CardRow &card)
+CardRow Entities::withMedia(CardRow card)
 {
     auto &select = db_.prepare("SELECT id, kind, status, created_at FROM media WHERE user_id = ? AND card_id = ? "
                                "ORDER BY created_at, id");
@@ -176,41 +175,21 @@ Json Entities::cardSnapshot(const CardRow &card)
              return entry;
          }))
         media.push_back(std::move(entry));
-
-    Json json = snapshotOf(card);
-    json["media"] = std::move(media);
-    return json;
+    card.mediaJson = toQString(media.dump());
+    return card;
 }
 
-Json Entities::tombstoneJson(const Tombstone &tombstone)
+protocol::EntityState Entities::currentState(const QString &entityType, const QString &id)
 {
-    Json json = Json::object();
-    json["entity_type"] = toStd(tombstone.entityType);
-    json["entity_id"] = toStd(tombstone.entityId);
-    json["version"] = tombstone.version;
-    json["operation_id"] = toStd(tombstone.operationId);
-    json["deleted_at"] = toStd(tombstone.deletedAt);
-    return json;
-}
-
-bool Entities::addCurrentState(const QString &entityType, const QString &id, Json &into)
-{
-    if (entityType == deckType) {
-        if (const auto found = deck(id)) {
-            into["deck"] = snapshotOf(*found);
-            return true;
-        }
-    } else if (entityType == cardType) {
-        if (const auto found = card(id)) {
-            into["card"] = cardSnapshot(*found);
-            return true;
-        }
-    }
-    if (const auto found = tombstone(entityType, id)) {
-        into["tombstone"] = tombstoneJson(*found);
-        return true;
-    }
-    return false;
+    protocol::EntityState state;
+    if (entityType == deckType)
+        state.deck = deck(id);
+    else if (entityType == cardType)
+        if (auto found = card(id))
+            state.card = withMedia(std::move(*found));
+    if (!state.deck && !state.card)
+        state.tombstone = tombstone(entityType, id);
+    return state;
 }
 
 } // namespace mnemara::server

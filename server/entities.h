@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/snapshots.h"
 #include "records/rows.h"
 #include "sqlite/sqlite.h"
 #include "json/json.h"
@@ -14,23 +15,15 @@ namespace mnemara::server {
 inline const QString deckType = QStringLiteral("deck");
 inline const QString cardType = QStringLiteral("card");
 
-struct Tombstone {
-    QString entityType;
-    QString entityId;
-    std::int64_t version = 0;
-    QString operationId;
-    QString deletedAt;
-};
-
-// A user's decks and cards (DeckRow/CardRow with the user id as account id), their
-// tombstones and the change log that pull reads.
+// A user's decks, cards and tombstones (rows with the user id as account id), and the
+// change log that pull reads.
 class Entities {
 public:
     Entities(SqliteConnection &db, QString userId) : db_(db), userId_(std::move(userId)) {}
 
     std::optional<DeckRow> deck(const QString &id);
     std::optional<CardRow> card(const QString &id);
-    std::optional<Tombstone> tombstone(const QString &entityType, const QString &id);
+    std::optional<TombstoneRow> tombstone(const QString &entityType, const QString &id);
     QStringList cardIdsOfDeck(const QString &deckId);
     std::int64_t cardCount();
     std::int64_t deckCount();
@@ -50,18 +43,18 @@ public:
     // the transaction has committed.
     QStringList deleteDeck(const DeckRow &deck, const QString &operationId, const QString &now);
     QStringList deleteCard(const CardRow &card, const QString &operationId, const QString &now);
-    void recordTombstone(const Tombstone &tombstone);
+    void recordTombstone(const QString &entityType, const QString &id, std::int64_t version,
+                         const QString &operationId, const QString &now);
 
     // Moves the entity to the end of the change log; the log holds one entry per entity.
     void logChange(const QString &entityType, const QString &id);
 
-    // The card's snapshot with its media records (a deck's is records/row_snapshots.h alone).
-    Json cardSnapshot(const CardRow &card);
-    static Json tombstoneJson(const Tombstone &tombstone);
+    // The card as it is sent: its media are the card's media records.
+    CardRow withMedia(CardRow card);
 
-    // Adds "deck", "card" or "tombstone" with the entity's present state; false when the
+    // The entity's present state (a card with its media) or its tombstone; empty when the
     // entity was never seen.
-    bool addCurrentState(const QString &entityType, const QString &id, Json &into);
+    protocol::EntityState currentState(const QString &entityType, const QString &id);
 
 private:
     void _addContentBytes(std::int64_t change);

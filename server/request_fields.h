@@ -26,13 +26,4 @@ inline QString requiredBoundedText(const Json &body, const char *member, qsizety
     return text;
 }
 
-// A number member of a request body as a whole number; HttpError 400 when it is missing.
-inline std::int64_t requiredInteger(const Json &body, const char *member)
-{
-    const auto it = body.find(member);
-    if (it == body.end() || !it->is_number())
-        throw badRequest(std::string("missing ") + member);
-    return truncatedInteger(*it);
-}
-
 } // namespace mnemara::server

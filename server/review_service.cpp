@@ -1,10 +1,11 @@
 #include "review_service.h"
 
 #include "domain/scheduler.h"
+#include "protocol/malformed_message.h"
+#include "protocol/review_submission.h"
 #include "sqlite/statement_helpers.h"
 #include "entities.h"
 #include "http_error.h"
-#include "request_fields.h"
 
 namespace mnemara::server {
 
@@ -32,12 +33,23 @@ SchedState stateOf(const CardRow &card)
 
 Json ReviewService::submit(const User &user, const Json &body)
 {
-    const QString operationId = requiredBoundedText(body, "operation_id", limits_.idLength);
-    const QString deviceId = requiredBoundedText(body, "device_id", limits_.idLength);
-    const QString cardId = requiredBoundedText(body, "card_id", limits_.idLength);
-    const std::int64_t cardVersion = requiredInteger(body, "card_version");
-    const std::int64_t rating = requiredInteger(body, "rating");
-    const QString reviewedAtText = requiredText(body, "reviewed_at", false);
+    protocol::ReviewSubmission submission;
+    try {
+        submission = protocol::decodeSubmission(body);
+    } catch (const protocol::MalformedMessage &error) {
+        throw badRequest(error.what());
+    }
+    for (const auto &[text, name] : {std::pair(&submission.operationId, "operation_id"),
+                                     std::pair(&submission.deviceId, "device_id"),
+                                     std::pair(&submission.cardId, "card_id")})
+        if (text->size() > limits_.idLength)
+            throw badRequest(std::string(name) + " is too long");
+    const QString &operationId = submission.operationId;
+    const QString &deviceId = submission.deviceId;
+    const QString &cardId = submission.cardId;
+    const std::int64_t cardVersion = submission.cardVersion;
+    const std::int64_t rating = submission.rating;
+    const QString &reviewedAtText = submission.reviewedAt;
     if (rating < 1 || rating > 4)
         throw badRequest("rating must be 1 to 4");
     const auto parsed = parseTimestamp(reviewedAtText);
@@ -56,12 +68,12 @@ Json ReviewService::submit(const User &user, const Json &body)
         if (earlierCard && *earlierCard != cardId)
             throw conflict("operation_id was used for another card");
         auto card = entities.card(cardId);
-        Json answer = Json::object();
         if (earlierCard) {
             // The review was stored before; the answer is the card as it is now.
+            protocol::ReviewAnswer answer;
             if (card)
-                answer["card"] = entities.cardSnapshot(*card);
-            return answer;
+                answer.card = entities.withMedia(*card);
+            return protocol::encodeReviewAnswer(answer);
         }
         if (!card)
             throw notFound("card not found");
@@ -81,8 +93,7 @@ Json ReviewService::submit(const User &user, const Json &body)
             .bindAll(user.id, operationId, cardId, deviceId, rating, cardVersion, formatTimestamp(reviewedAt),
                      context_.timestamp())
             .run();
-        answer["card"] = entities.cardSnapshot(*card);
-        return answer;
+        return protocol::encodeReviewAnswer({entities.withMedia(*card)});
     });
 }
 

@@ -3,6 +3,10 @@
 #include "domain/deck_rules.h"
 #include "domain/models.h"
 #include "domain/scheduler.h"
+#include "protocol/content.h"
+#include "protocol/malformed_message.h"
+#include "protocol/pull.h"
+#include "protocol/push.h"
 #include "records/operation_words.h"
 #include "sqlite/statement_helpers.h"
 #include "entities.h"
@@ -19,40 +23,21 @@ struct Rejection {
     std::string reason;
 };
 
-std::int64_t integerOr(const Json &object, const char *member, std::int64_t fallback)
+// The upsert's content; rejected when the operation carries none.
+const Json &contentOf(const protocol::PushOperation &op)
 {
-    const auto it = object.find(member);
-    if (it == object.end() || !it->is_number())
-        return fallback;
-    return truncatedInteger(*it);
+    if (!op.content || !op.content->is_object())
+        throw Rejection{"missing " + toStd(op.entityType) + " payload"};
+    return *op.content;
 }
 
-QString optionalPayloadText(const Json &payload, const char *member)
+DeckValues deckValues(const Json &content)
 {
-    const auto it = payload.find(member);
-    if (it == payload.end() || it->is_null())
-        return {};
-    if (!it->is_string())
-        throw Rejection{std::string(member) + " must be text"};
-    return toQString(it->get<std::string>());
-}
-
-const Json &payloadObject(const Json &op, const char *member)
-{
-    const auto it = op.find(member);
-    if (it == op.end() || !it->is_object())
-        throw Rejection{std::string("missing ") + member + " payload"};
-    return *it;
-}
-
-DeckValues deckValues(const Json &payload)
-{
-    if (!textMember(payload, "name"))
-        throw Rejection{"name must be text"};
     try {
-        return validateDeckValues(optionalPayloadText(payload, "name"), optionalPayloadText(payload, "description"),
-                                  optionalPayloadText(payload, "color"), optionalPayloadText(payload, "language"),
-                                  optionalPayloadText(payload, "translation_language"));
+        const DeckValues sent = protocol::decodeDeckContent(content);
+        return validateDeckValues(sent.name, sent.description, sent.color, sent.language, sent.translationLanguage);
+    } catch (const protocol::MalformedMessage &error) {
+        throw Rejection{error.what()};
     } catch (const DeckValidationException &error) {
         static const QHash<QString, std::string> reasons{
             {QStringLiteral("name"), "deck name is blank"},
@@ -64,57 +49,37 @@ DeckValues deckValues(const Json &payload)
     }
 }
 
-struct CardContent {
-    QString deckId, cardType, fieldsJson, tagsJson;
-};
-
-CardContent cardContent(Entities &entities, const Json &payload)
+protocol::CardContent cardContent(Entities &entities, const Json &content)
 {
-    CardContent content;
-    content.deckId = optionalPayloadText(payload, "deck_id");
-    if (content.deckId.isEmpty() || !entities.deck(content.deckId))
-        throw Rejection{"deck not found"};
-    content.cardType = optionalPayloadText(payload, "card_type");
-    if (!CardTypes::all.contains(content.cardType))
-        throw Rejection{"unknown card type"};
-
-    const auto fields = payload.find("fields");
-    if (fields == payload.end() || !fields->is_object())
-        throw Rejection{"fields must be an object"};
-    CardFields cardFields;
-    for (const auto &[key, value] : fields->items()) {
-        if (!value.is_string())
-            throw Rejection{"field " + key + " must be text"};
-        cardFields.set(toQString(key), toQString(value.get<std::string>()));
-    }
+    protocol::CardContent card;
     try {
-        validateCardFields(content.cardType, cardFields);
+        card = protocol::decodeCardContent(content);
+    } catch (const protocol::MalformedMessage &error) {
+        throw Rejection{error.what()};
+    }
+    if (card.deckId.isEmpty() || !entities.deck(card.deckId))
+        throw Rejection{"deck not found"};
+    if (!CardTypes::all.contains(card.cardType))
+        throw Rejection{"unknown card type"};
+    try {
+        validateCardFields(card.cardType, card.fields);
     } catch (const CardValidationException &error) {
         throw Rejection{error.code() == QStringLiteral("clozeMarker") ? "cloze text has no deletion"
                                                                       : "a required field is blank"};
     }
-    content.fieldsJson = toQString(fields->dump());
-
-    Json tags = Json::array();
-    if (const auto it = payload.find("tags"); it != payload.end() && !it->is_null()) {
-        if (!it->is_array())
-            throw Rejection{"tags must be an array"};
-        for (const Json &tag : *it) {
-            if (!tag.is_string())
-                throw Rejection{"tags must be texts"};
-            tags.push_back(tag);
-        }
-    }
-    content.tagsJson = toQString(tags.dump());
-    return content;
+    return card;
 }
 
-Json result(const Json &operationId, const QString &status)
+Json result(const std::optional<QString> &operationId, const QString &status, std::optional<std::string> error = {},
+            protocol::EntityState state = {})
 {
-    Json json = Json::object();
-    json["operation_id"] = operationId;
-    json["status"] = toStd(status);
-    return json;
+    protocol::PushResult answer;
+    answer.operationId = operationId;
+    answer.status = status;
+    if (error)
+        answer.error = QString::fromStdString(*error);
+    answer.state = std::move(state);
+    return protocol::encodeResult(answer);
 }
 
 } // namespace
@@ -163,18 +128,18 @@ Json SyncService::push(const User &user, const Json &body)
         std::vector<Outcome> outcomes = context_.store.transaction([&](SqliteConnection &db) {
             std::vector<Outcome> group;
             for (std::size_t i = first; i < end; ++i) {
-                const Json &op = (*ops)[i];
+                const protocol::PushOperation op = protocol::decodeOperation((*ops)[i]);
                 if (answerBytes < maxAnswerBytes) {
                     group.push_back(_apply(db, user, op, notApplied));
                     answerBytes += group.back().result.dump().size();
                 } else {
-                    Json postponed = result(textOrNull(textMember(op, "operation_id")), push_status::retryableError);
-                    postponed["error"] = "the answer to this push is full; send again";
-                    group.push_back({std::move(postponed), false, {}});
+                    group.push_back({result(op.operationId, push_status::retryableError,
+                                            "the answer to this push is full; send again"),
+                                     false,
+                                     {}});
                 }
-                if (!group.back().applied)
-                    if (const auto id = textMember(op, "operation_id"))
-                        notApplied.insert(*id);
+                if (!group.back().applied && op.operationId)
+                    notApplied.insert(*op.operationId);
             }
             return group;
         });
@@ -189,58 +154,43 @@ Json SyncService::push(const User &user, const Json &body)
     return answer;
 }
 
-SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user, const Json &op,
+SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user, const protocol::PushOperation &op,
                                          const QSet<QString> &notApplied)
 {
-    const auto operationId = textMember(op, "operation_id");
-    const Json idJson = operationId ? Json(toStd(*operationId)) : Json(nullptr);
-    if (!operationId || operationId->isEmpty() || operationId->size() > limits_.idLength) {
-        Json rejected = result(idJson, push_status::rejected);
-        rejected["error"] = !operationId || operationId->isEmpty() ? "missing operation_id" : "operation_id is too long";
-        return {rejected, false, {}};
-    }
+    const auto &operationId = op.operationId;
+    if (!operationId || operationId->isEmpty() || operationId->size() > limits_.idLength)
+        return {result(operationId, push_status::rejected,
+                       !operationId || operationId->isEmpty() ? "missing operation_id" : "operation_id is too long"),
+                false,
+                {}};
     Entities entities(db, user.id);
 
     auto &applied = db.prepare("SELECT entity_type, entity_id FROM applied_ops WHERE user_id = ? AND operation_id = ?");
     applied.bindAll(user.id, *operationId);
     if (const auto earlier = sql::single(applied, [](Statement &row) { return std::pair(row.text(0), row.text(1)); })) {
-        Json duplicate = result(idJson, push_status::duplicate);
-        entities.addCurrentState(earlier->first, earlier->second, duplicate);
-        return {duplicate, true, {}};
+        return {result(operationId, push_status::duplicate, {}, entities.currentState(earlier->first, earlier->second)),
+                true,
+                {}};
     }
 
-    if (const auto deps = op.find("dependencies"); deps != op.end() && deps->is_array()) {
-        if (deps->size() > std::size_t(limits_.dependenciesPerOperation)) {
-            Json rejected = result(idJson, push_status::rejected);
-            rejected["error"] = "too many dependencies";
-            return {rejected, false, {}};
-        }
-        // A client sends an operation once everything it depends on was answered: a
-        // dependency refused in this request may still go through on a retry, one that was
-        // never applied (refused in an earlier push, or never sent) will not.
-        for (const Json &dependency : *deps) {
-            if (!dependency.is_string())
-                continue;
-            const QString dependencyId = toQString(dependency.get<std::string>());
-            if (notApplied.contains(dependencyId)) {
-                Json retry = result(idJson, push_status::retryableError);
-                retry["error"] = "dependency not applied";
-                return {retry, false, {}};
-            }
-            auto &known = db.prepare("SELECT COUNT(*) FROM applied_ops WHERE user_id = ? AND operation_id = ?");
-            known.bindAll(user.id, dependencyId);
-            if (sql::integerOrZero(known) == 0) {
-                Json rejected = result(idJson, push_status::rejected);
-                rejected["error"] = "dependency was never applied";
-                return {rejected, false, {}};
-            }
-        }
+    if (op.dependencies.size() > limits_.dependenciesPerOperation)
+        return {result(operationId, push_status::rejected, "too many dependencies"), false, {}};
+    // A client sends an operation once everything it depends on was answered: a dependency
+    // refused in this request may still go through on a retry, one that was never applied
+    // (refused in an earlier push, or never sent) will not.
+    for (const QString &dependencyId : op.dependencies) {
+        if (notApplied.contains(dependencyId))
+            return {result(operationId, push_status::retryableError, "dependency not applied"), false, {}};
+        auto &known = db.prepare("SELECT COUNT(*) FROM applied_ops WHERE user_id = ? AND operation_id = ?");
+        known.bindAll(user.id, dependencyId);
+        if (sql::integerOrZero(known) == 0)
+            return {result(operationId, push_status::rejected, "dependency was never applied"), false, {}};
     }
 
-    const QString entityType = textMember(op, "entity_type").value_or(QString());
-    const QString entityId = textMember(op, "entity_id").value_or(QString());
-    const QString action = textMember(op, "action").value_or(QString());
-    const std::int64_t baseVersion = integerOr(op, "base_version", 0);
+    const QString &entityType = op.entityType;
+    const QString &entityId = op.entityId;
+    const QString &action = op.action;
+    const std::int64_t baseVersion = op.baseVersion;
     const QString now = context_.timestamp();
     try {
         if (entityType != deckType && entityType != cardType)
@@ -253,24 +203,20 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
             throw Rejection{"unknown action"};
 
         // A deleted entity stays deleted: whatever arrives later for it is a conflict.
-        if (const auto tombstone = entities.tombstone(entityType, entityId)) {
-            Json conflicting = result(idJson, push_status::conflict);
-            conflicting["tombstone"] = Entities::tombstoneJson(*tombstone);
-            return {conflicting, false, {}};
-        }
+        if (auto tombstone = entities.tombstone(entityType, entityId))
+            return {result(operationId, push_status::conflict, {}, {.tombstone = std::move(tombstone)}), false, {}};
         const auto deck = entityType == deckType ? entities.deck(entityId) : std::nullopt;
         const auto card = entityType == cardType ? entities.card(entityId) : std::nullopt;
         const std::int64_t currentVersion = deck ? deck->version : card ? card->version : 0;
-        if ((deck || card) && baseVersion < currentVersion) {
-            Json conflicting = result(idJson, push_status::conflict);
-            entities.addCurrentState(entityType, entityId, conflicting);
-            return {conflicting, false, {}};
-        }
+        if ((deck || card) && baseVersion < currentVersion)
+            return {result(operationId, push_status::conflict, {}, entities.currentState(entityType, entityId)),
+                    false,
+                    {}};
         // The server hands out versions: a change made on one it never handed out is forged.
         if ((deck || card) && baseVersion > currentVersion)
             throw Rejection{"base_version is ahead of the entity's version"};
 
-        Outcome outcome{result(idJson, push_status::accepted), true, {}};
+        Outcome outcome{Json(), true, {}};
         if (action == entity_kinds::remove) {
             // A delete of an entity the account never had stores no tombstone: there is
             // nothing for other devices to remove.
@@ -279,7 +225,7 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
             else if (card)
                 outcome.filesToDiscard = entities.deleteCard(*card, *operationId, now);
         } else if (entityType == deckType) {
-            const DeckValues values = deckValues(payloadObject(op, "deck"));
+            const DeckValues values = deckValues(contentOf(op));
             if (values.description.toUcs4().size() > limits_.deckDescriptionLength)
                 throw Rejection{"deck description is too long"};
             if (!deck && entities.deckCount() >= limits_.decksPerUser)
@@ -294,7 +240,7 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
             row.updatedAt = now;
             entities.saveDeck(row, _roomFor(entities, Entities::contentSize(row) - (deck ? Entities::contentSize(*deck) : 0)));
         } else {
-            const CardContent content = cardContent(entities, payloadObject(op, "card"));
+            const protocol::CardContent content = cardContent(entities, contentOf(op));
             if (content.fieldsJson.toUtf8().size() + content.tagsJson.toUtf8().size() > limits_.cardBytes)
                 throw Rejection{"card is larger than " + std::to_string(limits_.cardBytes / 1024) + " KiB"};
             CardRow row;
@@ -322,12 +268,10 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
                    "VALUES (?, ?, ?, ?, ?)")
             .bindAll(user.id, *operationId, entityType, entityId, now)
             .run();
-        entities.addCurrentState(entityType, entityId, outcome.result);
+        outcome.result = result(operationId, push_status::accepted, {}, entities.currentState(entityType, entityId));
         return outcome;
     } catch (const Rejection &rejection) {
-        Json rejected = result(idJson, push_status::rejected);
-        rejected["error"] = rejection.reason;
-        return {rejected, false, {}};
+        return {result(operationId, push_status::rejected, rejection.reason), false, {}};
     }
 }
 
@@ -365,26 +309,22 @@ Json SyncService::pull(const User &user, const std::string &cursorText, const st
             entries.resize(std::size_t(limit));
 
         Entities entities(db, user.id);
-        Json changes = Json::array();
+        protocol::PullPage page;
         // A page ends early once it holds maxAnswerBytes (at least one change goes out).
         std::size_t answerBytes = 0;
         for (const Entry &entry : entries) {
             if (answerBytes >= maxAnswerBytes)
                 break;
-            Json change = Json::object();
-            change["action"] = toStd(entity_kinds::upsert);
-            entities.addCurrentState(entry.entityType, entry.entityId, change);
-            if (change.contains("tombstone"))
-                change["action"] = toStd(entity_kinds::remove);
-            answerBytes += change.dump().size();
-            changes.push_back(std::move(change));
+            protocol::PullChange change{entity_kinds::upsert, entities.currentState(entry.entityType, entry.entityId)};
+            if (change.state.tombstone)
+                change.action = entity_kinds::remove;
+            answerBytes += protocol::encodeChange(change).dump().size();
+            page.changes.push_back(std::move(change));
         }
-        const std::size_t included = changes.size();
-        Json answer = Json::object();
-        answer["changes"] = std::move(changes);
-        answer["next_cursor"] = std::to_string(included == 0 ? cursor : entries[included - 1].seq);
-        answer["has_more"] = hasMore || included < entries.size();
-        return answer;
+        const std::size_t included = page.changes.size();
+        page.nextCursor = QString::number(included == 0 ? cursor : entries[included - 1].seq);
+        page.hasMore = hasMore || included < entries.size();
+        return protocol::encodePage(page);
     });
 }
 

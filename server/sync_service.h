@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json/json.h"
+#include "protocol/push.h"
 #include "now_and_then.h"
 #include "server_context.h"
 #include "server_limits.h"
@@ -34,7 +35,8 @@ public:
 
 private:
     struct Outcome;
-    Outcome _apply(SqliteConnection &db, const User &user, const Json &op, const QSet<QString> &notApplied);
+    Outcome _apply(SqliteConnection &db, const User &user, const protocol::PushOperation &op,
+                   const QSet<QString> &notApplied);
     // `growth` when the account's content has room for it; rejects a save that would take
     // the content past its quota.
     std::int64_t _roomFor(Entities &entities, std::int64_t growth) const;

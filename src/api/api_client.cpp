@@ -429,17 +429,9 @@ QCoro::Task<Json> ApiClient::previewRatings(QString cardId)
     co_return co_await sent;
 }
 
-QCoro::Task<Json> ApiClient::submitReview(QString cardId, qint64 cardVersion, QString deviceId, QString operationId,
-                                          int rating, QString reviewedAt)
+QCoro::Task<Json> ApiClient::submitReview(protocol::ReviewSubmission review)
 {
-    Json body = Json::object();
-    body["operation_id"] = toStd(operationId);
-    body["device_id"] = toStd(deviceId);
-    body["card_id"] = toStd(cardId);
-    body["card_version"] = cardVersion;
-    body["rating"] = rating;
-    body["reviewed_at"] = toStd(reviewedAt);
-    auto sent = _sendJson("POST", QStringLiteral("reviews/submit"), std::move(body));
+    auto sent = _sendJson("POST", QStringLiteral("reviews/submit"), protocol::encodeSubmission(review));
     co_return co_await sent;
 }
 

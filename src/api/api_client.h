@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/review_submission.h"
 #include "api/admin_api.h"
 #include "api/api_errors.h"
 #include "api/auth_tokens.h"
@@ -69,8 +70,7 @@ public:
     QCoro::Task<Json> syncPush(Json ops);
     QCoro::Task<Json> syncPull(QString cursor, int limit);
     QCoro::Task<Json> previewRatings(QString cardId);
-    QCoro::Task<Json> submitReview(QString cardId, qint64 cardVersion, QString deviceId, QString operationId,
-                                   int rating, QString reviewedAt);
+    QCoro::Task<Json> submitReview(protocol::ReviewSubmission review);
     QCoro::Task<Json> cardMedia(QString cardId);
     QCoro::Task<Json> enqueueCardTts(QString cardId, std::optional<QString> locale);
     QCoro::Task<Json> ttsJob(QString jobId);

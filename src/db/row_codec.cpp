@@ -1,5 +1,7 @@
 #include "db/row_codec.h"
 
+#include "json/json.h"
+
 namespace mnemara::rowcodec {
 
 DeckRow readDeck(const Statement &s)
@@ -101,6 +103,17 @@ SyncStateRow readSyncState(const Statement &s)
         .lastSuccessfulSyncAt = s.optionalText(4),
         .lastError = s.optionalText(5),
     };
+}
+
+QStringList decodeDependencies(const QString &text)
+{
+    const auto json = parseJson(text);
+    if (!json || !json->is_array())
+        return {};
+    QStringList ids;
+    for (const Json &element : *json)
+        ids.append(jsonPlainText(element));
+    return ids;
 }
 
 } // namespace mnemara::rowcodec

@@ -3,6 +3,8 @@
 #include "records/rows.h"
 #include "sqlite/sqlite.h"
 
+#include <QStringList>
+
 namespace mnemara::rowcodec {
 
 // Column lists in record field order. Statements name their columns instead of using
@@ -32,6 +34,10 @@ ReviewOpRow readReviewOp(const Statement &statement);
 OutboxRow readOutbox(const Statement &statement);
 ConflictRow readConflict(const Statement &statement);
 SyncStateRow readSyncState(const Statement &statement);
+
+// The operation ids of an outbox row's dependencies_json; the empty list for anything
+// malformed.
+QStringList decodeDependencies(const QString &text);
 
 // Binds every field of the record from position 1, in field order.
 template <RowRecord Row>

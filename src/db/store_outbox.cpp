@@ -142,12 +142,7 @@ void Store::replaceDependencyReferences(const QString &account, const QString &o
         return std::pair(row.text(0), row.text(1));
     });
     for (const auto &[id, dependenciesJson] : rows) {
-        const auto decoded = parseJson(dependenciesJson);
-        if (!decoded || !decoded->is_array())
-            continue;
-        QStringList dependencies;
-        for (const Json &element : *decoded)
-            dependencies.append(jsonPlainText(element));
+        const QStringList dependencies = rowcodec::decodeDependencies(dependenciesJson);
         if (!dependencies.contains(operationId))
             continue;
         Json rewritten = Json::array();

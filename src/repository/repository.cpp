@@ -1,6 +1,6 @@
 #include "repository/repository.h"
 
-#include "db/entity_content.h"
+#include "protocol/content.h"
 #include "records/operation_words.h"
 
 #include "domain/timestamps.h"
@@ -205,7 +205,7 @@ public:
     void create(const Row &row)
     {
         put(row);
-        store.insertOutbox(_operation(kindOf(row), row.id, entity_kinds::upsert, 0, entity_content::of(row)));
+        store.insertOutbox(_operation(kindOf(row), row.id, entity_kinds::upsert, 0, protocol::encodeContent(row)));
     }
 
     // An edit of a stored deck or card: the row, and its operation on the stored version.
@@ -213,8 +213,8 @@ public:
     void edit(const Row &stored, const Row &updated)
     {
         OutboxRow operation =
-            _operation(kindOf(stored), stored.id, entity_kinds::upsert, stored.version, entity_content::of(updated));
-        operation.basePayloadJson = entity_content::of(stored);
+            _operation(kindOf(stored), stored.id, entity_kinds::upsert, stored.version, protocol::encodeContent(updated));
+        operation.basePayloadJson = protocol::encodeContent(stored);
         put(updated);
         coalesceOrInsert(operation);
     }
@@ -568,7 +568,7 @@ QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle
                 validateDeckValues(spec.name, spec.description, spec.color, spec.language, spec.translationLanguage);
             deck = w.newDeck(fields);
             w.store.upsertDeck(*deck);
-            operations.push_back(w._operation(entity_kinds::deck, deck->id, entity_kinds::upsert, 0, entity_content::of(*deck)));
+            operations.push_back(w._operation(entity_kinds::deck, deck->id, entity_kinds::upsert, 0, protocol::encodeContent(*deck)));
         }
         const ImportPlan plan = buildImportPlan(
             deck, created ? QSet<QString>{} : knownKeys->of(w.store, w.account, deck->id), bundle);
@@ -579,7 +579,7 @@ QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle
             CardRow card = w.newCard(deck->id, spec.cardType, toQString(fieldsObject(spec.fields).dump()),
                                      toQString(stringArray(spec.tags).dump()), freshState);
             operations.push_back(w._operation(entity_kinds::card, card.id, entity_kinds::upsert, 0,
-                                              entity_content::cardPayload(deck->id, spec.cardType, card.fieldsJson, card.tagsJson)));
+                                              protocol::encodeCardContent(deck->id, spec.cardType, card.fieldsJson, card.tagsJson)));
             cards.push_back(std::move(card));
         }
         w.store.upsertCards(cards);

@@ -6,12 +6,12 @@
 #include "db/app_database.h"
 #include "db/connection/connection_io.h"
 #include "records/operation_words.h"
-#include "records/row_snapshots.h"
 #include "db/store.h"
 #include "domain/models.h"
 #include "platform/clock.h"
 #include "platform/process_secure_store.h"
 #include "platform/settings_preferences.h"
+#include "protocol/snapshots.h"
 #include "state/account_status.h"
 #include "state/auth_state.h"
 #include "state/card_list_model.h"
@@ -74,15 +74,15 @@ void keepDemoConflicts(Store &store)
     CardRow mine = *apple;
     mine.fieldsJson = QStringLiteral(R"json({"front":"la manzana","back":"the apple (desktop edit)"})json");
     store.upsertConflict(ConflictRow{account, entity_kinds::card, apple->id, conflict_kinds::edited,
-                                     toQString(snapshotOf(mine).dump()), toQString(snapshotOf(theirs).dump()), when});
+                                     toQString(protocol::encodeCard(mine).dump()),
+                                     toQString(protocol::encodeCard(theirs).dump()), when});
     CardRow gone = *apple;
     gone.id = QStringLiteral("demo-deleted-card");
     gone.fieldsJson = QStringLiteral(R"({"front":"el gato","back":"the cat"})");
     gone.tagsJson = QStringLiteral(R"(["animals"])");
-    Json local = snapshotOf(gone);
-    local["deck"] = snapshotOf(*deck);
-    const Json tombstone{{"entity_type", "card"}, {"entity_id", toStd(gone.id)}, {"version", 3},
-                         {"operation_id", "demo"}, {"deleted_at", toStd(when)}};
+    Json local = protocol::encodeCard(gone);
+    local["deck"] = protocol::encodeDeck(*deck);
+    const Json tombstone = protocol::encodeTombstone({account, entity_kinds::card, gone.id, 3, QStringLiteral("demo"), when});
     store.upsertConflict(ConflictRow{account, entity_kinds::card, gone.id, conflict_kinds::deleted,
                                      toQString(local.dump()), toQString(tombstone.dump()), when});
 }

@@ -4,8 +4,8 @@
 #include "records/operation_words.h"
 #include "db/store.h"
 #include "domain/models.h"
-#include "api/api_errors.h"
-#include "sync/snapshots.h"
+#include "protocol/malformed_message.h"
+#include "protocol/snapshots.h"
 
 namespace mnemara {
 
@@ -111,27 +111,27 @@ ConflictEntry describeConflict(Store &store, const ConflictRow &row)
     const bool edited = row.kind == conflict_kinds::edited && server && server->is_object();
     try {
         if (row.entityType == entity_kinds::card) {
-            const CardRow mine = cardFromJson(row.accountId, *local);
+            const CardRow mine = protocol::decodeCard(row.accountId, *local);
             entry.title = cardTitle(mine);
             std::optional<CardRow> theirs;
             if (edited)
                 theirs = store.cardById(row.accountId, row.entityId);
             if (edited && !theirs)
-                theirs = cardFromJson(row.accountId, *server);
+                theirs = protocol::decodeCard(row.accountId, *server);
             compareCards(store, mine, theirs, entry.differences);
         } else if (row.entityType == entity_kinds::deck) {
-            const DeckRow mine = deckFromJson(row.accountId, *local);
+            const DeckRow mine = protocol::decodeDeck(row.accountId, *local);
             entry.title = mine.name;
             std::optional<DeckRow> theirs;
             if (edited)
                 theirs = store.deckById(row.accountId, row.entityId);
             if (edited && !theirs)
-                theirs = deckFromJson(row.accountId, *server);
+                theirs = protocol::decodeDeck(row.accountId, *server);
             compareDecks(mine, theirs, entry.differences);
             for (const CardRow &card : keptEditOf(row).deckCards)
                 entry.differences.append(difference(QStringLiteral("card"), cardTitle(card), std::nullopt));
         }
-    } catch (const FormatFailure &) {
+    } catch (const protocol::MalformedMessage &) {
         // A kept version that no longer reads shows its title alone; it can still be let go.
     }
     return entry;
@@ -145,17 +145,17 @@ KeptEdit keptEditOf(const ConflictRow &row)
         return kept;
     try {
         if (row.entityType == entity_kinds::deck) {
-            kept.deck = deckFromJson(row.accountId, *local);
+            kept.deck = protocol::decodeDeck(row.accountId, *local);
             const auto cards = local->find("cards");
             if (cards != local->end() && cards->is_array())
                 for (const Json &card : *cards)
-                    kept.deckCards.push_back(cardFromJson(row.accountId, card));
+                    kept.deckCards.push_back(protocol::decodeCard(row.accountId, card));
         } else if (row.entityType == entity_kinds::card) {
-            kept.card = cardFromJson(row.accountId, *local);
+            kept.card = protocol::decodeCard(row.accountId, *local);
             if (const auto deck = objectMember(*local, "deck"))
-                kept.deck = deckFromJson(row.accountId, *deck);
+                kept.deck = protocol::decodeDeck(row.accountId, *deck);
         }
-    } catch (const FormatFailure &) {
+    } catch (const protocol::MalformedMessage &) {
         return KeptEdit{row.entityType, row.entityId, row.createdAt, std::nullopt, std::nullopt, {}};
     }
     return kept;

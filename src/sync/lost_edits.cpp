@@ -1,10 +1,9 @@
 #include "sync/lost_edits.h"
 
-#include "db/entity_content.h"
-#include "records/operation_words.h"
-#include "records/row_snapshots.h"
 #include "db/store.h"
-#include "sync/snapshots.h"
+#include "protocol/content.h"
+#include "protocol/snapshots.h"
+#include "records/operation_words.h"
 
 namespace mnemara::lost_edits {
 
@@ -48,15 +47,25 @@ void keep(Store &store, const QString &account, const QString &type, const QStri
 // can bring the deck back should that be deleted as well.
 Json keptSnapshot(Store &, const DeckRow &deck)
 {
-    return snapshotOf(deck);
+    return protocol::encodeDeck(deck);
 }
 
 Json keptSnapshot(Store &store, const CardRow &card)
 {
-    Json kept = snapshotOf(card);
+    Json kept = protocol::encodeCard(card);
     if (const auto deck = store.deckById(card.accountId, card.deckId))
-        kept["deck"] = snapshotOf(*deck);
+        kept["deck"] = protocol::encodeDeck(*deck);
     return kept;
+}
+
+Json snapshotOf(const DeckRow &deck)
+{
+    return protocol::encodeDeck(deck);
+}
+
+Json snapshotOf(const CardRow &card)
+{
+    return protocol::encodeCard(card);
 }
 
 // The server's version of a deck or card and the local one, as a conflict compares them.
@@ -71,9 +80,9 @@ struct Sides {
 template <typename Row>
 Sides sides(Store &store, const Row &server, const std::optional<Row> &local)
 {
-    Sides both{entity_content::of(server), server.version, std::nullopt, 0, Json()};
+    Sides both{protocol::encodeContent(server), server.version, std::nullopt, 0, Json()};
     if (local) {
-        both.localContent = entity_content::of(*local);
+        both.localContent = protocol::encodeContent(*local);
         both.localVersion = local->version;
         both.local = keptSnapshot(store, *local);
     }
@@ -89,42 +98,40 @@ bool keepAgainstNewer(Store &store, const Row &server, const QString &type, cons
     const OpenEdits open = openEdits(store, server.accountId, type, server.id);
     if (open.deleted || open.upserts.empty())
         return false;
-    const QString serverContent = entity_content::of(server);
+    const QString serverContent = protocol::encodeContent(server);
     const std::optional<QString> &base = open.upserts.front().basePayloadJson;
-    if (!base || entity_content::same(*base, serverContent))
+    if (!base || protocol::sameContent(*base, serverContent))
         return false;
     // One of this device's own edits, applied by the server before its answer arrived.
     if (std::any_of(open.upserts.begin(), open.upserts.end(), [&](const OutboxRow &row) {
-            return row.payloadJson && entity_content::same(*row.payloadJson, serverContent);
+            return row.payloadJson && protocol::sameContent(*row.payloadJson, serverContent);
         }))
         return false;
-    if (!entity_content::same(entity_content::of(*local), serverContent))
+    if (!protocol::sameContent(protocol::encodeContent(*local), serverContent))
         keep(store, server.accountId, type, server.id, conflict_kinds::edited, keptSnapshot(store, *local),
              snapshotOf(server), now);
     withdraw(store, open.upserts);
     return true;
 }
 
-const Json *member(const Json &object, const char *name)
-{
-    const auto it = object.find(name);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
 } // namespace
 
-Outcome keepLosingEdit(Store &store, const OutboxRow &lost, const Json &result, const QString &now)
+Outcome keepLosingEdit(Store &store, const OutboxRow &lost, const protocol::PushResult &result, const QString &now)
 {
     if (lost.action != entity_kinds::upsert)
         return Outcome::serverWins;
     const QString &account = lost.accountId;
-    if (const Json *tombstone = member(result, "tombstone")) {
-        keepAgainstDeletion(store, account, lost.entityType, lost.entityId, *tombstone, now);
+    if (result.state.tombstone) {
+        TombstoneRow tombstone = *result.state.tombstone;
+        tombstone.entityType = lost.entityType;
+        tombstone.entityId = lost.entityId;
+        if (tombstone.deletedAt.isEmpty())
+            tombstone.deletedAt = now;
+        keepAgainstDeletion(store, tombstone, now);
         return Outcome::serverWins;
     }
     const bool isDeck = lost.entityType == entity_kinds::deck;
-    const Json *snapshot = member(result, isDeck ? "deck" : "card");
-    if (!snapshot || (!isDeck && lost.entityType != entity_kinds::card))
+    if (isDeck ? !result.state.deck : (lost.entityType != entity_kinds::card || !result.state.card))
         return Outcome::serverWins;
     const OpenEdits open = openEdits(store, account, lost.entityType, lost.entityId);
     if (open.deleted) {
@@ -134,16 +141,16 @@ Outcome keepLosingEdit(Store &store, const OutboxRow &lost, const Json &result, 
         return Outcome::serverWins;
     }
 
-    const Sides both = isDeck
-                           ? sides(store, deckFromJson(account, *snapshot), store.deckById(account, lost.entityId))
-                           : sides(store, cardFromJson(account, *snapshot), store.cardById(account, lost.entityId));
+    const Sides both = isDeck ? sides(store, *result.state.deck, store.deckById(account, lost.entityId))
+                              : sides(store, *result.state.card, store.cardById(account, lost.entityId));
     // Sent again only on a newer version than before, so that it cannot go round forever.
-    if (lost.basePayloadJson && entity_content::same(*lost.basePayloadJson, both.serverContent) &&
+    if (lost.basePayloadJson && protocol::sameContent(*lost.basePayloadJson, both.serverContent) &&
         both.localContent && both.serverVersion > both.localVersion)
         return Outcome::resend;
     // Both devices made the same edit: nothing is lost.
-    if (both.localContent && !entity_content::same(*both.localContent, both.serverContent))
-        keep(store, account, lost.entityType, lost.entityId, conflict_kinds::edited, both.local, *snapshot, now);
+    if (both.localContent && !protocol::sameContent(*both.localContent, both.serverContent))
+        keep(store, account, lost.entityType, lost.entityId, conflict_kinds::edited, both.local,
+             isDeck ? snapshotOf(*result.state.deck) : snapshotOf(*result.state.card), now);
     withdraw(store, open.upserts);
     return Outcome::serverWins;
 }
@@ -158,9 +165,11 @@ bool keepAgainstNewerVersion(Store &store, const CardRow &server, const QString 
     return keepAgainstNewer(store, server, entity_kinds::card, store.cardById(server.accountId, server.id), now);
 }
 
-void keepAgainstDeletion(Store &store, const QString &account, const QString &entityType, const QString &entityId,
-                         const Json &tombstone, const QString &now)
+void keepAgainstDeletion(Store &store, const TombstoneRow &tombstone, const QString &now)
 {
+    const QString &account = tombstone.accountId;
+    const QString &entityType = tombstone.entityType;
+    const QString &entityId = tombstone.entityId;
     Json local;
     std::vector<OutboxRow> edits;
     if (entityType == entity_kinds::card) {
@@ -190,13 +199,14 @@ void keepAgainstDeletion(Store &store, const QString &account, const QString &en
         }
     }
     if (!edits.empty()) {
-        keep(store, account, entityType, entityId, conflict_kinds::deleted, local, tombstone, now);
+        keep(store, account, entityType, entityId, conflict_kinds::deleted, local, protocol::encodeTombstone(tombstone),
+             now);
         withdraw(store, edits);
         return;
     }
     if (auto earlier = store.conflictById(account, entityType, entityId)) {
         earlier->kind = conflict_kinds::deleted;
-        earlier->serverJson = toQString(tombstone.dump());
+        earlier->serverJson = toQString(protocol::encodeTombstone(tombstone).dump());
         store.upsertConflict(*earlier);
     }
 }

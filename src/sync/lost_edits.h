@@ -1,7 +1,7 @@
 #pragma once
 
+#include "protocol/push.h"
 #include "records/rows.h"
-#include "json/json.h"
 
 namespace mnemara {
 
@@ -25,7 +25,7 @@ enum class Outcome {
 
 // For an operation the server answered "conflict", with the entity's current state or its
 // tombstone. Only an edit (an upsert) can lose anything.
-Outcome keepLosingEdit(Store &store, const OutboxRow &lost, const Json &result, const QString &now);
+Outcome keepLosingEdit(Store &store, const OutboxRow &lost, const protocol::PushResult &result, const QString &now);
 
 // A newer version of an entity whose edits wait in the outbox (pulled, or in the answer to
 // another operation): when its content is neither the one the first waiting edit was made
@@ -39,8 +39,7 @@ bool keepAgainstNewerVersion(Store &store, const CardRow &server, const QString 
 // card with its deck under "deck", a deck with its cards edited here under "cards"), and
 // those edits leave the outbox. A conflict
 // kept earlier for the entity now records the deletion.
-void keepAgainstDeletion(Store &store, const QString &account, const QString &entityType, const QString &entityId,
-                         const Json &tombstone, const QString &now);
+void keepAgainstDeletion(Store &store, const TombstoneRow &tombstone, const QString &now);
 
 } // namespace lost_edits
 } // namespace mnemara

@@ -3,20 +3,10 @@
 #include "db/store.h"
 #include "records/operation_words.h"
 #include "sync/lost_edits.h"
-#include "sync/snapshots.h"
 
 namespace mnemara::server_changes {
 
 namespace {
-
-// The member when present and not null.
-const Json *present(const Json &object, const char *name)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(name);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
 
 std::vector<OutboxRow> openOperations(Store &store, const QString &account, const QString &type, const QString &id)
 {
@@ -45,25 +35,24 @@ bool heldBackByDelete(Store &store, const std::vector<OutboxRow> &open, std::int
 
 } // namespace
 
-void applyChange(Store &store, const QString &account, const Json &change, const QString &now)
+void applyChange(Store &store, const protocol::PullChange &change, const QString &now)
 {
-    const auto action = textMember(change, "action");
-    if (action == entity_kinds::upsert) {
-        applySnapshots(store, account, change, now);
-    } else if (action == entity_kinds::remove) {
-        if (const Json *tombstone = present(change, "tombstone"))
-            applyTombstone(store, account, *tombstone, now);
+    if (change.action == entity_kinds::upsert) {
+        applyState(store, change.state, now);
+    } else if (change.action == entity_kinds::remove) {
+        if (change.state.tombstone)
+            applyTombstone(store, *change.state.tombstone, now);
     }
 }
 
-void applySnapshots(Store &store, const QString &account, const Json &object, const QString &now)
+void applyState(Store &store, const protocol::EntityState &state, const QString &now)
 {
-    if (const Json *deck = present(object, "deck"))
-        applyServerDeck(store, deckFromJson(account, *deck), now);
-    if (const Json *card = present(object, "card"))
-        applyServerCard(store, cardFromJson(account, *card), now);
-    if (const Json *tombstone = present(object, "tombstone"))
-        applyTombstone(store, account, *tombstone, now);
+    if (state.deck)
+        applyServerDeck(store, *state.deck, now);
+    if (state.card)
+        applyServerCard(store, *state.card, now);
+    if (state.tombstone)
+        applyTombstone(store, *state.tombstone, now);
 }
 
 void applyServerDeck(Store &store, DeckRow server, const QString &now)
@@ -99,45 +88,37 @@ void applyServerCard(Store &store, CardRow server, const QString &now)
     store.upsertCard(server);
 }
 
-void applyTombstone(Store &store, const QString &account, const Json &tombstone, const QString &now)
+void applyTombstone(Store &store, TombstoneRow tombstone, const QString &now)
 {
-    const auto entityType = textMember(tombstone, "entity_type");
-    const auto entityId = textMember(tombstone, "entity_id");
-    if (!entityType || !entityId)
-        return;
-    lost_edits::keepAgainstDeletion(store, account, *entityType, *entityId, tombstone, now);
-    if (*entityType == entity_kinds::deck) {
-        store.deleteDeckRow(account, *entityId);
-        store.deleteCardsByDeck(account, *entityId);
-    } else if (*entityType == entity_kinds::card) {
-        store.deleteCardRow(account, *entityId);
+    if (tombstone.deletedAt.isEmpty())
+        tombstone.deletedAt = now;
+    lost_edits::keepAgainstDeletion(store, tombstone, now);
+    const QString &account = tombstone.accountId;
+    if (tombstone.entityType == entity_kinds::deck) {
+        store.deleteDeckRow(account, tombstone.entityId);
+        store.deleteCardsByDeck(account, tombstone.entityId);
+    } else if (tombstone.entityType == entity_kinds::card) {
+        store.deleteCardRow(account, tombstone.entityId);
     }
-    const Json *version = present(tombstone, "version");
-    store.upsertTombstone(TombstoneRow{account, *entityType, *entityId,
-                                       version && version->is_number() ? truncatedInteger(*version) : 0,
-                                       textMember(tombstone, "operation_id").value_or(QString()),
-                                       textMember(tombstone, "deleted_at").value_or(now)});
+    store.upsertTombstone(tombstone);
 }
 
-void adoptResultVersion(Store &store, const QString &account, const Json &result)
+void adoptResultVersion(Store &store, const QString &account, const protocol::PushResult &result)
 {
-    if (present(result, "deck") || present(result, "card") || present(result, "tombstone"))
+    if (!result.state.empty() || !result.entityVersion || result.entityId.isEmpty())
         return;
-    const Json *versionJson = present(result, "entity_version");
-    const auto entityId = textMember(result, "entity_id");
-    if (!versionJson || !versionJson->is_number() || !entityId)
-        return;
-    const std::int64_t version = truncatedInteger(*versionJson);
+    const std::int64_t version = *result.entityVersion;
     if (version <= 0)
         return;
-    const auto entityType = textMember(result, "entity_type");
+    const QString &entityType = result.entityType;
+    const QString &entityId = result.entityId;
     if (entityType == entity_kinds::deck) {
-        if (auto deck = store.deckById(account, *entityId); deck && deck->version < version) {
+        if (auto deck = store.deckById(account, entityId); deck && deck->version < version) {
             deck->version = version;
             store.upsertDeck(*deck);
         }
     } else if (entityType == entity_kinds::card) {
-        if (auto card = store.cardById(account, *entityId); card && card->version < version) {
+        if (auto card = store.cardById(account, entityId); card && card->version < version) {
             card->version = version;
             store.upsertCard(*card);
         }

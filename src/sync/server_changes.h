@@ -1,7 +1,8 @@
 #pragma once
 
+#include "protocol/pull.h"
+#include "protocol/push.h"
 #include "records/rows.h"
-#include "json/json.h"
 
 namespace mnemara {
 
@@ -13,10 +14,10 @@ namespace server_changes {
 
 // One pulled change: "upsert" applies its deck, card and tombstone; "delete" its
 // tombstone; any other action is ignored.
-void applyChange(Store &store, const QString &account, const Json &change, const QString &now);
+void applyChange(Store &store, const protocol::PullChange &change, const QString &now);
 
-// The "deck", "card" and "tombstone" members of a change or push result, each when present.
-void applySnapshots(Store &store, const QString &account, const Json &object, const QString &now);
+// The deck, card and tombstone of a change or push result, each when present.
+void applyState(Store &store, const protocol::EntityState &state, const QString &now);
 
 // Stores the server's row, except that open local edits win: an open delete keeps the row
 // away (and moves its base version up to the server's); an open upsert keeps the user's
@@ -25,12 +26,12 @@ void applySnapshots(Store &store, const QString &account, const Json &object, co
 void applyServerDeck(Store &store, DeckRow server, const QString &now);
 void applyServerCard(Store &store, CardRow server, const QString &now);
 
-// Deletes the entity (a deck with its cards) and records the tombstone; local edits it
-// meets are kept as a conflict first.
-void applyTombstone(Store &store, const QString &account, const Json &tombstone, const QString &now);
+// Deletes the entity (a deck with its cards) and records the tombstone (deleted `now` when
+// it does not say); local edits it meets are kept as a conflict first.
+void applyTombstone(Store &store, TombstoneRow tombstone, const QString &now);
 
-// A result that carries no snapshot may still report the entity's new version.
-void adoptResultVersion(Store &store, const QString &account, const Json &result);
+// A result that carries no state may still report the entity's new version.
+void adoptResultVersion(Store &store, const QString &account, const protocol::PushResult &result);
 
 } // namespace server_changes
 } // namespace mnemara

@@ -3,11 +3,14 @@
 #include "api/api_client.h"
 #include "domain/timestamps.h"
 #include "db/app_database.h"
+#include "db/row_codec.h"
 #include "platform/clock.h"
+#include "protocol/malformed_message.h"
+#include "protocol/pull.h"
+#include "protocol/review_submission.h"
 #include "records/operation_words.h"
 #include "sync/lost_edits.h"
 #include "sync/server_changes.h"
-#include "sync/snapshots.h"
 
 #include <QCoroFuture>
 #include <QPromise>
@@ -37,7 +40,7 @@ QStringList pushCandidates(Store &store, const QString &account, const QSet<QStr
         seenEntities.insert(entity);
         if (blocked.contains(row.operationId))
             continue;
-        const QStringList dependencies = decodeDependencies(row.dependenciesJson);
+        const QStringList dependencies = rowcodec::decodeDependencies(row.dependenciesJson);
         const bool waiting = std::any_of(dependencies.begin(), dependencies.end(),
                                          [&](const QString &id) { return outboxIds.contains(id); });
         if (!waiting)
@@ -59,16 +62,15 @@ std::int64_t resolveBaseVersion(Store &store, const OutboxRow &row)
     return row.baseVersion;
 }
 
-// A JSON array member, moved out of its object; absent or null reads as empty, anything
-// else but an array is a malformed answer.
-Json takeArray(Json &object, const char *name)
+// A server answer read through its decoder; one it cannot read is a malformed answer.
+template <typename Decode>
+auto fromServer(Decode decode)
 {
-    const auto it = object.find(name);
-    if (it == object.end() || it->is_null())
-        return Json::array();
-    if (!it->is_array())
-        throw FormatFailure(QStringLiteral("\"%1\" is not an array").arg(QLatin1String(name)));
-    return std::move(*it);
+    try {
+        return decode();
+    } catch (const protocol::MalformedMessage &error) {
+        throw FormatFailure(error.reason());
+    }
 }
 
 // Marks a future finished when the run it stands for ends, however it ends.
@@ -173,27 +175,23 @@ QCoro::Task<> SyncEngine::_finishRun(QString account, bool succeeded)
     co_await written;
 }
 
-Json SyncEngine::_toOperationJson(const OutboxRow &row, std::int64_t baseVersion)
+protocol::PushOperation SyncEngine::_operationOf(const OutboxRow &row, std::int64_t baseVersion)
 {
-    Json dependencies = Json::array();
-    for (const QString &id : decodeDependencies(row.dependenciesJson).mid(0, maxDependenciesSent))
-        dependencies.push_back(toStd(id));
-    Json op = Json::object();
-    op["operation_id"] = toStd(row.operationId);
-    op["device_id"] = toStd(row.deviceId);
-    op["client_sequence"] = row.clientSequence;
-    op["dependencies"] = std::move(dependencies);
-    op["entity_type"] = toStd(row.entityType);
-    op["entity_id"] = toStd(row.entityId);
-    op["action"] = toStd(row.action);
-    op["base_version"] = baseVersion;
+    protocol::PushOperation operation{
+        .operationId = row.operationId,
+        .deviceId = row.deviceId,
+        .clientSequence = row.clientSequence,
+        .dependencies = rowcodec::decodeDependencies(row.dependenciesJson).mid(0, maxDependenciesSent),
+        .entityType = row.entityType,
+        .entityId = row.entityId,
+        .action = row.action,
+        .baseVersion = baseVersion,
+        .content = std::nullopt,
+    };
     const bool knownType = row.entityType == entity_kinds::card || row.entityType == entity_kinds::deck;
-    if (row.action == entity_kinds::upsert && row.payloadJson && knownType) {
-        const auto payload = parseJson(*row.payloadJson);
-        if (payload)
-            op[toStd(row.entityType)] = *payload;
-    }
-    return op;
+    if (row.action == entity_kinds::upsert && row.payloadJson && knownType)
+        operation.content = parseJson(*row.payloadJson);
+    return operation;
 }
 
 QCoro::Task<std::vector<SyncEngine::Sent>> SyncEngine::_nextPass(QString account, QSet<QString> blocked)
@@ -208,7 +206,7 @@ QCoro::Task<std::vector<SyncEngine::Sent>> SyncEngine::_nextPass(QString account
         for (const QString &id : candidates) {
             // An operation deleted meanwhile is not sent.
             if (auto row = store.outboxById(account, id))
-                sent.push_back({*row, _toOperationJson(*row, resolveBaseVersion(store, *row))});
+                sent.push_back({*row, protocol::encodeOperation(_operationOf(*row, resolveBaseVersion(store, *row)))});
         }
         return sent;
     });
@@ -228,20 +226,20 @@ QCoro::Task<SyncEngine::RunEnd> SyncEngine::_push(QString account)
         Json ops = Json::array();
         for (const Sent &entry : sent)
             ops.push_back(entry.operation);
-        auto request = _sendPush(std::move(ops));
-        Json answer = co_await request;
+        auto request = _sendPush(account, std::move(ops));
+        std::vector<protocol::PushResult> results = co_await request;
         alive.check();
 
         // The results of a pass are applied together: one commit instead of one per
         // operation. Each result's own steps stay atomic; if the pass fails, its
         // operations stay in the outbox and are sent again (the server answers "duplicate").
-        std::vector<std::pair<OutboxRow, Json>> matched;
-        for (const Json &result : takeArray(answer, "results")) {
-            const auto id = textMember(result, "operation_id");
+        std::vector<std::pair<OutboxRow, protocol::PushResult>> matched;
+        for (protocol::PushResult &result : results) {
+            const auto &id = result.operationId;
             const auto row = std::find_if(sent.begin(), sent.end(),
                                           [&](const Sent &entry) { return id && entry.row.operationId == *id; });
             if (row != sent.end())  // results for operations not in this request are ignored
-                matched.emplace_back(row->row, result);
+                matched.emplace_back(row->row, std::move(result));
         }
         const QString now = _now();
         auto applied = db_->transaction([account, matched, now](Store &store) {
@@ -262,50 +260,54 @@ QCoro::Task<SyncEngine::RunEnd> SyncEngine::_push(QString account)
     co_return RunEnd::moreToSend;
 }
 
-QCoro::Task<Json> SyncEngine::_sendPush(Json ops)
+QCoro::Task<std::vector<protocol::PushResult>> SyncEngine::_sendPush(QString account, Json ops)
 {
     const auto alive = lifetime_.watch();
+    bool tooLarge = false;
+    Json answer;
     try {
         auto request = api_->syncPush(ops);
-        co_return co_await request;
+        answer = co_await request;
     } catch (const ApiException &error) {
         if (error.statusCode() != 413 || ops.size() < 2)
             throw;
+        tooLarge = true;
     }
-    // Too large: no co_await inside the handler, so the halves go from here.
     alive.check();
+    if (!tooLarge)
+        co_return fromServer([&] { return protocol::decodePushAnswer(account, answer); });
+    // Too large: no co_await inside the handler, so the halves go from here.
     const auto middle = ops.begin() + std::ptrdiff_t(ops.size() / 2);
-    Json results = Json::array();
+    std::vector<protocol::PushResult> results;
     for (Json half : {Json(ops.begin(), middle), Json(middle, ops.end())}) {
-        auto sent = _sendPush(std::move(half));
-        Json answer = co_await sent;
+        auto sent = _sendPush(account, std::move(half));
+        std::vector<protocol::PushResult> halfResults = co_await sent;
         alive.check();
-        for (Json &result : takeArray(answer, "results"))
-            results.push_back(std::move(result));
+        std::move(halfResults.begin(), halfResults.end(), std::back_inserter(results));
     }
-    co_return Json{{"results", std::move(results)}};
+    co_return results;
 }
 
-bool SyncEngine::_applyPushResult(Store &store, const QString &account, const OutboxRow &row, const Json &result,
-                                  const QString &now)
+bool SyncEngine::_applyPushResult(Store &store, const QString &account, const OutboxRow &row,
+                                  const protocol::PushResult &result, const QString &now)
 {
-    const QString status = textMember(result, "status").value_or(QString());
-    const std::optional<QString> error = textMember(result, "error");
+    const QString &status = result.status;
+    const std::optional<QString> &error = result.error;
     if (status == push_status::accepted || status == push_status::duplicate) {
         store.deleteOutbox(account, row.operationId);
-        server_changes::applySnapshots(store, account, result, now);
+        server_changes::applyState(store, result.state, now);
         server_changes::adoptResultVersion(store, account, result);
         return true;
     }
     if (status == push_status::conflict) {
         if (lost_edits::keepLosingEdit(store, row, result, now) == lost_edits::Outcome::resend) {
-            server_changes::applySnapshots(store, account, result, now);
+            server_changes::applyState(store, result.state, now);
             return true;
         }
         // The server's state wins (a local edit it replaces was kept); operations that
         // waited on this one are released.
         store.deleteOutbox(account, row.operationId);
-        server_changes::applySnapshots(store, account, result, now);
+        server_changes::applyState(store, result.state, now);
         store.replaceDependencyReferences(account, row.operationId, std::nullopt);
         return true;
     }
@@ -351,8 +353,12 @@ QCoro::Task<> SyncEngine::_submitReview(QString account, ReviewOpRow op)
         std::optional<ApiException> refused;
         Json answer;
         try {
-            auto request = api_->submitReview(op.cardId, version, op.deviceId, op.operationId, int(op.rating),
-                                              op.reviewedAt);
+            auto request = api_->submitReview({.operationId = op.operationId,
+                                               .deviceId = op.deviceId,
+                                               .cardId = op.cardId,
+                                               .cardVersion = version,
+                                               .rating = op.rating,
+                                               .reviewedAt = op.reviewedAt});
             answer = co_await request;
         } catch (const ApiException &error) {
             refused = error;
@@ -360,11 +366,12 @@ QCoro::Task<> SyncEngine::_submitReview(QString account, ReviewOpRow op)
         alive.check();
         if (!refused) {
             const QString now = _now();
-            auto accepted = db_->transaction([account, op, answer, now](Store &store) {
+            const protocol::ReviewAnswer reviewed =
+                fromServer([&] { return protocol::decodeReviewAnswer(account, answer); });
+            auto accepted = db_->transaction([account, op, reviewed, now](Store &store) {
                 store.updateReviewOpStatus(account, op.operationId, op_status::accepted);
-                const auto it = answer.find("card");
-                if (it != answer.end() && it->is_object())
-                    server_changes::applyServerCard(store, cardFromJson(account, *it), now);
+                if (reviewed.card)
+                    server_changes::applyServerCard(store, *reviewed.card, now);
             });
             co_await accepted;
             co_return;
@@ -422,23 +429,22 @@ QCoro::Task<> SyncEngine::_pull(QString account)
     QString cursor = co_await stored;
     alive.check();
     auto first = api_->syncPull(cursor, pullPageSize);
-    Json page = co_await first;
+    Json answer = co_await first;
     for (;;) {
         alive.check();
-        const std::optional<QString> nextCursor = textMember(page, "next_cursor");
-        const auto hasMore = page.find("has_more");
-        const bool more = hasMore != page.end() && hasMore->is_boolean() && hasMore->get<bool>();
+        protocol::PullPage page = fromServer([&] { return protocol::decodePage(account, answer); });
+        const std::optional<QString> nextCursor = page.nextCursor;
+        const bool more = page.hasMore;
         // Asking again from the same place would bring the same page for ever.
         if (more && (!nextCursor || *nextCursor == cursor))
             throw FormatFailure(QStringLiteral("the pull cursor did not advance"));
         if (nextCursor)
             cursor = *nextCursor;
-        Json changes = takeArray(page, "changes");
         const QString now = _now();
         // The page's changes and its cursor commit together, or not at all.
-        auto applied = db_->transaction([account, changes = std::move(changes), nextCursor, now](Store &store) {
-            for (const Json &change : changes)
-                server_changes::applyChange(store, account, change, now);
+        auto applied = db_->transaction([account, changes = std::move(page.changes), nextCursor, now](Store &store) {
+            for (const protocol::PullChange &change : changes)
+                server_changes::applyChange(store, change, now);
             SyncStateRow state = stateOf(store, account);
             if (nextCursor)
                 state.cursor = *nextCursor;
@@ -452,7 +458,7 @@ QCoro::Task<> SyncEngine::_pull(QString account)
         // fails and that page is asked for again next time, from the stored cursor.
         auto next = api_->syncPull(cursor, pullPageSize);
         co_await applied;
-        page = co_await next;
+        answer = co_await next;
     }
 }
 

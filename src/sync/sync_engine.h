@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/lifetime.h"
+#include "protocol/push.h"
 #include "records/rows.h"
 #include "json/json.h"
-#include "platform/lifetime.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -44,9 +45,8 @@ public:
     // Completes once no run is in progress, including runs that start while it waits.
     QCoro::Task<> idle();
 
-    static Json _toOperationJson(const OutboxRow &row, std::int64_t baseVersion);
-
 private:
+    static protocol::PushOperation _operationOf(const OutboxRow &row, std::int64_t baseVersion);
     QCoro::Task<RunEnd> _run(QString account);
     QCoro::Task<RunEnd> _push(QString account);
     QCoro::Task<> _pushReviews(QString account);
@@ -57,11 +57,11 @@ private:
     };
     QCoro::Task<std::vector<Sent>> _nextPass(QString account, QSet<QString> blocked);
     // Sends operations in one push; one the server finds too large (413) goes again as two
-    // halves, in order. The answer holds every half's results.
-    QCoro::Task<Json> _sendPush(Json ops);
+    // halves, in order. The results of every half, read for `account`.
+    QCoro::Task<std::vector<protocol::PushResult>> _sendPush(QString account, Json ops);
     // Applies one result inside the pass's transaction; true when the operation made progress.
-    static bool _applyPushResult(Store &store, const QString &account, const OutboxRow &row, const Json &result,
-                                 const QString &now);
+    static bool _applyPushResult(Store &store, const QString &account, const OutboxRow &row,
+                                 const protocol::PushResult &result, const QString &now);
     QCoro::Task<> _submitReview(QString account, ReviewOpRow op);
     QCoro::Task<std::optional<std::int64_t>> _authoritativeCardVersion(QString cardId);
     QCoro::Task<> _setReviewStatus(QString account, QString operationId, QString status,

@@ -93,8 +93,8 @@ private Q_SLOTS:
         await(api_->requestCode(QStringLiteral("a@b.c")));
         signIn();
         QCOMPARE(store_->values.value(QStringLiteral("refresh_token")), QString("r1"));
-        await(api_->submitReview(QStringLiteral("c1"), 3, QStringLiteral("dev"), QStringLiteral("op1"), 4,
-                                 QStringLiteral("2024-05-01T09:30:00.000Z")));
+        await(api_->submitReview({QStringLiteral("op1"), QStringLiteral("dev"), QStringLiteral("c1"), 3, 4,
+                                  QStringLiteral("2024-05-01T09:30:00.000Z")}));
         await(api_->enqueueCardTts(QStringLiteral("c/1"), std::nullopt));
         await(api_->enqueueCardTts(QStringLiteral("c1"), QStringLiteral("en-US")));
         await(api_->adminUsers(QString(), 0));

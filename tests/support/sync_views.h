@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/snapshots.h"
+#include "protocol/snapshots.h"
 #include "sync_device.h"
 #include "test_server.h"
 
@@ -49,10 +49,10 @@ inline AccountView serverView(const TestServer &server, const QString &token, co
         for (const Json &change : page["changes"]) {
             if (change.contains("deck"))
                 view["deck:" + toQString(change["deck"]["id"].get<std::string>())] =
-                    deckView(deckFromJson(account, change["deck"]));
+                    deckView(protocol::decodeDeck(account, change["deck"]));
             if (change.contains("card"))
                 view["card:" + toQString(change["card"]["id"].get<std::string>())] =
-                    cardView(cardFromJson(account, change["card"]));
+                    cardView(protocol::decodeCard(account, change["card"]));
         }
         cursor = page["next_cursor"].get<std::string>();
         if (!page["has_more"].get<bool>())

@@ -1,6 +1,5 @@
 // Two devices of one account synchronising through the real server.
 #include "state/conflict_list.h"
-#include "sync/snapshots.h"
 
 #include "sync_views.h"
 

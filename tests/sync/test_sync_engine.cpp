@@ -3,7 +3,7 @@
 #include "api/api_client.h"
 #include "db/store.h"
 #include "domain/models.h"
-#include "sync/snapshots.h"
+#include "db/row_codec.h"
 #include "sync/sync_engine.h"
 
 #include "fake_http_server.h"
@@ -674,17 +674,11 @@ private Q_SLOTS:
         QCOMPARE(server->requests()[1].query.queryItemValue("cursor"), QStringLiteral("one"));
     }
 
-    void snapshotReaders()
+    void outboxDependencies()
     {
-        QVERIFY_THROWS_EXCEPTION(FormatFailure, deckFromJson(account, Json{{"name", "no id"}}));
-        QVERIFY_THROWS_EXCEPTION(FormatFailure, cardFromJson(account, Json{{"id", "C"}, {"fields", "text"}}));
-        QVERIFY_THROWS_EXCEPTION(FormatFailure, cardFromJson(account, Json{{"id", "C"}, {"version", "3"}}));
-        QCOMPARE(cardFromJson(account, Json{{"id", "C"}, {"version", 3.9}, {"due", nullptr}}).version, 3);
-        QCOMPARE(cardFromJson(account, Json{{"id", "C"}, {"version", -2.5}}).version, -2);
-        QCOMPARE(cardFromJson(account, Json{{"id", "C"}, {"version", 1e300}}).version, INT64_MAX);
-        QCOMPARE(decodeDependencies(R"(["a", 2, null])"), (QStringList{"a", "2", "null"}));
-        QCOMPARE(decodeDependencies("{"), QStringList());
-        QCOMPARE(decodeDependencies(R"({"a":1})"), QStringList());
+        QCOMPARE(rowcodec::decodeDependencies(R"(["a", 2, null])"), (QStringList{"a", "2", "null"}));
+        QCOMPARE(rowcodec::decodeDependencies("{"), QStringList());
+        QCOMPARE(rowcodec::decodeDependencies(R"({"a":1})"), QStringList());
     }
 };
 

@@ -5,7 +5,6 @@
 //
 // MNEMARA_SOAK_OPS (default 160) and MNEMARA_SOAK_SEED choose the size and the draw; the
 // seed is printed so a failure can be repeated.
-#include "sync/snapshots.h"
 
 #include "faulty_link.h"
 #include "sync_views.h"

@@ -1,0 +1,100 @@
+#include "protocol/push.h"
+
+#include "protocol/malformed_message.h"
+
+namespace mnemara::protocol {
+
+namespace {
+
+std::int64_t integerOr(const Json &object, const char *member, std::int64_t fallback)
+{
+    const auto it = object.find(member);
+    if (it == object.end() || !it->is_number())
+        return fallback;
+    return truncatedInteger(*it);
+}
+
+} // namespace
+
+Json encodeOperation(const PushOperation &operation)
+{
+    Json dependencies = Json::array();
+    for (const QString &id : operation.dependencies)
+        dependencies.push_back(toStd(id));
+    Json json = Json::object();
+    json["operation_id"] = textOrNull(operation.operationId);
+    json["device_id"] = toStd(operation.deviceId);
+    json["client_sequence"] = operation.clientSequence;
+    json["dependencies"] = std::move(dependencies);
+    json["entity_type"] = toStd(operation.entityType);
+    json["entity_id"] = toStd(operation.entityId);
+    json["action"] = toStd(operation.action);
+    json["base_version"] = operation.baseVersion;
+    if (operation.content)
+        json[toStd(operation.entityType)] = *operation.content;
+    return json;
+}
+
+PushOperation decodeOperation(const Json &json)
+{
+    PushOperation operation;
+    if (!json.is_object())
+        return operation;
+    operation.operationId = textMember(json, "operation_id");
+    operation.deviceId = textMember(json, "device_id").value_or(QString());
+    operation.clientSequence = integerOr(json, "client_sequence", 0);
+    if (const auto it = json.find("dependencies"); it != json.end() && it->is_array())
+        for (const Json &dependency : *it)
+            if (dependency.is_string())
+                operation.dependencies.append(toQString(dependency.get<std::string>()));
+    operation.entityType = textMember(json, "entity_type").value_or(QString());
+    operation.entityId = textMember(json, "entity_id").value_or(QString());
+    operation.action = textMember(json, "action").value_or(QString());
+    operation.baseVersion = integerOr(json, "base_version", 0);
+    if (!operation.entityType.isEmpty())
+        if (const auto it = json.find(toStd(operation.entityType)); it != json.end() && !it->is_null())
+            operation.content = *it;
+    return operation;
+}
+
+Json encodeResult(const PushResult &result)
+{
+    Json json = Json::object();
+    json["operation_id"] = textOrNull(result.operationId);
+    json["status"] = toStd(result.status);
+    if (result.error)
+        json["error"] = toStd(*result.error);
+    addEntityState(json, result.state);
+    if (result.entityVersion) {
+        json["entity_type"] = toStd(result.entityType);
+        json["entity_id"] = toStd(result.entityId);
+        json["entity_version"] = *result.entityVersion;
+    }
+    return json;
+}
+
+std::vector<PushResult> decodePushAnswer(const QString &account, const Json &answer)
+{
+    std::vector<PushResult> results;
+    const auto list = answer.is_object() ? answer.find("results") : answer.end();
+    if (list == answer.end() || list->is_null())
+        return results;
+    if (!list->is_array())
+        throw MalformedMessage("\"results\" is not an array");
+    for (const Json &json : *list) {
+        PushResult result;
+        result.operationId = textMember(json, "operation_id");
+        result.status = textMember(json, "status").value_or(QString());
+        result.error = textMember(json, "error");
+        result.state = decodeEntityState(account, json);
+        result.entityType = textMember(json, "entity_type").value_or(QString());
+        result.entityId = textMember(json, "entity_id").value_or(QString());
+        if (const auto it = json.is_object() ? json.find("entity_version") : json.end();
+            it != json.end() && it->is_number())
+            result.entityVersion = truncatedInteger(*it);
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+} // namespace mnemara::protocol
