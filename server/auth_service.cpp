@@ -2,6 +2,7 @@
 
 #include "admin_service.h"
 #include "client_address.h"
+#include "domain/email_address.h"
 #include "crypto.h"
 #include "sqlite/statement_helpers.h"
 #include "http_error.h"

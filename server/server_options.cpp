@@ -1,6 +1,7 @@
 #include "server_options.h"
 
 #include "client_address.h"
+#include "domain/email_address.h"
 #include "users.h"
 
 #include <QUrl>

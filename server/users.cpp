@@ -63,25 +63,6 @@ QString oneOf(const Json &value, const char *member, std::initializer_list<const
     throw badRequest(std::string("invalid ") + member);
 }
 
-// Control, format (bidirectional overrides among them), separator, private and unassigned
-// characters: none belongs in an address, and each would reach terminals and logs raw.
-bool unprintable(char32_t codePoint)
-{
-    switch (QChar::category(codePoint)) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_Surrogate:
-    case QChar::Other_PrivateUse:
-    case QChar::Other_NotAssigned:
-    case QChar::Separator_Space:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 std::optional<User> findUser(SqliteConnection &db, const QString &id)
@@ -177,18 +158,6 @@ void applyProfilePatch(User &user, const Json &patch)
             throw badRequest("unknown member " + member);
         }
     }
-}
-
-std::optional<QString> normalizeEmail(const QString &text)
-{
-    static const QRegularExpression shape(QStringLiteral("^[^@\\s]+@[^@\\s.]+(\\.[^@\\s.]+)+$"));
-    const QString email = text.trimmed().toLower();
-    if (email.size() > 254 || !shape.match(email).hasMatch())
-        return std::nullopt;
-    const QList<uint> codePoints = email.toUcs4();
-    if (std::any_of(codePoints.begin(), codePoints.end(), [](uint c) { return unprintable(char32_t(c)); }))
-        return std::nullopt;
-    return email;
 }
 
 } // namespace mnemara::server

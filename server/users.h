@@ -46,7 +46,4 @@ Json adminUserJson(const User &user);
 // Applies a partial profile update; throws HttpError 400 naming the first bad member.
 void applyProfilePatch(User &user, const Json &patch);
 
-// Trimmed and lower-cased; none when it does not look like an e-mail address.
-std::optional<QString> normalizeEmail(const QString &text);
-
 } // namespace mnemara::server

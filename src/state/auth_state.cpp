@@ -1,6 +1,7 @@
 #include "state/auth_state.h"
 
 #include "api/api_client.h"
+#include "domain/email_address.h"
 #include "platform/detached.h"
 #include "platform/platform_io.h"
 #include "platform/secure_store.h"
@@ -67,13 +68,13 @@ AuthState::~AuthState() = default;
 
 QCoro::Task<> AuthState::requestCode(QString email)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
-    const QString normalized = email.trimmed().toLower();
-    if (!pattern.match(normalized).hasMatch()) {
+    const std::optional<QString> address = normalizeEmail(email);
+    if (!address) {
         error_ = Error::InvalidEmail;
         Q_EMIT changed();
         co_return;
     }
+    const QString normalized = *address;
     auto guarded = _guard([this, normalized]() -> QCoro::Task<> {
         const auto alive = lifetime_.watch();
         auto sent = api_->requestCode(normalized);

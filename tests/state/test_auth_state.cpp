@@ -75,6 +75,12 @@ private Q_SLOTS:
         QTest::newRow("no dot after the at-sign") << "ann@example" << false;
         QTest::newRow("white space inside") << "an n@example.org" << false;
         QTest::newRow("two at-signs") << "ann@@example.org" << false;
+        // The account server's rule, which the app shares: these once passed here and failed there.
+        QTest::newRow("empty domain label") << "ann@example..org" << false;
+        QTest::newRow("domain starting with a dot") << "ann@.example.org" << false;
+        QTest::newRow("longer than 254") << QString("ann@" + QString(247, 'e') + ".org") << false;
+        QTest::newRow("bidirectional override") << QString("ann@exa\u202Emple.org") << false;
+        QTest::newRow("zero-width space") << QString("ann@exa\u200Bmple.org") << false;
     }
 
     void emailIsCheckedAndNormalised()
