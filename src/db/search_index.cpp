@@ -1,19 +1,10 @@
 #include "db/search_index.h"
 
-#include "json/json.h"
+#include "domain/models.h"
 
 #include <QHash>
 
 namespace mnemara {
-
-namespace {
-
-Json parseLeniently(const QString &text)
-{
-    return parseJson(text).value_or(Json());
-}
-
-} // namespace
 
 size_t qHash(const TagCount &t, size_t seed)
 {
@@ -25,34 +16,12 @@ QString toString(const TagCount &t)
     return QStringLiteral("TagCount(%1, %2)").arg(t.tag).arg(t.count);
 }
 
-QStringList decodeFieldValues(const QString &fieldsJson)
-{
-    const Json json = parseLeniently(fieldsJson);
-    QStringList values;
-    if (!json.is_object())
-        return values;
-    for (const auto &[key, value] : json.items())
-        values.append(jsonPlainText(value));
-    return values;
-}
-
-QStringList decodeTags(const QString &tagsJson)
-{
-    const Json json = parseLeniently(tagsJson);
-    QStringList tags;
-    if (!json.is_array())
-        return tags;
-    for (const auto &element : json) {
-        const QString tag = jsonPlainText(element).trimmed();
-        if (!tag.isEmpty())
-            tags.append(tag);
-    }
-    return tags;
-}
-
 QString cardSearchText(const QString &fieldsJson, const QString &tagsJson)
 {
-    return searchNormalize((decodeFieldValues(fieldsJson) + decodeTags(tagsJson)).join(u'\n'));
+    QStringList texts;
+    for (const auto &[key, value] : decodeFields(fieldsJson).entries())
+        texts.append(value);
+    return searchNormalize((texts + decodeTags(tagsJson)).join(u'\n'));
 }
 
 std::vector<std::pair<QString, QString>> indexableTags(const QString &tagsJson)

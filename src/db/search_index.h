@@ -22,12 +22,6 @@ QString toString(const TagCount &tagCount);  // "TagCount(tag, count)"
 // The derived search data of a card: its lower-cased search text and its distinct tags.
 // Malformed JSON never fails indexing; the broken part just contributes nothing.
 
-// The values of the fields object in stored order; non-text values in their JSON text form.
-QStringList decodeFieldValues(const QString &fieldsJson);
-
-// Each element of the tags array as text, trimmed; empty ones left out.
-QStringList decodeTags(const QString &tagsJson);
-
 // Field values, then tags, joined with "\n" and lower-cased.
 QString cardSearchText(const QString &fieldsJson, const QString &tagsJson);
 

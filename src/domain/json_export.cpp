@@ -20,7 +20,7 @@ QString exportDeckJson(const DeckRow &deck, const std::vector<CardRow> &cards)
         for (const auto &[key, value] : decodeFields(card.fieldsJson).entries())
             fields[toStd(key)] = toStd(value);
         Json entry{{"type", toStd(card.cardType)}, {"fields", std::move(fields)}};
-        const QStringList tags = decodeStringList(card.tagsJson);
+        const QStringList tags = decodeTags(card.tagsJson);
         if (!tags.isEmpty()) {
             Json tagsJson = Json::array();
             for (const QString &tag : tags)

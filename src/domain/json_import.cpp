@@ -65,14 +65,6 @@ QStringList _tagsOf(const Json *value)
     return tags;
 }
 
-QStringList fieldKeysRead(const QString &type)
-{
-    QStringList keys = CardTypes::requiredFields(type);
-    if (type == CardTypes::sentence)
-        keys << QStringLiteral("translation") << QStringLiteral("definition");
-    return keys;
-}
-
 // A card spec, or the issue that skips the card.
 std::variant<ImportCardSpec, ImportIssue> _parseCard(const Json &card, int index)
 {
@@ -89,7 +81,7 @@ std::variant<ImportCardSpec, ImportIssue> _parseCard(const Json &card, int index
         return issue("fieldsMissing");
 
     ImportCardSpec spec{.cardType = type};
-    for (const QString &key : fieldKeysRead(type)) {
+    for (const QString &key : CardTypes::fields(type)) {
         const Json *value = member(*fields, toStd(key).c_str());
         if (!value || value->is_null())
             continue;

@@ -5,6 +5,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <vector>
+
 namespace mnemara {
 
 namespace {
@@ -82,15 +85,47 @@ void CardFields::set(const QString &key, const QString &value)
     entries_.append({key, value});
 }
 
+namespace {
+
+// Every card type's fields: the one table the rules, the import and the editor read.
+struct TypeFields {
+    QString type;
+    QStringList required;
+    QStringList optional;
+};
+
+const std::vector<TypeFields> &typeFields()
+{
+    static const std::vector<TypeFields> table{
+        {CardTypes::basic, {QStringLiteral("front"), QStringLiteral("back")}, {}},
+        {CardTypes::basicReversed, {QStringLiteral("front"), QStringLiteral("back")}, {}},
+        {CardTypes::sentence, {QStringLiteral("word"), QStringLiteral("sentence")},
+         {QStringLiteral("translation"), QStringLiteral("definition")}},
+        {CardTypes::cloze, {QStringLiteral("text")}, {}},
+    };
+    return table;
+}
+
+const TypeFields *fieldsOf(const QString &type)
+{
+    const auto &table = typeFields();
+    const auto it = std::find_if(table.begin(), table.end(), [&](const TypeFields &entry) { return entry.type == type; });
+    return it == table.end() ? nullptr : &*it;
+}
+
+} // namespace
+
 QStringList CardTypes::requiredFields(const QString &type)
 {
-    if (type == basic || type == basicReversed)
-        return {QStringLiteral("front"), QStringLiteral("back")};
-    if (type == sentence)
-        return {QStringLiteral("word"), QStringLiteral("sentence")};
-    if (type == cloze)
-        return {QStringLiteral("text")};
+    if (const TypeFields *entry = fieldsOf(type))
+        return entry->required;
     throw std::invalid_argument("Unsupported card type: " + type.toStdString());
+}
+
+QStringList CardTypes::fields(const QString &type)
+{
+    const TypeFields *entry = fieldsOf(type);
+    return entry ? entry->required + entry->optional : QStringList();
 }
 
 CardFields decodeFields(const QString &json)
@@ -104,15 +139,16 @@ CardFields decodeFields(const QString &json)
     return fields;
 }
 
-QStringList decodeStringList(const QString &json)
+QStringList decodeTags(const QString &json)
 {
-    QStringList list;
+    QStringList tags;
     const auto parsed = parseJson(json);
     if (!parsed || !parsed->is_array())
-        return list;
+        return tags;
     for (const Json &element : *parsed)
-        list.append(jsonPlainText(element));
-    return list;
+        if (const QString tag = jsonPlainText(element).trimmed(); !tag.isEmpty())
+            tags.append(tag);
+    return tags;
 }
 
 bool clozeHasDeletion(const QString &text)

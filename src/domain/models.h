@@ -47,6 +47,9 @@ inline const QStringList all{basic, basicReversed, sentence, cloze};
 
 // The required field keys; throws std::invalid_argument for an unknown type.
 QStringList requiredFields(const QString &type);
+// The fields a card of the type has, required first, in the order the editor shows them;
+// none for an unknown type. A sentence also has an optional translation and definition.
+QStringList fields(const QString &type);
 } // namespace CardTypes
 
 // Why a card's fields cannot be stored: "fillRequired" or "clozeMarker".
@@ -59,9 +62,11 @@ private:
     QString code_;
 };
 
-// Lenient readers: malformed JSON gives an empty result, never an error.
+// The readers of a card's fields_json and tags_json: malformed JSON gives an empty result,
+// never an error. Field texts are kept as typed (a value that is not text in its JSON
+// form); tags are trimmed and empty ones left out.
 CardFields decodeFields(const QString &json);
-QStringList decodeStringList(const QString &json);
+QStringList decodeTags(const QString &json);
 
 // Cloze deletions are written {{cN::answer}} or {{cN::answer::hint}}.
 bool clozeHasDeletion(const QString &text);

@@ -51,7 +51,7 @@ QString cardTitle(const CardRow &card)
 
 QString joinedTags(const CardRow &card)
 {
-    return decodeStringList(card.tagsJson).join(QStringLiteral(", "));
+    return decodeTags(card.tagsJson).join(QStringLiteral(", "));
 }
 
 void compareCards(Store &store, const CardRow &mine, const std::optional<CardRow> &theirs, QVariantList &out)

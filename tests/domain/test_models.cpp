@@ -116,9 +116,11 @@ private Q_SLOTS:
         const CardFields fields = decodeFields(QStringLiteral(R"({"b":"x","a":42,"c":null,"d":true,"e":4.5})"));
         QCOMPARE(fields.entries(), (QList<std::pair<QString, QString>>{
                                        {"b", "x"}, {"a", "42"}, {"c", "null"}, {"d", "true"}, {"e", "4.5"}}));
-        QCOMPARE(decodeStringList(QStringLiteral(R"(["a", 1, " b "])")), (QStringList{"a", "1", " b "}));
-        QCOMPARE(decodeStringList(QStringLiteral(R"({"a":1})")), QStringList());
-        QCOMPARE(decodeStringList(QStringLiteral("nope")), QStringList());
+        // Field texts stay as typed; tags are trimmed and blank ones dropped.
+        QCOMPARE(decodeFields(QStringLiteral(R"({"front":"  padded  "})")).get("front"), QStringLiteral("  padded  "));
+        QCOMPARE(decodeTags(QStringLiteral(R"(["a", 1, " b ", "  "])")), (QStringList{"a", "1", "b"}));
+        QCOMPARE(decodeTags(QStringLiteral(R"({"a":1})")), QStringList());
+        QCOMPARE(decodeTags(QStringLiteral("nope")), QStringList());
     }
 
     void validation_data()

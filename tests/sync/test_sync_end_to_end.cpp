@@ -69,7 +69,7 @@ struct TwoDevices {
         if (what == "card fields")
             return card ? decodeFields(card->fieldsJson).get("back").value_or(QString()) : QString();
         if (what == "tags")
-            return card ? decodeStringList(card->tagsJson).join(u',') : QString();
+            return card ? decodeTags(card->tagsJson).join(u',') : QString();
         return device.decks().empty() ? QString() : device.decks().front().name;
     }
 
@@ -242,7 +242,7 @@ private Q_SLOTS:
         if (restore) {
             QVERIFY(restored->id != originalId);
             QCOMPARE(decodeFields(restored->fieldsJson).get("back"), QString("mine"));
-            QCOMPARE(decodeStringList(restored->tagsJson), QStringList{"greeting"});
+            QCOMPARE(decodeTags(restored->tagsJson), QStringList{"greeting"});
             QCOMPARE(devices.a.decks().size(), std::size_t(1));
             QCOMPARE(devices.a.decks().front().name, QString("Spanish"));
             QCOMPARE(restored->deckId, devices.a.decks().front().id);

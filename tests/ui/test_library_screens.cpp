@@ -497,7 +497,7 @@ private Q_SLOTS:
         QCOMPARE(saved->cardType, QString("basic_reversed"));
         QCOMPARE(decodeFields(saved->fieldsJson).get("front"), std::optional<QString>("uno"));
         // The editor sends a, b, a; the repository keeps a tag once.
-        QCOMPARE(decodeStringList(saved->tagsJson), (QStringList{"a", "b"}));
+        QCOMPARE(decodeTags(saved->tagsJson), (QStringList{"a", "b"}));
 
         // A cloze without a deletion.
         click(add);
@@ -1035,7 +1035,7 @@ private Q_SLOTS:
                 for (const auto &[key, value] : decodeFields(card.fieldsJson).entries())
                     fields << key + "=" + value;
                 fields.sort();
-                out << card.cardType + "|" + fields.join(';') + "|" + decodeStringList(card.tagsJson).join(',');
+                out << card.cardType + "|" + fields.join(';') + "|" + decodeTags(card.tagsJson).join(',');
             }
             out.sort();
             return out;

@@ -111,10 +111,7 @@ FocusScope {
                     Layout.fillWidth: true
                     textRole: "label"
                     valueRole: "value"
-                    model: [{ value: "basic", label: page.texts.typeBasic },
-                            { value: "basic_reversed", label: page.texts.typeBasicReversed },
-                            { value: "sentence", label: page.texts.typeSentence },
-                            { value: "cloze", label: page.texts.typeCloze }]
+                    model: editor.typeOptions
                     currentIndex: indexOfValue(editor.type)
                     implicitHeight: 56
                     Accessible.name: page.texts.cardType

@@ -5,31 +5,13 @@
 #include "repository/repository.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_state.h"
+#include "l10n/screen_texts.h"
 #include "platform/detached.h"
 #include "state/deck_library.h"
 #include "state/product_state.h"
 #include "ui/controls/notice_host.h"
 
 namespace mnemara {
-
-namespace {
-
-QStringList required(const QString &type)
-{
-    try {
-        return CardTypes::requiredFields(type);
-    } catch (const std::invalid_argument &) {
-        return {};
-    }
-}
-
-} // namespace
-
-const QStringList &CardEditorModel::fieldKeys()
-{
-    static const QStringList keys{"front", "back", "word", "sentence", "translation", "definition", "text"};
-    return keys;
-}
 
 CardEditorModel::~CardEditorModel() = default;
 
@@ -46,7 +28,7 @@ void CardEditorModel::open(const QString &deckId, const CardItem &existing)
     translation_ = value("translation");
     definition_ = value("definition");
     text_ = value("text");
-    tags_ = existing.valid() ? decodeStringList(existing.row().tagsJson).join(QStringLiteral(", ")) : QString();
+    tags_ = existing.valid() ? decodeTags(existing.row().tagsJson).join(QStringLiteral(", ")) : QString();
     type_ = existing.valid() ? existing.cardType() : QStringLiteral("basic");
     invalid_.clear();
     errorCode_.clear();
@@ -70,15 +52,18 @@ void CardEditorModel::setType(const QString &type)
     Q_EMIT errorsChanged();
 }
 
+QVariantList CardEditorModel::typeOptions() const
+{
+    QVariantList options;
+    for (const QString &type : CardTypes::all)
+        options.append(QVariantMap{{QStringLiteral("value"), type},
+                                   {QStringLiteral("label"), l10n_ ? cardTypeLabel(l10n_->catalogue(), type) : type}});
+    return options;
+}
+
 QStringList CardEditorModel::shownFields() const
 {
-    if (type_ == CardTypes::sentence)
-        return {"word", "sentence", "translation", "definition"};
-    if (type_ == CardTypes::cloze)
-        return {"text"};
-    if (type_ == CardTypes::basic || type_ == CardTypes::basicReversed)
-        return {"front", "back"};
-    return {};
+    return CardTypes::fields(type_);
 }
 
 CardFieldSet CardEditorModel::shown() const
@@ -131,12 +116,8 @@ QString CardEditorModel::audioStatusText() const
 CardFields CardEditorModel::fieldsToSave() const
 {
     CardFields fields;
-    for (const QString &key : required(type_))
+    for (const QString &key : CardTypes::fields(type_))
         fields.set(key, fieldText(key));
-    if (type_ == CardTypes::sentence) {
-        fields.set(QStringLiteral("translation"), translation_);
-        fields.set(QStringLiteral("definition"), definition_);
-    }
     return fields;
 }
 
@@ -160,10 +141,12 @@ void CardEditorModel::setL10n(LocalizationState *l10n)
     const bool changed = followLanguage(l10n_, l10n, this, [this] {
         Q_EMIT errorsChanged();
         Q_EMIT audioChanged();
+        Q_EMIT typeOptionsChanged();
     });
     if (!changed)
         return;
     Q_EMIT servicesChanged();
+    Q_EMIT typeOptionsChanged();
 }
 
 QCoro::Task<> CardEditorModel::_save()
@@ -219,7 +202,7 @@ QCoro::Task<> CardEditorModel::_save()
 
 void CardEditorModel::_reportError(const QString &code)
 {
-    const QStringList keys = required(type_);
+    const QStringList keys = CardTypes::all.contains(type_) ? CardTypes::requiredFields(type_) : QStringList();
     QStringList invalid;
     if (code == QLatin1String("clozeMarker")) {
         invalid << QStringLiteral("text");

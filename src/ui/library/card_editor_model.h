@@ -62,6 +62,8 @@ class CardEditorModel : public QObject {
     Q_PROPERTY(mnemara::LocalizationState *l10n READ l10n WRITE setL10n NOTIFY servicesChanged)
     Q_PROPERTY(mnemara::NoticeHost *notices MEMBER notices_ NOTIFY servicesChanged)
     Q_PROPERTY(bool isNew READ isNew NOTIFY openedChanged)
+    // The type box's choices: {value: type, label: its name in the interface language}.
+    Q_PROPERTY(QVariantList typeOptions READ typeOptions NOTIFY typeOptionsChanged)
     Q_PROPERTY(QString type READ type WRITE setType NOTIFY typeChanged)
     Q_PROPERTY(QStringList shownFields READ shownFields NOTIFY typeChanged)
     Q_PROPERTY(mnemara::CardFieldSet shown READ shown NOTIFY typeChanged)
@@ -80,9 +82,6 @@ class CardEditorModel : public QObject {
     Q_PROPERTY(QString audioStatusText READ audioStatusText NOTIFY audioChanged)
 
 public:
-    // The field keys in their fixed order.
-    static const QStringList &fieldKeys();
-
     using QObject::QObject;
     ~CardEditorModel() override;
 
@@ -90,6 +89,7 @@ public:
     Q_INVOKABLE void open(const QString &deckId, const mnemara::CardItem &existing);
 
     bool isNew() const { return !existing_.valid(); }
+    QVariantList typeOptions() const;
     const QString &type() const { return type_; }
     // A new type clears the marked fields.
     void setType(const QString &type);
@@ -121,6 +121,7 @@ Q_SIGNALS:
     void servicesChanged();
     void openedChanged();
     void typeChanged();
+    void typeOptionsChanged();
     void fieldsChanged();
     void errorsChanged();
     void savingChanged();
