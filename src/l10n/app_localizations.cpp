@@ -1,5 +1,7 @@
 #include "l10n/app_localizations.h"
 
+#include "l10n/import_example.h"
+
 #include "l10n/catalogue_tables.h"
 
 #include <QHash>
@@ -69,6 +71,11 @@ QString AppLocalizations::fill(const char *key, std::initializer_list<std::pair<
     for (const auto &[name, value] : values)
         result.replace(u'{' + QString::fromLatin1(name) + u'}', value);
     return result;
+}
+
+QString AppLocalizations::aiImportPrompt() const
+{
+    return fill("aiImportPromptTemplate", {{"example", importExampleDocument()}});
 }
 
 QString AppLocalizations::pluralCategory(qint64 n, const QString &languageCode)

@@ -61,6 +61,8 @@ public:
     QString importCreatedCount(qint64 count) const;
     QString importDuplicatesCount(qint64 count) const;
     QString importFailedCount(qint64 count) const;
+    // The chatbot prompt with the example deck document (l10n/import_example.h) in it.
+    QString aiImportPrompt() const;
     // The words under the due count ("cards due"), in the form the count asks for.
     QString cardsDue(qint64 count) const;
 

@@ -259,7 +259,7 @@
     X(discardChangesMessage, discardChangesMessage) \
     X(keepEditing, keepEditing) \
     X(discard, discard) \
-    X(aiImportPrompt, aiImportPrompt) \
+    X(aiImportPromptTemplate, aiImportPromptTemplate) \
     X(changesReplaced, changesReplaced) \
     X(reviewConflicts, reviewConflicts) \
     X(conflictsTitle, conflictsTitle) \

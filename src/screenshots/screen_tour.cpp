@@ -8,6 +8,7 @@
 #include "records/operation_words.h"
 #include "db/store.h"
 #include "domain/models.h"
+#include "l10n/import_example.h"
 #include "platform/clock.h"
 #include "platform/process_secure_store.h"
 #include "platform/settings_preferences.h"
@@ -42,12 +43,6 @@ const QUrl unreachableServer(QStringLiteral("http://127.0.0.1:9/v1/"));
 const QString demoUser = QStringLiteral(R"({"id":"demo","email":"ann@example.org","role":"admin"})");
 
 // The example document inside the chatbot prompt.
-QString exampleDocument(const QString &prompt)
-{
-    const qsizetype start = prompt.indexOf(QStringLiteral("{\n  \"version\""));
-    return start < 0 ? QString() : prompt.mid(start, prompt.indexOf(QStringLiteral("\n}\n"), start) + 2 - start);
-}
-
 // Two edits another device's changes replaced: an answer edited on both devices, and a
 // card edited here but deleted there.
 void keepDemoConflicts(Store &store)
@@ -245,7 +240,7 @@ private:
         QMetaObject::invokeMethod(shell, "closePages");
         QMetaObject::invokeMethod(shell, "openImport");
         if (QQuickItem *source = find(root, QStringLiteral("importSource")))
-            source->setProperty("text", exampleDocument(root.context().l10n()->catalogue().aiImportPrompt()));
+            source->setProperty("text", importExampleDocument());
         auto importing = stop(root, QStringLiteral("import"), look);
         co_await importing;
         QMetaObject::invokeMethod(shell, "closePages");

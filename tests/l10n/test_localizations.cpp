@@ -1,5 +1,6 @@
 #include "l10n/app_localizations.h"
 #include "l10n/catalogue_tables.h"
+#include "l10n/import_example.h"
 #include "l10n/screen_texts.h"
 
 #include <QRegularExpression>
@@ -220,14 +221,14 @@ private Q_SLOTS:
         QCOMPARE(cardTypeLabel(en, "mystery"), QString("Basic"));
     }
 
-    void promptsShareTheirJsonExample()
+    void promptsShowTheOneExample()
     {
-        const auto jsonPart = [](const QString &prompt) {
-            return prompt.mid(prompt.indexOf("{\n"), prompt.lastIndexOf("\n}") - prompt.indexOf("{\n") + 2);
-        };
-        const QString en = AppLocalizations("en").aiImportPrompt();
-        QVERIFY(en.startsWith("You are my foreign-language teacher"));
-        QCOMPARE(jsonPart(AppLocalizations("ru").aiImportPrompt()), jsonPart(en));
+        for (const char *language : {"en", "ru"}) {
+            const QString prompt = AppLocalizations(language).aiImportPrompt();
+            QVERIFY(prompt.contains(":\n\n" + importExampleDocument() + "\n\n"));
+            QVERIFY(!prompt.contains("{example}"));
+        }
+        QVERIFY(AppLocalizations("en").aiImportPrompt().startsWith("You are my foreign-language teacher"));
     }
 };
 

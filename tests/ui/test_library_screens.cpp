@@ -5,6 +5,7 @@
 #include "state/card_list_model.h"
 #include "repository/repository.h"
 #include "domain/json_import.h"
+#include "l10n/import_example.h"
 #include "domain/models.h"
 #include "state/deck_list_model.h"
 #include "ui/shell/app_context.h"
@@ -826,9 +827,8 @@ private Q_SLOTS:
     void importEditDeleteAndSync()
     {
         resizePage(1000);
-        const QString prompt = app->context().l10n()->catalogue().aiImportPrompt();
-        const qsizetype start = prompt.indexOf("{\n  \"version\"");
-        const QString example = prompt.mid(start, prompt.indexOf("\n}\n", start) + 2 - start);
+        const QString example = importExampleDocument();
+        QVERIFY(app->context().l10n()->catalogue().aiImportPrompt().contains(example));
         QVERIFY(parseImportJson(example).bundle);
         openImportPage();
         QGuiApplication::clipboard()->setText(example);
