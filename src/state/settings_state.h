@@ -2,7 +2,7 @@
 
 #include "domain/scheduler.h"
 #include "json/json.h"
-#include "platform/lifetime.h"
+#include "state/preference_set.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -34,12 +34,12 @@ public:
     SettingsState(std::shared_ptr<ApiClient> api, std::shared_ptr<Preferences> preferences,
                   QObject *parent = nullptr);
 
-    QString localeCode() const { return localeCode_.value_or(QString()); }
-    const std::optional<QString> &locale() const { return localeCode_; }
-    const QString &algorithm() const { return algorithm_; }
-    const std::optional<std::vector<double>> &fsrsWeights() const { return weights_; }
+    QString localeCode() const;
+    std::optional<QString> locale() const;
+    QString algorithm() const;
+    std::optional<std::vector<double>> fsrsWeights() const;
 
-    SchedulerProfile schedulerProfile() const { return {algorithm_, weights_}; }
+    SchedulerProfile schedulerProfile() const { return {algorithm(), fsrsWeights()}; }
     // The chosen code, else "ru" when the interface resolved to Russian, else "en".
     QString effectiveLocaleCode(const QString &resolvedLocaleName) const;
 
@@ -56,15 +56,10 @@ Q_SIGNALS:
     void changed();
 
 private:
-    // Writes a changed value to the preferences store, then to the user's record.
-    QCoro::Task<> save(QString key, QString value, const char *serverField);
+    // Tells the listeners, then writes the value where it lives.
+    QCoro::Task<> _change(QString key, Json value);
 
-    std::shared_ptr<ApiClient> api_;
-    std::shared_ptr<Preferences> preferences_;
-    std::optional<QString> localeCode_;
-    QString algorithm_ = QStringLiteral("sm2");
-    std::optional<std::vector<double>> weights_;
-    Lifetime lifetime_; // last: gone before the members a resumed task could touch
+    PreferenceSet preferences_;
 };
 
 } // namespace mnemara

@@ -2,6 +2,7 @@
 
 #include "json/json.h"
 #include "platform/lifetime.h"
+#include "state/preference_set.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -39,12 +40,12 @@ public:
     ThemeState(std::shared_ptr<ApiClient> api, std::shared_ptr<Preferences> preferences,
                std::shared_ptr<AccentReader> accentReader, QObject *parent = nullptr);
 
-    const QString &mode() const { return mode_; }  // "system", "light" or "dark"
-    const QString &seedHex() const { return seedHex_; }
-    bool dynamicColor() const { return dynamicColor_; }
-    const QString &contrast() const { return contrast_; }  // "standard", "medium" or "high"
-    double contrastLevel() const;                          // 0.0, 0.5 or 1.0
-    bool soundEnabled() const { return soundEnabled_; }
+    QString mode() const;      // "system", "light" or "dark"
+    QString seedHex() const;   // empty for the default preset
+    bool dynamicColor() const;
+    QString contrast() const;  // "standard", "medium" or "high"
+    double contrastLevel() const;  // 0.0, 0.5 or 1.0
+    bool soundEnabled() const;
     const std::optional<QColor> &systemAccent() const { return systemAccent_; }
     bool accentLoaded() const { return accentLoaded_; }
     bool systemAccentKnown() const { return systemAccent_.has_value(); }
@@ -75,18 +76,11 @@ Q_SIGNALS:
     void changed();
 
 private:
-    // Writes a changed value to the preferences store, then sends the update, if any.
-    QCoro::Task<> save(QString key, QVariant value, std::optional<Json> serverUpdate);
-    QCoro::Task<> send(Json update);
+    // Tells the listeners, then writes the value where it lives.
+    QCoro::Task<> _change(QString key, Json value);
 
-    std::shared_ptr<ApiClient> api_;
-    std::shared_ptr<Preferences> preferences_;
+    PreferenceSet preferences_;
     std::shared_ptr<AccentReader> accentReader_;
-    QString mode_ = QStringLiteral("system");
-    QString seedHex_;
-    bool dynamicColor_ = false;
-    QString contrast_ = QStringLiteral("standard");
-    bool soundEnabled_ = true;
     std::optional<QColor> systemAccent_;
     bool accentLoaded_ = false;
     Lifetime lifetime_; // last: gone before the members a resumed task could touch
