@@ -14,14 +14,14 @@ TtsMediaUrlCache::TtsMediaUrlCache(std::shared_ptr<ApiClient> api) : api_(std::m
 
 bool TtsMediaUrlCache::contains(const QString &cardId) const
 {
-    return std::any_of(resolved_.begin(), resolved_.end(), [&](const auto &entry) { return entry.first == cardId; });
+    return std::any_of(resolved_.begin(), resolved_.end(), [&](const Resolved &entry) { return entry.cardId == cardId; });
 }
 
 QCoro::Task<std::optional<QString>> TtsMediaUrlCache::resolve(QString cardId, std::optional<QString> mediaId)
 {
-    for (const auto &[id, url] : resolved_)
-        if (id == cardId) {
-            const std::optional<QString> known = url;
+    for (const Resolved &entry : resolved_)
+        if (entry.cardId == cardId && (!mediaId || entry.mediaId == mediaId)) {
+            const std::optional<QString> known = entry.url;
             co_return known;
         }
     if (const auto running = inFlight_.constFind(cardId); running != inFlight_.constEnd()) {
@@ -46,7 +46,7 @@ QCoro::Task<> TtsMediaUrlCache::_run(QString cardId, std::optional<QString> medi
         auto resolving = resolveTtsMediaUrl(api_, cardId, mediaId);
         const std::optional<QString> url = co_await resolving;
         if (alive.alive() && generation == generation_)
-            _store(cardId, url);
+            _store(cardId, mediaId, url);
         promise->addResult(url);
     } catch (...) {
         promise->setException(std::current_exception());
@@ -58,15 +58,17 @@ QCoro::Task<> TtsMediaUrlCache::_run(QString cardId, std::optional<QString> medi
     promise->finish();
 }
 
-void TtsMediaUrlCache::_store(const QString &cardId, const std::optional<QString> &url)
+void TtsMediaUrlCache::_store(const QString &cardId, const std::optional<QString> &mediaId,
+                              const std::optional<QString> &url)
 {
     const auto existing = std::find_if(resolved_.begin(), resolved_.end(),
-                                       [&](const auto &entry) { return entry.first == cardId; });
+                                       [&](const Resolved &entry) { return entry.cardId == cardId; });
     if (existing != resolved_.end()) {
-        existing->second = url;
+        existing->mediaId = mediaId;
+        existing->url = url;
         return;
     }
-    resolved_.emplace_back(cardId, url);
+    resolved_.push_back({cardId, mediaId, url});
     while (resolved_.size() > std::size_t(maxEntries))
         resolved_.erase(resolved_.begin());
 }

@@ -16,9 +16,11 @@ namespace mnemara {
 
 class ApiClient;
 
-// Resolved audio URLs of the review session's cards: at most 32, the first inserted
-// leaving first. "No playable audio" is remembered like a URL; a failure is not, so the
-// next call asks again. Concurrent resolutions of one card share one request.
+// Resolved audio URLs of the cards played or about to be (the review session's, the
+// editor's): at most 32, the first inserted leaving first. "No playable audio" is
+// remembered like a URL; a failure is not, so the next call asks again. A recording asked
+// for by another media id than the one remembered (made since) is asked for again.
+// Concurrent resolutions of one card share one request.
 class TtsMediaUrlCache {
 public:
     static constexpr int maxEntries = 32;
@@ -41,10 +43,15 @@ private:
     };
     QCoro::Task<> _run(QString cardId, std::optional<QString> mediaId, quint64 run,
                        std::shared_ptr<QPromise<std::optional<QString>>> promise);
-    void _store(const QString &cardId, const std::optional<QString> &url);
+    void _store(const QString &cardId, const std::optional<QString> &mediaId, const std::optional<QString> &url);
 
+    struct Resolved {
+        QString cardId;
+        std::optional<QString> mediaId;  // as asked for
+        std::optional<QString> url;
+    };
     std::shared_ptr<ApiClient> api_;
-    std::vector<std::pair<QString, std::optional<QString>>> resolved_; // in insertion order
+    std::vector<Resolved> resolved_; // in insertion order
     QHash<QString, Running> inFlight_;
     quint64 runs_ = 0;
     int generation_ = 0;

@@ -192,6 +192,11 @@ private Q_SLOTS:
         QCOMPARE(await(cache.resolve("silent", std::nullopt)), std::nullopt);
         QCOMPARE(await(cache.resolve("silent", std::nullopt)), std::nullopt);
         QCOMPARE(requests("cards/silent/media"), 1);
+        // A recording made since (the editor's) is asked for by its id: not the "no audio"
+        // remembered, and remembered in its place.
+        await(cache.resolve("silent", QStringLiteral("new")));
+        await(cache.resolve("silent", QStringLiteral("new")));
+        QCOMPARE(requests("cards/silent/media"), 2);
 
         // A failure is not: the next call asks again.
         failing = true;

@@ -34,7 +34,6 @@ FocusScope {
     CardEditorModel {
         id: editor
         product: App.product
-        audio: App.audio
         l10n: App.l10n
         notices: App.notices
         onSaved: page.StackView.view.pop()
@@ -228,8 +227,8 @@ FocusScope {
                         objectName: "editorPlayButton"
                         visible: editor.audioStatus === "ready"
                         glyph: Icons.play
-                        text: page.texts.playAudio
-                        onClicked: editor.playAudio()
+                        text: App.audioLoading ? page.texts.loading : page.texts.playAudio
+                        onClicked: App.playCardAudio(editor.cardId, editor.mediaId, page)
                     }
                 }
                 RowLayout {

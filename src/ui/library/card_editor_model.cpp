@@ -1,6 +1,5 @@
 #include "ui/library/card_editor_model.h"
 
-#include "audio/audio_service.h"
 #include "audio/server_audio.h"
 #include "repository/repository.h"
 #include "l10n/app_localizations.h"
@@ -269,33 +268,6 @@ QCoro::Task<> CardEditorModel::_generateAudio()
     }
     if (self)
         _setAudio(status);
-}
-
-void CardEditorModel::playAudio()
-{
-    if (existing_.valid())
-        runDetached(_playAudio());
-}
-
-QCoro::Task<> CardEditorModel::_playAudio()
-{
-    QPointer<CardEditorModel> self(this);
-    const QPointer<ProductState> product = product_;
-    const QPointer<AudioService> audio = audio_;
-    if (!product || !audio)
-        co_return;
-    const QString mediaId = mediaId_.isEmpty() ? existing_.ttsMediaId() : mediaId_;
-    try {
-        auto resolving = resolveTtsMediaUrl(product->api(), existing_.id(),
-                                            mediaId.isEmpty() ? std::nullopt : std::optional(mediaId));
-        const std::optional<QString> url = co_await resolving;
-        if (url && self && audio) {
-            auto playing = audio->playUrl(*url);
-            co_await playing;
-        }
-    } catch (...) {
-        // Playback failures stay silent here.
-    }
 }
 
 } // namespace mnemara

@@ -38,7 +38,6 @@ public:
 #undef MNEMARA_SET_MEMBER
 };
 
-class AudioService;
 class LocalizationState;
 class NoticeHost;
 class ProductState;
@@ -50,14 +49,12 @@ class ProductState;
 // as a notice with Retry. Generating audio changes the card on the server: the next save
 // waits for a sync to bring that version, so the edit is not refused as a conflict.
 class CardEditorModel : public QObject {
-    Q_MOC_INCLUDE("audio/audio_service.h")
     Q_MOC_INCLUDE("l10n/localization_state.h")
     Q_MOC_INCLUDE("state/product_state.h")
     Q_MOC_INCLUDE("ui/controls/notice_host.h")
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(mnemara::ProductState *product MEMBER product_ NOTIFY servicesChanged)
-    Q_PROPERTY(mnemara::AudioService *audio MEMBER audio_ NOTIFY servicesChanged)
     // The error and audio texts follow its language.
     Q_PROPERTY(mnemara::LocalizationState *l10n READ l10n WRITE setL10n NOTIFY servicesChanged)
     Q_PROPERTY(mnemara::NoticeHost *notices MEMBER notices_ NOTIFY servicesChanged)
@@ -79,6 +76,9 @@ class CardEditorModel : public QObject {
     Q_PROPERTY(mnemara::CardFieldErrors errors READ errors NOTIFY errorsChanged)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     Q_PROPERTY(QString audioStatus READ audioStatus NOTIFY audioChanged)
+    // The edited card and its recording, for the shared playback (App.playCardAudio).
+    Q_PROPERTY(QString cardId READ cardId NOTIFY openedChanged)
+    Q_PROPERTY(QString mediaId READ mediaId NOTIFY audioChanged)
     Q_PROPERTY(QString audioStatusText READ audioStatusText NOTIFY audioChanged)
 
 public:
@@ -105,6 +105,8 @@ public:
     const QString &audioStatus() const { return audioStatus_; }
     // The line under the audio row: empty when there is nothing to say.
     QString audioStatusText() const;
+    QString cardId() const { return existing_.valid() ? existing_.id() : QString(); }
+    const QString &mediaId() const { return mediaId_; }
 
     // The fields of the type as typed, "translation" and "definition" too for a sentence;
     // the tags split at commas, trimmed, empty pieces dropped.
@@ -115,7 +117,6 @@ public:
     void setL10n(LocalizationState *l10n);
     Q_INVOKABLE void save();
     Q_INVOKABLE void generateAudio();
-    Q_INVOKABLE void playAudio();
 
 Q_SIGNALS:
     void servicesChanged();
@@ -136,13 +137,11 @@ Q_SIGNALS:
 private:
     QCoro::Task<> _save();
     QCoro::Task<> _generateAudio();
-    QCoro::Task<> _playAudio();
     void _reportError(const QString &code);
     void _setSaving(bool saving);
     void _setAudio(QString status);
 
     QPointer<ProductState> product_;
-    QPointer<AudioService> audio_;
     QPointer<LocalizationState> l10n_;
     QPointer<NoticeHost> notices_;
     QString deckId_;
