@@ -1,6 +1,7 @@
 #include "state/product_state.h"
 
 #include "api/api_client.h"
+#include "audio/server_audio.h"
 #include "audio/tts_media_url_cache.h"
 #include "repository/repository.h"
 #include "db/app_database.h"
@@ -298,6 +299,39 @@ QCoro::Task<std::vector<TagCount>> ProductState::availableTags()
         co_return std::vector<TagCount>();
     auto reading = repository_->tags(*accountId_);
     co_return co_await reading;
+}
+
+QCoro::Task<std::vector<CardRow>> ProductState::deckCards(QString deckId)
+{
+    if (!accountId_)
+        co_return std::vector<CardRow>();
+    auto reading = repository_->deckCards(*accountId_, deckId);
+    co_return co_await reading;
+}
+
+int ProductState::dueCountCap()
+{
+    return int(Repository::dueCountCap);
+}
+
+QCoro::Task<int> ProductState::dueCount(std::optional<QString> deckId)
+{
+    if (!accountId_)
+        co_return 0;
+    auto counting = repository_->dueCount(*accountId_, deckId);
+    co_return int(co_await counting);
+}
+
+QCoro::Task<std::optional<QString>> ProductState::cardAudioUrl(QString cardId, std::optional<QString> mediaId)
+{
+    auto resolving = ttsUrls_->resolve(cardId, mediaId);
+    co_return co_await resolving;
+}
+
+QCoro::Task<Json> ProductState::recordCardAudio(QString cardId, std::optional<QString> locale)
+{
+    auto generating = generateCardAudio(api_, cardId, locale);
+    co_return co_await generating;
 }
 
 // ---- sync ----

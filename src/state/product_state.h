@@ -67,9 +67,6 @@ public:
     ReviewSession *session() { return session_.get(); }
     AccountStatus *status() { return &status_; }
     ConflictList *conflicts() { return &conflicts_; }
-    Repository &repository() { return *repository_; }
-    const std::shared_ptr<ApiClient> &api() const { return api_; }
-    TtsMediaUrlCache &ttsUrls() { return *ttsUrls_; }
 
     // Switches to the account: follows its decks, counts, asks for a sync. The active
     // account again changes nothing.
@@ -91,6 +88,19 @@ public:
     QCoro::Task<std::optional<ImportOutcome>> applyImport(ImportBundle bundle);
     QCoro::Task<std::vector<CardRow>> searchCards(QString query, QStringList tags);
     QCoro::Task<std::vector<TagCount>> availableTags();
+    // The deck's cards (for an export); none without an account.
+    QCoro::Task<std::vector<CardRow>> deckCards(QString deckId);
+    // The cards due now, in the deck or in all decks, up to dueCountCap(); 0 without an
+    // account.
+    QCoro::Task<int> dueCount(std::optional<QString> deckId);
+    static int dueCountCap();
+
+    // Card audio. The playable URL of the card's recording (`mediaId` when given), through
+    // the review session's cache; none when it has none.
+    QCoro::Task<std::optional<QString>> cardAudioUrl(QString cardId, std::optional<QString> mediaId);
+    // Asks the server to record the card and waits for the job (see generateCardAudio):
+    // the completed job; ServerAudioException when it failed.
+    QCoro::Task<Json> recordCardAudio(QString cardId, std::optional<QString> locale);
 
     Q_INVOKABLE void syncNow();
     // Asks for a run and resumes when a run asked for after this call has ended (however

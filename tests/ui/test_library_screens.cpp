@@ -1041,7 +1041,7 @@ private Q_SLOTS:
             return out;
         };
         const QString account = *app->product().accountId();
-        const QStringList before = describe(await(app->product().repository().deckCards(account, deck.id)));
+        const QStringList before = describe(await(app->product().deckCards(deck.id)));
         QCOMPARE(before.size(), 4);
 
         QTemporaryDir dir;
@@ -1066,7 +1066,7 @@ private Q_SLOTS:
         QCOMPARE(again.description, deck.description);
         QCOMPARE(again.language, deck.language);
         QCOMPARE(again.translationLanguage, deck.translationLanguage);
-        QCOMPARE(describe(await(app->product().repository().deckCards(account, again.id))), before);
+        QCOMPARE(describe(await(app->product().deckCards(again.id))), before);
     }
 };
 

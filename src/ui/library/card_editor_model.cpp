@@ -1,11 +1,11 @@
 #include "ui/library/card_editor_model.h"
 
 #include "audio/server_audio.h"
-#include "repository/repository.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_state.h"
 #include "l10n/screen_texts.h"
 #include "platform/detached.h"
+#include "repository/repository.h"
 #include "state/deck_library.h"
 #include "state/product_state.h"
 #include "ui/controls/notice_host.h"
@@ -253,7 +253,7 @@ QCoro::Task<> CardEditorModel::_generateAudio()
     _setAudio(QStringLiteral("pending"));
     QString status;
     try {
-        auto generating = generateCardAudio(product_->api(), existing_.id(), hint);
+        auto generating = product_->recordCardAudio(existing_.id(), hint);
         const Json job = co_await generating;
         if (!self)
             co_return;

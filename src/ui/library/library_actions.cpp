@@ -1,6 +1,5 @@
 #include "ui/library/library_actions.h"
 
-#include "repository/repository.h"
 #include "domain/json_export.h"
 #include "domain/languages.h"
 #include "l10n/app_localizations.h"
@@ -157,7 +156,7 @@ QCoro::Task<> LibraryActions::_exportDeck(DeckItem deck, QUrl file, QPointer<QQu
         co_return;
     bool written = false;
     try {
-        auto reading = product->repository().deckCards(*product->accountId(), deck.id());
+        auto reading = product->deckCards(deck.id());
         const std::vector<CardRow> cards = co_await reading;
         // Written whole or not at all: an interrupted export leaves no half document.
         QSaveFile out(file.toLocalFile());

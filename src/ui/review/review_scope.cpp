@@ -1,6 +1,5 @@
 #include "ui/review/review_scope.h"
 
-#include "repository/repository.h"
 #include "platform/detached.h"
 #include "state/account_status.h"
 #include "state/product_state.h"
@@ -12,13 +11,13 @@ namespace mnemara {
 namespace {
 
 // `apply` receives the count, or none when counting failed.
-QCoro::Task<> countDeck(QPointer<ReviewScope> scope, QPointer<ProductState> product, QString account, QString deckId,
+QCoro::Task<> countDeck(QPointer<ReviewScope> scope, QPointer<ProductState> product, QString deckId,
                         std::function<void(std::optional<int>)> apply)
 {
     std::optional<int> count;
     try {
-        auto counting = product->repository().dueCount(account, deckId);
-        count = int(co_await counting);
+        auto counting = product->dueCount(deckId);
+        count = co_await counting;
     } catch (...) {
         count.reset();
     }
@@ -75,7 +74,7 @@ void ReviewScope::_refresh()
         Q_EMIT dueCountChanged();
         return;
     }
-    runDetached(countDeck(this, product_, *product_->accountId(), deckId_, [this, generation](std::optional<int> count) {
+    runDetached(countDeck(this, product_, deckId_, [this, generation](std::optional<int> count) {
         if (generation != generation_)
             return;
         if (!count) {

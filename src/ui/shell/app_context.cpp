@@ -3,7 +3,6 @@
 #include "l10n/localization_state.h"
 #include "audio/tts_media_url_cache.h"
 #include "audio/tts_service.h"
-#include "repository/repository.h"
 #include "l10n/admin_format.h"
 #include "domain/models.h"
 #include "platform/detached.h"
@@ -121,7 +120,8 @@ QVariantMap AppContext::cardFace(const CardItem &card) const
 
 QString AppContext::dueCountText(int count) const
 {
-    return count >= Repository::dueCountCap ? QString::number(Repository::dueCountCap) + u'+' : QString::number(count);
+    const int cap = ProductState::dueCountCap();
+    return count >= cap ? QString::number(cap) + u'+' : QString::number(count);
 }
 
 void AppContext::playClick() const
@@ -174,8 +174,8 @@ QCoro::Task<> AppContext::_playCardAudio(QString cardId, QString mediaId, QPoint
     Q_EMIT audioLoadingChanged();
     bool playing = false;
     try {
-        auto resolving = objects_.product->ttsUrls().resolve(cardId, mediaId.isEmpty() ? std::nullopt
-                                                                                        : std::optional(mediaId));
+        auto resolving =
+            objects_.product->cardAudioUrl(cardId, mediaId.isEmpty() ? std::nullopt : std::optional(mediaId));
         const std::optional<QString> url = co_await resolving;
         if (url && self) {
             auto starting = objects_.audio->playUrl(*url);
