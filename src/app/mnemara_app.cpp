@@ -8,6 +8,7 @@
 #include "l10n/localization_state.h"
 #include "platform/preferences.h"
 #include "platform/uuid_source.h"
+#include "state/account_lifecycle.h"
 #include "state/auth_state.h"
 #include "state/product_state.h"
 #include "state/settings_state.h"
@@ -52,8 +53,11 @@ MnemaraApp::MnemaraApp(Services services, QObject *parent) : QObject(parent), se
         },
         .profile = [settings = settings_.get()] { return settings->schedulerProfile(); },
     });
+    account_ = std::make_unique<AccountLifecycle>(AccountLifecycle::Parts{
+        .auth = auth_.get(), .product = product_.get(), .settings = settings_.get(), .appearance = themeState_.get()});
     context_ = std::make_unique<AppContext>(AppContext::Objects{
         .auth = auth_.get(),
+        .account = account_.get(),
         .settings = settings_.get(),
         .appearance = themeState_.get(),
         .theme = theme_.get(),
@@ -75,14 +79,17 @@ MnemaraApp::~MnemaraApp()
     for (QObject *root : roots)
         delete root;
     AppContext::install(nullptr);
-    product_->dispose();
+    account_->end();
     audio_->dispose();
 }
 
 bool MnemaraApp::start()
 {
     engine_.load(QUrl(QStringLiteral("qrc:/Mnemara/Ui/Main.qml")));
-    return !engine_.rootObjects().isEmpty();
+    if (engine_.rootObjects().isEmpty())
+        return false;
+    account_->begin();
+    return true;
 }
 
 void MnemaraApp::_applyLocale()

@@ -7,6 +7,7 @@
 
 namespace mnemara {
 
+class AccountLifecycle;
 class AdminApi;
 class ApiClient;
 class AppContext;
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<TtsService> speech_;
     std::unique_ptr<AudioService> audio_;
     std::unique_ptr<ProductState> product_;
+    std::unique_ptr<AccountLifecycle> account_;
     std::unique_ptr<AppContext> context_;
     QQmlApplicationEngine engine_;
 };

@@ -10,7 +10,6 @@ import Mnemara.Theme
 Item {
     id: shell
 
-    required property string userId
     property int currentIndex: 0
     readonly property catalogueTexts texts: App.l10n.strings
     readonly property themePalette colors: App.theme.palette
@@ -24,13 +23,6 @@ Item {
         width: shell.width
     }
 
-    // Activation waits for the first frame.
-    Timer {
-        interval: 0
-        running: true
-        onTriggered: App.activateUser()
-    }
-    Component.onDestruction: App.deactivateUser(userId)
 
     function openDeckPage() {
         const page = stack.push(deckPage, { dialogs: libraryDialogs }) as DeckDetailPage

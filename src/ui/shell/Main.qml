@@ -33,10 +33,9 @@ ApplicationWindow {
     Repeater {
         id: shells
         model: App.auth.signedIn ? [App.auth.userId] : []
+        // One shell per signed-in account: another account gets a fresh one.
         HomeShell {
-            required property string modelData
             objectName: "homeShell"
-            userId: modelData
             anchors.fill: parent
         }
     }

@@ -48,6 +48,13 @@ AppContext::AppContext(Objects objects, QObject *parent)
         });
     if (objects_.l10n)
         connect(objects_.l10n, &LocalizationState::changed, notices_, &NoticeHost::retranslate);
+    connect(objects_.account, &AccountLifecycle::signingOutChanged, this, &AppContext::signingOutChanged);
+    connect(objects_.account, &AccountLifecycle::signOutNeedsConfirmation, this,
+            &AppContext::signOutNeedsConfirmation);
+    // What the notices said was about the account that is gone.
+    connect(objects_.account, &AccountLifecycle::signedOut, notices_, &NoticeHost::dismiss);
+    connect(objects_.account, &AccountLifecycle::signOutFailed, this,
+            [this] { notices_->showFailure(objects_.l10n->catalogue().actionFailed()); });
 }
 
 AppContext::~AppContext() = default;
@@ -63,23 +70,6 @@ AppContext *AppContext::create(QQmlEngine *, QJSEngine *)
     // The root owns it; the engine must not delete it.
     QJSEngine::setObjectOwnership(installed, QJSEngine::CppOwnership);
     return installed;
-}
-
-void AppContext::activateUser()
-{
-    const QString userId = objects_.auth->userId();
-    if (userId.isEmpty())
-        return;
-    // Started one after the other; each finishes on its own.
-    runDetached(objects_.product->activate(userId));
-    runDetached(objects_.settings->applyUser(objects_.auth->user()));
-    runDetached(objects_.appearance->applyUser(objects_.auth->user()));
-}
-
-void AppContext::deactivateUser(const QString &userId)
-{
-    if (objects_.product->accountId() == userId)
-        objects_.product->deactivate();
 }
 
 void AppContext::appResumed()
@@ -194,58 +184,12 @@ QCoro::Task<> AppContext::_playCardAudio(QString cardId, QString mediaId, QPoint
 
 void AppContext::requestSignOut()
 {
-    if (!signingOut_)
-        runDetached(_requestSignOut());
-}
-
-QCoro::Task<> AppContext::_requestSignOut()
-{
-    QPointer<AppContext> self(this);
-    auto counting = objects_.product->unsyncedChangesCount();
-    const std::int64_t unsynced = co_await counting;
-    if (!self)
-        co_return;
-    if (unsynced > 0)
-        Q_EMIT signOutNeedsConfirmation(unsynced);
-    else
-        signOut();
+    objects_.account->requestSignOut();
 }
 
 void AppContext::signOut()
 {
-    if (!signingOut_)
-        runDetached(_signOut());
-}
-
-QCoro::Task<> AppContext::_signOut()
-{
-    // Busy from the first click: the wipe waits for a running sync, which can take a while.
-    signingOut_ = true;
-    Q_EMIT signingOutChanged();
-    QPointer<AppContext> self(this);
-    try {
-        auto wiping = objects_.product->wipeLocalData();
-        co_await wiping;
-        if (self) {
-            auto leaving = objects_.auth->signOut();
-            co_await leaving;
-            // What the notices said was about the account that is gone.
-            if (self)
-                notices_->dismiss();
-        }
-    } catch (...) {
-        // A failed wipe left the account as it was; a sign-out that failed after the wipe
-        // leaves the (now empty) account usable, so a second attempt can finish it.
-        if (self) {
-            if (objects_.auth->signedIn() && !objects_.product->accountId())
-                runDetached(objects_.product->activate(objects_.auth->userId()));
-            notices_->showFailure(objects_.l10n->catalogue().actionFailed());
-        }
-    }
-    if (!self)
-        co_return;
-    signingOut_ = false;
-    Q_EMIT signingOutChanged();
+    objects_.account->signOut();
 }
 
 } // namespace mnemara

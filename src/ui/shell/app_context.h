@@ -6,6 +6,7 @@
 #include "audio/tts_service.h"
 #include "l10n/localization_state.h"
 #include "ui/admin/admin_state.h"
+#include "state/account_lifecycle.h"
 #include "state/auth_state.h"
 #include "state/product_state.h"
 #include "state/row_items.h"
@@ -29,8 +30,9 @@ class QQmlEngine;
 namespace mnemara {
 
 // The application's long-lived objects as every screen reaches them (App.auth,
-// App.product, …), and the few steps that join them: activating the signed-in user,
-// the return to the foreground, texts that need the catalogue and a number.
+// App.product, …), and the few steps that join them for the screens: sign-out with its
+// notices, the return to the foreground, card audio, texts that need the catalogue and a
+// number. The account's own life is AccountLifecycle's.
 //
 // The application root makes one and installs it before the first QML is loaded; the
 // QML engine then hands out that instance as the singleton.
@@ -55,6 +57,7 @@ class AppContext : public QObject {
 public:
     struct Objects {
         AuthState *auth = nullptr;
+        AccountLifecycle *account = nullptr;
         SettingsState *settings = nullptr;
         ThemeState *appearance = nullptr;
         AppTheme *theme = nullptr;
@@ -87,12 +90,6 @@ public:
     NoticeHost *notices() const { return notices_; }
     LibraryActions *actions() const { return actions_; }
 
-    // The home shell, after its first frame: the product state follows the signed-in user,
-    // and the user's server record reaches the settings and appearance.
-    Q_INVOKABLE void activateUser();
-    // The shell of `userId` went away: the product state forgets that account (unless a
-    // newer shell activated another one meanwhile).
-    Q_INVOKABLE void deactivateUser(const QString &userId);
     // The window became active again.
     Q_INVOKABLE void appResumed();
 
@@ -117,15 +114,14 @@ public:
 
     // The product's name, a brand written alike in every language (window title, sign-in).
     static QString productName() { return QStringLiteral("Mnemara"); }
-    bool signingOut() const { return signingOut_; }
+    bool signingOut() const { return objects_.account->signingOut(); }
     bool audioLoading() const { return audioLoading_; }
     // Plays the server's recording of a card; a failure shows `audioPlaybackFailed` while
     // `origin` (the screen that asked) is still shown.
     Q_INVOKABLE void playCardAudio(const QString &cardId, const QString &mediaId, QQuickItem *origin);
-    // Sign-out: counts the changes not yet on the server; with none it signs out at once,
-    // otherwise it asks through `signOutNeedsConfirmation(count)` and waits for signOut().
+    // Sign-out (AccountLifecycle): with changes not yet on the server it asks through
+    // `signOutNeedsConfirmation(count)` and waits for signOut(); a failure is a notice.
     Q_INVOKABLE void requestSignOut();
-    // Deletes the account's local rows (after a running sync), then signs out.
     Q_INVOKABLE void signOut();
 
 Q_SIGNALS:
@@ -136,13 +132,10 @@ Q_SIGNALS:
     void conflictsReviewRequested();
 
 private:
-    QCoro::Task<> _requestSignOut();
     QCoro::Task<> _chooseAlgorithm(QString name);
     QCoro::Task<> _playCardAudio(QString cardId, QString mediaId, QPointer<QQuickItem> origin);
-    QCoro::Task<> _signOut();
 
     Objects objects_;
-    bool signingOut_ = false;
     bool audioLoading_ = false;
     NoticeHost *notices_;
     LibraryActions *actions_;
