@@ -7,7 +7,7 @@ using namespace mnemara;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QString input = fuzz::text(data, size);
-    decodeStringList(input);
+    decodeTags(input);
     clozeHasDeletion(input);
     const QString masked = clozeMasked(input);
     const QString revealed = clozeRevealed(input);

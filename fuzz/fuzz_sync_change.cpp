@@ -1,9 +1,10 @@
 // A change as the server's pull hands it out, decoded and applied to a real store.
-#include "api/api_errors.h"
 #include "db/connection/connection_io.h"
 #include "db/store.h"
 #include "fuzz_input.h"
 #include "json/json.h"
+#include "protocol/malformed_message.h"
+#include "protocol/pull.h"
 #include "sync/server_changes.h"
 
 #include <QTemporaryDir>
@@ -34,11 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     Store &target = store();
     try {
+        const protocol::PullPage page =
+            protocol::decodePage(QStringLiteral("fuzz-account"), Json{{"changes", Json::array({*read.value})}});
         target.transaction([&] {
-            server_changes::applyChange(target, QStringLiteral("fuzz-account"), *read.value,
-                                        QStringLiteral("2026-06-01T12:00:00.000Z"));
+            for (const protocol::PullChange &change : page.changes)
+                server_changes::applyChange(target, change, QStringLiteral("2026-06-01T12:00:00.000Z"));
         });
-    } catch (const FormatFailure &) {
+    } catch (const protocol::MalformedMessage &) {
     }
     return 0;
 }
