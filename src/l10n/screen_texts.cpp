@@ -9,6 +9,23 @@
 
 namespace mnemara {
 
+QString seedPresetName(const AppLocalizations &l10n, const QString &key)
+{
+    if (key == QLatin1String("teal"))
+        return l10n.seedTeal();
+    if (key == QLatin1String("forest"))
+        return l10n.seedForest();
+    if (key == QLatin1String("amber"))
+        return l10n.seedAmber();
+    if (key == QLatin1String("crimson"))
+        return l10n.seedCrimson();
+    if (key == QLatin1String("magenta"))
+        return l10n.seedMagenta();
+    if (key == QLatin1String("slate"))
+        return l10n.seedSlate();
+    return l10n.seedBrand();
+}
+
 QString formatInterval(const AppLocalizations &l10n, double days)
 {
     if (!std::isfinite(days) || days < 0)

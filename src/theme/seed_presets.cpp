@@ -1,6 +1,5 @@
 #include "theme/seed_presets.h"
 
-#include "l10n/app_localizations.h"
 
 #include <QRegularExpression>
 
@@ -20,23 +19,6 @@ const QList<SeedPreset> &SeedPreset::all()
 QString SeedPreset::hex() const
 {
     return QStringLiteral("#%1").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
-}
-
-QString SeedPreset::name(const AppLocalizations &l10n) const
-{
-    if (key == QLatin1String("teal"))
-        return l10n.seedTeal();
-    if (key == QLatin1String("forest"))
-        return l10n.seedForest();
-    if (key == QLatin1String("amber"))
-        return l10n.seedAmber();
-    if (key == QLatin1String("crimson"))
-        return l10n.seedCrimson();
-    if (key == QLatin1String("magenta"))
-        return l10n.seedMagenta();
-    if (key == QLatin1String("slate"))
-        return l10n.seedSlate();
-    return l10n.seedBrand();
 }
 
 std::optional<QString> SeedPreset::validateHex(const std::optional<QString> &text)

@@ -8,8 +8,6 @@
 
 namespace mnemara {
 
-class AppLocalizations;
-
 // A named seed colour the theme can be generated from.
 struct SeedPreset {
     QString key;
@@ -17,8 +15,6 @@ struct SeedPreset {
 
     // "#RRGGBB" in upper case.
     QString hex() const;
-    // The preset's display name; unknown keys read as the default preset's.
-    QString name(const AppLocalizations &l10n) const;
     bool operator==(const SeedPreset &) const = default;
 
     // The presets in display order; the first is the default.

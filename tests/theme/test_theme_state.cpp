@@ -1,5 +1,6 @@
 #include "api/api_client.h"
 #include "l10n/app_localizations.h"
+#include "l10n/screen_texts.h"
 #include "state/theme_binding.h"
 #include "state/theme_state.h"
 #include "theme/app_theme.h"
@@ -91,9 +92,9 @@ private Q_SLOTS:
         QCOMPARE(SeedPreset::fromHex(QString("#123456")), std::nullopt);
         QCOMPARE(SeedPreset::fromHex(std::nullopt)->key, QString("brand"));
         const AppLocalizations en("en"), ru("ru");
-        QCOMPARE(SeedPreset::all()[4].name(en), QString("Crimson"));
-        QCOMPARE(SeedPreset::defaultPreset().name(ru), ru.seedBrand());
-        QCOMPARE((SeedPreset{"unknown", 0}.name(en)), QString("Brand indigo (default)"));
+        QCOMPARE(seedPresetName(en, SeedPreset::all()[4].key), QString("Crimson"));
+        QCOMPARE(seedPresetName(ru, SeedPreset::defaultPreset().key), ru.seedBrand());
+        QCOMPARE(seedPresetName(en, "unknown"), QString("Brand indigo (default)"));
     }
 
     void registryOutput()

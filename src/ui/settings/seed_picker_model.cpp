@@ -1,6 +1,7 @@
 #include "ui/settings/seed_picker_model.h"
 
 #include "l10n/localization_state.h"
+#include "l10n/screen_texts.h"
 #include "theme/color_scheme.h"
 #include "theme/seed_presets.h"
 
@@ -67,14 +68,14 @@ void SeedPickerModel::rebuild()
     for (const SeedPreset &preset : SeedPreset::all()) {
         const ColorScheme &preview = swatchScheme(QColor(preset.color), dark_);
         swatches.push_back({.key = preset.key,
-                         .name = preset.name(texts),
+                         .name = seedPresetName(texts, preset.key),
                          .hex = preset.hex(),
                          .fill = preview.color(color::Role::primary),
                          .mark = preview.color(color::Role::onPrimary),
                          .selected = selected && selected->key == preset.key});
     }
     swatches_->setSwatches(std::move(swatches));
-    QString caption = texts.seedSelected(selected ? selected->name(texts) : texts.seedCustom());
+    QString caption = texts.seedSelected(selected ? seedPresetName(texts, selected->key) : texts.seedCustom());
     if (caption != caption_) {
         caption_ = std::move(caption);
         Q_EMIT captionChanged();
