@@ -4,6 +4,7 @@
 #include "domain/json_import.h"
 #include "domain/models.h"
 #include "domain/scheduler.h"
+#include "records/record_gone.h"
 #include "records/rows.h"
 #include "db/search_index.h"
 #include "platform/lifetime.h"
@@ -25,20 +26,6 @@ class AppDatabase;
 class Clock;
 class Store;
 class UuidSource;
-
-// An edit aimed at a deck or card that is no longer stored (deleted meanwhile by another
-// page, or by a sync that brought the server's deletion).
-class RecordGone : public std::runtime_error {
-public:
-    explicit RecordGone(const QString &entityType)
-        : std::runtime_error("the " + entityType.toStdString() + " is no longer stored"), entityType_(entityType)
-    {
-    }
-    const QString &entityType() const { return entityType_; }
-
-private:
-    QString entityType_;
-};
 
 // A local version a conflict kept, as the person takes it back: a deck, or a card with the
 // deck it was in here (none when that is unknown); a deleted deck brings the cards edited

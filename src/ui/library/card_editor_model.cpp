@@ -5,7 +5,7 @@
 #include "l10n/localization_state.h"
 #include "l10n/screen_texts.h"
 #include "platform/detached.h"
-#include "repository/repository.h"
+#include "records/record_gone.h"
 #include "state/deck_library.h"
 #include "state/product_state.h"
 #include "ui/controls/notice_host.h"
