@@ -924,6 +924,30 @@ private Q_SLOTS:
         QVERIFY(!gone.saving());
     }
 
+    // The editor's recording, made and played by clicks: the play button shows once the
+    // server has recorded the card, and plays through the review screen's path (busy while
+    // it loads, its failures told) rather than a path of its own.
+    void theEditorRecordsAndPlaysByClicks()
+    {
+        resizePage(1000);
+        createDecks({{"Palabras", "es"}});
+        saveBasic(library().decks()->decks().front().id, "perro", {});
+        waitForSync();
+        click("deckRow_Palabras");
+        QTRY_VERIFY(shown("cardRow_perro"));
+        click("cardRow_perro");
+        QTRY_VERIFY(shown("cardEditorPage"));
+        QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+        QVERIFY(!shown("editorPlayButton"));
+        click("generateAudioButton");
+        QTRY_VERIFY_WITH_TIMEOUT(shown("editorPlayButton"), 20'000);
+        QSignalSpy loading(&app->context(), &AppContext::audioLoadingChanged);
+        click("editorPlayButton");
+        QVERIFY(app->context().audioLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!app->context().audioLoading(), 20'000);
+        QCOMPARE(loading.size(), 2);
+    }
+
     static QString document(const char *deck, const QStringList &fronts)
     {
         QStringList cards;
