@@ -83,15 +83,27 @@ Json ReviewService::submit(const User &user, const Json &body)
         const SchedState state = stateOf(*card);
         const ScheduleResult scheduled =
             resolveScheduler(profileOf(user), state)->schedule(state, int(rating), reviewedAt);
+        const QString deckId = card->deckId;
         card->schedJson = scheduled.state.encode();
         card->due = formatTimestamp(scheduled.due);
         card->version += 1;
         card->updatedAt = context_.timestamp();
         entities.saveCard(*card);
+        // The days since this card's previous review in the log (none for its first), and the
+        // next place in the user's log.
+        auto &previous = db.prepare("SELECT julianday(?) - julianday(MAX(reviewed_at)) FROM reviews "
+                                    "WHERE user_id = ? AND card_id = ? AND reviewed_at <= ?");
+        previous.bindAll(formatTimestamp(reviewedAt), user.id, cardId, formatTimestamp(reviewedAt));
+        const std::optional<double> elapsedDays = previous.step() ? previous.optionalReal(0) : std::nullopt;
+        previous.reset();
+        auto &last = db.prepare("SELECT COALESCE(MAX(seq), 0) + 1 FROM reviews WHERE user_id = ?");
+        last.bindAll(user.id);
+        const std::int64_t seq = sql::integerOrZero(last);
         db.prepare("INSERT INTO reviews (user_id, operation_id, card_id, device_id, rating, card_version, "
-                   "reviewed_at, received_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                   "reviewed_at, received_at, deck_id, elapsed_days, previous_interval, algorithm, seq) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
             .bindAll(user.id, operationId, cardId, deviceId, rating, cardVersion, formatTimestamp(reviewedAt),
-                     context_.timestamp())
+                     context_.timestamp(), deckId, elapsedDays, state.interval, scheduled.state.algorithm, seq)
             .run();
         return protocol::encodeReviewAnswer({entities.withMedia(*card)});
     });

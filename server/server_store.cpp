@@ -173,6 +173,26 @@ UPDATE users SET content_bytes =
 )sql",
     // 4: applied operations are forgotten after a while, oldest first.
     "CREATE INDEX idx_applied_ops_time ON applied_ops (applied_at);",
+    // 5: the review log keeps what statistics need: the deck the card was in, the days since
+    // the card's previous review, the interval it had and the algorithm; `seq` orders each
+    // user's log for devices that read it in pages. Earlier reviews get their card's present
+    // deck and the days computed from the log itself; the rest stays empty.
+    R"sql(
+ALTER TABLE reviews ADD COLUMN deck_id TEXT;
+ALTER TABLE reviews ADD COLUMN elapsed_days REAL;
+ALTER TABLE reviews ADD COLUMN previous_interval REAL;
+ALTER TABLE reviews ADD COLUMN algorithm TEXT;
+ALTER TABLE reviews ADD COLUMN seq INTEGER;
+CREATE INDEX idx_reviews_user_card_time ON reviews (user_id, card_id, reviewed_at);
+UPDATE reviews SET
+  deck_id = (SELECT deck_id FROM cards WHERE cards.user_id = reviews.user_id AND cards.id = reviews.card_id),
+  elapsed_days = julianday(reviewed_at) - julianday(
+    (SELECT MAX(earlier.reviewed_at) FROM reviews AS earlier
+     WHERE earlier.user_id = reviews.user_id AND earlier.card_id = reviews.card_id
+       AND earlier.reviewed_at < reviews.reviewed_at)),
+  seq = rowid;
+CREATE INDEX idx_reviews_user_seq ON reviews (user_id, seq);
+)sql",
 };
 
 std::int64_t userVersion(SqliteConnection &connection)

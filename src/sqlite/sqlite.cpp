@@ -34,7 +34,18 @@ Statement &Statement::bind(int index, std::int64_t value)
     return *this;
 }
 
+Statement &Statement::bind(int index, double value)
+{
+    check(db_, sqlite3_bind_double(stmt_, index, value));
+    return *this;
+}
+
 Statement &Statement::bind(int index, const std::optional<QString> &value)
+{
+    return value ? bind(index, *value) : bindNull(index);
+}
+
+Statement &Statement::bind(int index, const std::optional<double> &value)
 {
     return value ? bind(index, *value) : bindNull(index);
 }
@@ -84,6 +95,13 @@ std::optional<std::int64_t> Statement::optionalInteger(int column) const
     if (isNull(column))
         return std::nullopt;
     return integer(column);
+}
+
+std::optional<double> Statement::optionalReal(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return sqlite3_column_double(stmt_, column);
 }
 
 bool Statement::isNull(int column) const

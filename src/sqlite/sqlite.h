@@ -36,7 +36,9 @@ public:
     Statement &bind(int index, std::int64_t value);
     Statement &bind(int index, int value) { return bind(index, std::int64_t{value}); }
     Statement &bind(int index, bool value) { return bind(index, std::int64_t{value ? 1 : 0}); }
+    Statement &bind(int index, double value);
     Statement &bind(int index, const std::optional<QString> &value);
+    Statement &bind(int index, const std::optional<double> &value);
     Statement &bindNull(int index);
 
     // Binds the arguments in order, from position 1.
@@ -57,6 +59,7 @@ public:
     std::optional<QString> optionalText(int column) const;
     std::int64_t integer(int column) const;
     std::optional<std::int64_t> optionalInteger(int column) const;
+    std::optional<double> optionalReal(int column) const;
     bool isNull(int column) const;
 
     // Clears bindings and rewinds, ready for reuse.

@@ -17,6 +17,15 @@ using test::TestServer;
 
 namespace {
 
+// Takes a data file back to before the review log kept what statistics need.
+void dropReviewHistory(SqliteConnection &db)
+{
+    db.exec("DROP INDEX idx_reviews_user_seq; DROP INDEX idx_reviews_user_card_time;"
+            "ALTER TABLE reviews DROP COLUMN deck_id; ALTER TABLE reviews DROP COLUMN elapsed_days;"
+            "ALTER TABLE reviews DROP COLUMN previous_interval; ALTER TABLE reviews DROP COLUMN algorithm;"
+            "ALTER TABLE reviews DROP COLUMN seq;");
+}
+
 Json deckOp(const std::string &opId, const std::string &deckId, std::int64_t base, Json payload,
             const std::string &action = "upsert", Json dependencies = Json::array())
 {
@@ -296,6 +305,50 @@ private slots:
                                  ->schedule(expected.state, 3, server.now());
         QCOMPARE(clamped.json["card"]["due"].get<std::string>(), formatTimestamp(fromNow.due).toStdString());
 
+        // The log keeps what statistics need, in the user's order: the deck, the days since the
+        // card's previous review (none for its first), the interval it had, the algorithm.
+        struct Logged {
+            QString operationId, deckId;
+            std::optional<double> elapsedDays, previousInterval;
+            QString algorithm;
+            std::int64_t seq;
+        };
+        const auto readLog = [&] {
+            SqliteConnection db(server.dataDir() + "/server.sqlite");
+            auto &select = db.prepare("SELECT operation_id, deck_id, elapsed_days, previous_interval, algorithm, seq "
+                                      "FROM reviews ORDER BY seq");
+            std::vector<Logged> log;
+            while (select.step())
+                log.push_back({select.text(0), select.text(1), select.optionalReal(2), select.optionalReal(3),
+                               select.text(4), select.integer(5)});
+            return log;
+        };
+        const std::vector<Logged> log = readLog();
+        QCOMPARE(log.size(), std::size_t(2));
+        QCOMPARE(log[0].operationId, QString("r1"));
+        QCOMPARE(log[0].deckId, QString("D1"));
+        QVERIFY(!log[0].elapsedDays);
+        QCOMPARE(log[0].previousInterval, std::optional(0.0));
+        QCOMPARE(log[0].algorithm, QString("sm2"));
+        QCOMPARE(log[1].seq, log[0].seq + 1);
+        QCOMPARE(qRound(*log[1].elapsedDays * 24 * 60), 5);  // made "now", five minutes after r1
+        QCOMPARE(log[1].previousInterval, std::optional(expected.state.interval));
+
+        // A data file from before the log kept them: the deck is the card's present one, the
+        // days come from the log itself, the interval and algorithm stay empty.
+        server.restart([&] {
+            SqliteConnection db(server.dataDir() + "/server.sqlite");
+            dropReviewHistory(db);
+            db.exec("PRAGMA user_version = 4");
+        });
+        const std::vector<Logged> backFilled = readLog();
+        QCOMPARE(backFilled.size(), std::size_t(2));
+        QCOMPARE(backFilled[0].deckId, QString("D1"));
+        QVERIFY(!backFilled[0].elapsedDays);
+        QCOMPARE(qRound(*backFilled[1].elapsedDays * 24 * 60), 5);
+        QVERIFY(!backFilled[1].previousInterval);
+        QCOMPARE(backFilled[1].seq, backFilled[0].seq + 1);
+
         const QString stranger = server.signIn(QStringLiteral("gil@example.org")).accessToken;
         Json foreign = review;
         foreign["operation_id"] = "r3";
@@ -480,6 +533,7 @@ private slots:
             SqliteConnection db(server.dataDir() + "/server.sqlite");
             db.exec("ALTER TABLE users DROP COLUMN content_bytes");
             db.exec("DROP INDEX idx_applied_ops_time");
+            dropReviewHistory(db);
             db.exec("PRAGMA user_version = 2");
         });
         const auto measured = push(server, token, Json::array({cardOp("c5", "C5", 0, basicCard("D1", std::string(1'500, 'c')))}));
