@@ -214,6 +214,9 @@ void installRoutes(httplib::Server &http, Services s)
     route.user("GET", "reviews/preview", [s](const User &me, const Request &req, Response &res) {
         sendJson(res, s.reviews.preview(me, QString::fromStdString(req.get_param_value("card_id"))));
     });
+    route.user("GET", "reviews/log", [s](const User &me, const Request &req, Response &res) {
+        sendJson(res, s.reviews.log(me, req.get_param_value("cursor"), req.get_param_value("limit")));
+    });
 
     route.user("GET", "cards/" + id + "/media", [s](const User &me, const Request &req, Response &res) {
         sendJson(res, s.audio.cardMedia(me, pathId(req), s.linkBase()));

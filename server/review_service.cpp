@@ -2,7 +2,9 @@
 
 #include "domain/scheduler.h"
 #include "protocol/malformed_message.h"
+#include "protocol/review_log.h"
 #include "protocol/review_submission.h"
+#include "request_fields.h"
 #include "sqlite/statement_helpers.h"
 #include "entities.h"
 #include "http_error.h"
@@ -130,6 +132,32 @@ Json ReviewService::preview(const User &user, const QString &cardId)
     answer["card_version"] = card->version;
     answer["previews"] = std::move(previews);
     return answer;
+}
+
+Json ReviewService::log(const User &user, const std::string &cursorText, const std::string &limitText)
+{
+    const auto [cursor, limit] = pageRequest(cursorText, limitText, maxLogLimit);
+    return context_.store.transaction([&](SqliteConnection &db) {
+        auto &select = db.prepare("SELECT seq, operation_id, card_id, deck_id, rating, reviewed_at, elapsed_days, "
+                                  "previous_interval, algorithm FROM reviews WHERE user_id = ? AND seq > ? "
+                                  "ORDER BY seq LIMIT ?");
+        select.bindAll(user.id, cursor, std::int64_t(limit) + 1);
+        protocol::ReviewLogPage page;
+        std::int64_t last = cursor;
+        while (select.step()) {
+            if (page.reviews.size() == std::size_t(limit)) {
+                page.hasMore = true;
+                break;
+            }
+            last = select.integer(0);
+            page.reviews.push_back({select.text(1), select.text(2), select.optionalText(3).value_or(QString()),
+                                    select.integer(4), select.text(5), select.optionalReal(6), select.optionalReal(7),
+                                    select.optionalText(8).value_or(QString())});
+        }
+        select.reset();
+        page.nextCursor = QString::number(last);
+        return protocol::encodeReviewLogPage(page);
+    });
 }
 
 } // namespace mnemara::server

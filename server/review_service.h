@@ -15,6 +15,11 @@ public:
 
     Json submit(const User &user, const Json &body);
     Json preview(const User &user, const QString &cardId);
+    // A page of the user's review log (protocol/review_log.h) after `cursor`, at most `limit`
+    // reviews (1 to maxLogLimit).
+    Json log(const User &user, const std::string &cursor, const std::string &limit);
+
+    static constexpr int maxLogLimit = 1000;
 
 private:
     ServerContext &context_;

@@ -11,6 +11,7 @@
 #include "sqlite/statement_helpers.h"
 #include "entities.h"
 #include "http_error.h"
+#include "request_fields.h"
 
 #include <QSet>
 
@@ -284,16 +285,7 @@ std::int64_t SyncService::_roomFor(Entities &entities, std::int64_t growth) cons
 
 Json SyncService::pull(const User &user, const std::string &cursorText, const std::string &limitText)
 {
-    std::int64_t cursor = 0;
-    if (!cursorText.empty()) {
-        bool ok = false;
-        cursor = QString::fromStdString(cursorText).toLongLong(&ok);
-        if (!ok || cursor < 0)
-            throw badRequest("invalid cursor");
-    }
-    bool limitOk = false;
-    int limit = QString::fromStdString(limitText).toInt(&limitOk);
-    limit = limitOk ? std::clamp(limit, 1, maxPullLimit) : maxPullLimit;
+    const auto [cursor, limit] = pageRequest(cursorText, limitText, maxPullLimit);
 
     return context_.store.transaction([&](SqliteConnection &db) {
         auto &select = db.prepare("SELECT seq, entity_type, entity_id FROM changes WHERE user_id = ? AND seq > ? "

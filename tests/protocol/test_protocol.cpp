@@ -3,6 +3,7 @@
 #include "protocol/malformed_message.h"
 #include "protocol/pull.h"
 #include "protocol/push.h"
+#include "protocol/review_log.h"
 #include "protocol/review_submission.h"
 #include "protocol/snapshots.h"
 #include "records/operation_words.h"
@@ -207,6 +208,23 @@ private Q_SLOTS:
         QVERIFY(!decodeReviewAnswer(account, overTheWire(encodeReviewAnswer({}))).card);
     }
 
+    void reviewLogPagesRoundTrip()
+    {
+        ReviewLogPage sent;
+        sent.reviews = {
+            {"r1", "C1", "D1", 3, "2026-05-01T09:30:00.000Z", std::nullopt, 0.0, "sm2"},
+            {"r2", "C1", "D1", 1, "2026-05-03T10:00:00.000Z", 2.0208333333333335, 1.0, "fsrs"},
+            {"r3", "C9", "", 4, "2026-05-04T00:00:00.000Z", std::nullopt, std::nullopt, ""},
+        };
+        sent.nextCursor = "3";
+        sent.hasMore = true;
+        const ReviewLogPage read = decodeReviewLogPage(overTheWire(encodeReviewLogPage(sent)));
+        QVERIFY(read.reviews == sent.reviews);
+        QCOMPARE(read.nextCursor, sent.nextCursor);
+        QVERIFY(read.hasMore);
+        QVERIFY(decodeReviewLogPage(overTheWire(encodeReviewLogPage({}))).reviews.empty());
+    }
+
     void contentsRoundTrip()
     {
         const DeckRow sentDeck = deck(QStringLiteral("D1"));
@@ -247,6 +265,8 @@ private Q_SLOTS:
             {[] { decodePage(account, Json{{"changes", {Json{{"action", "upsert"}, {"card", {{"id", 7}}}}}}}); },
              "a snapshot has no text \"id\""},
             {[] { decodePushAnswer(account, Json{{"results", "none"}}); }, "\"results\" is not an array"},
+            {[] { decodeReviewLogPage(Json{{"reviews", {Json{{"card_id", "C"}}}}}); },
+             "a logged review has no text \"operation_id\" or \"card_id\""},
             {[] { decodeDeckContent(Json{{"description", "no name"}}); }, "name must be text"},
             {[] { decodeDeckContent(Json{{"name", "N"}, {"language", 5}}); }, "language must be text"},
             {[] { decodeCardContent(Json{{"deck_id", "D"}, {"fields", Json::array()}}); }, "fields must be an object"},

@@ -334,6 +334,25 @@ private slots:
         QCOMPARE(qRound(*log[1].elapsedDays * 24 * 60), 5);  // made "now", five minutes after r1
         QCOMPARE(log[1].previousInterval, std::optional(expected.state.interval));
 
+        // Every device reads the log in pages from its own cursor; another user's stays out.
+        const auto first = server.get("reviews/log?limit=1", token);
+        QCOMPARE(first.status, 200);
+        QCOMPARE(first.json["reviews"].size(), std::size_t(1));
+        QCOMPARE(first.json["reviews"][0]["operation_id"].get<std::string>(), std::string("r1"));
+        QCOMPARE(first.json["reviews"][0]["deck_id"].get<std::string>(), std::string("D1"));
+        QVERIFY(first.json["has_more"].get<bool>());
+        const auto second =
+            server.get("reviews/log?cursor=" + first.json["next_cursor"].get<std::string>(), token);
+        QCOMPARE(second.json["reviews"].size(), std::size_t(1));
+        QCOMPARE(second.json["reviews"][0]["operation_id"].get<std::string>(), std::string("r2"));
+        QVERIFY(!second.json["has_more"].get<bool>());
+        const auto after = server.get("reviews/log?cursor=" + second.json["next_cursor"].get<std::string>(), token);
+        QVERIFY(after.json["reviews"].empty());
+        QCOMPARE(after.json["next_cursor"], second.json["next_cursor"]);
+        QCOMPARE(server.get("reviews/log?cursor=-1", token).status, 400);
+        const QString other = server.signIn(QStringLiteral("hal@example.org")).accessToken;
+        QVERIFY(server.get("reviews/log", other).json["reviews"].empty());
+
         // A data file from before the log kept them: the deck is the card's present one, the
         // days come from the log itself, the interval and algorithm stay empty.
         server.restart([&] {
