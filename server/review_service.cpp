@@ -136,7 +136,10 @@ Json ReviewService::preview(const User &user, const QString &cardId)
 
 Json ReviewService::log(const User &user, const std::string &cursorText, const std::string &limitText)
 {
-    const auto [cursor, limit] = pageRequest(cursorText, limitText, maxLogLimit);
+    // Named members, not a structured binding: clang 14 cannot capture those in a lambda.
+    const PageRequest request = pageRequest(cursorText, limitText, maxLogLimit);
+    const std::int64_t cursor = request.cursor;
+    const int limit = request.limit;
     return context_.store.transaction([&](SqliteConnection &db) {
         auto &select = db.prepare("SELECT seq, operation_id, card_id, deck_id, rating, reviewed_at, elapsed_days, "
                                   "previous_interval, algorithm FROM reviews WHERE user_id = ? AND seq > ? "

@@ -285,7 +285,10 @@ std::int64_t SyncService::_roomFor(Entities &entities, std::int64_t growth) cons
 
 Json SyncService::pull(const User &user, const std::string &cursorText, const std::string &limitText)
 {
-    const auto [cursor, limit] = pageRequest(cursorText, limitText, maxPullLimit);
+    // Named members, not a structured binding: clang 14 cannot capture those in a lambda.
+    const PageRequest request = pageRequest(cursorText, limitText, maxPullLimit);
+    const std::int64_t cursor = request.cursor;
+    const int limit = request.limit;
 
     return context_.store.transaction([&](SqliteConnection &db) {
         auto &select = db.prepare("SELECT seq, entity_type, entity_id FROM changes WHERE user_id = ? AND seq > ? "
