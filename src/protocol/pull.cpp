@@ -1,6 +1,7 @@
 #include "protocol/pull.h"
 
 #include "protocol/malformed_message.h"
+#include "protocol/members.h"
 
 namespace mnemara::protocol {
 
@@ -19,8 +20,7 @@ Json encodePage(const PullPage &page)
         changes.push_back(encodeChange(change));
     Json json = Json::object();
     json["changes"] = std::move(changes);
-    json["next_cursor"] = textOrNull(page.nextCursor);
-    json["has_more"] = page.hasMore;
+    members::addPageEnd(json, {page.nextCursor, page.hasMore});
     return json;
 }
 
@@ -29,14 +29,12 @@ PullPage decodePage(const QString &account, const Json &json)
     PullPage page;
     if (!json.is_object())
         throw MalformedMessage("a pull page is not an object");
-    page.nextCursor = textMember(json, "next_cursor");
-    const auto more = json.find("has_more");
-    page.hasMore = more != json.end() && more->is_boolean() && more->get<bool>();
-    const auto changes = json.find("changes");
-    if (changes == json.end() || changes->is_null())
+    const members::PageEnd end = members::pageEnd(json);
+    page.nextCursor = end.nextCursor;
+    page.hasMore = end.hasMore;
+    const Json *changes = members::list(json, "changes");
+    if (!changes)
         return page;
-    if (!changes->is_array())
-        throw MalformedMessage("\"changes\" is not an array");
     page.changes.reserve(changes->size());
     for (const Json &change : *changes)
         page.changes.push_back({textMember(change, "action").value_or(QString()), decodeEntityState(account, change)});

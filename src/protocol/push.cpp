@@ -1,20 +1,8 @@
 #include "protocol/push.h"
 
-#include "protocol/malformed_message.h"
+#include "protocol/members.h"
 
 namespace mnemara::protocol {
-
-namespace {
-
-std::int64_t integerOr(const Json &object, const char *member, std::int64_t fallback)
-{
-    const auto it = object.find(member);
-    if (it == object.end() || !it->is_number())
-        return fallback;
-    return truncatedInteger(*it);
-}
-
-} // namespace
 
 Json encodeOperation(const PushOperation &operation)
 {
@@ -42,18 +30,18 @@ PushOperation decodeOperation(const Json &json)
         return operation;
     operation.operationId = textMember(json, "operation_id");
     operation.deviceId = textMember(json, "device_id").value_or(QString());
-    operation.clientSequence = integerOr(json, "client_sequence", 0);
-    if (const auto it = json.find("dependencies"); it != json.end() && it->is_array())
-        for (const Json &dependency : *it)
+    operation.clientSequence = members::integer(json, "client_sequence").value_or(0);
+    if (const Json *dependencies = members::present(json, "dependencies"); dependencies && dependencies->is_array())
+        for (const Json &dependency : *dependencies)
             if (dependency.is_string())
                 operation.dependencies.append(toQString(dependency.get<std::string>()));
     operation.entityType = textMember(json, "entity_type").value_or(QString());
     operation.entityId = textMember(json, "entity_id").value_or(QString());
     operation.action = textMember(json, "action").value_or(QString());
-    operation.baseVersion = integerOr(json, "base_version", 0);
+    operation.baseVersion = members::integer(json, "base_version").value_or(0);
     if (!operation.entityType.isEmpty())
-        if (const auto it = json.find(toStd(operation.entityType)); it != json.end() && !it->is_null())
-            operation.content = *it;
+        if (const Json *content = members::present(json, toStd(operation.entityType).c_str()))
+            operation.content = *content;
     return operation;
 }
 
@@ -76,11 +64,9 @@ Json encodeResult(const PushResult &result)
 std::vector<PushResult> decodePushAnswer(const QString &account, const Json &answer)
 {
     std::vector<PushResult> results;
-    const auto list = answer.is_object() ? answer.find("results") : answer.end();
-    if (list == answer.end() || list->is_null())
+    const Json *list = members::list(answer, "results");
+    if (!list)
         return results;
-    if (!list->is_array())
-        throw MalformedMessage("\"results\" is not an array");
     for (const Json &json : *list) {
         PushResult result;
         result.operationId = textMember(json, "operation_id");
@@ -89,9 +75,7 @@ std::vector<PushResult> decodePushAnswer(const QString &account, const Json &ans
         result.state = decodeEntityState(account, json);
         result.entityType = textMember(json, "entity_type").value_or(QString());
         result.entityId = textMember(json, "entity_id").value_or(QString());
-        if (const auto it = json.is_object() ? json.find("entity_version") : json.end();
-            it != json.end() && it->is_number())
-            result.entityVersion = truncatedInteger(*it);
+        result.entityVersion = members::integer(json, "entity_version");
         results.push_back(std::move(result));
     }
     return results;

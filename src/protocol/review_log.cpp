@@ -1,16 +1,11 @@
 #include "protocol/review_log.h"
 
 #include "protocol/malformed_message.h"
+#include "protocol/members.h"
 
 namespace mnemara::protocol {
 
 namespace {
-
-std::optional<double> number(const Json &object, const char *name)
-{
-    const auto it = object.find(name);
-    return it != object.end() && it->is_number() ? std::optional(it->get<double>()) : std::nullopt;
-}
 
 Json numberOrNull(const std::optional<double> &value)
 {
@@ -36,8 +31,7 @@ Json encodeReviewLogPage(const ReviewLogPage &page)
     }
     Json json = Json::object();
     json["reviews"] = std::move(reviews);
-    json["next_cursor"] = textOrNull(page.nextCursor);
-    json["has_more"] = page.hasMore;
+    members::addPageEnd(json, {page.nextCursor, page.hasMore});
     return json;
 }
 
@@ -46,25 +40,23 @@ ReviewLogPage decodeReviewLogPage(const Json &json)
     if (!json.is_object())
         throw MalformedMessage("a review log page is not an object");
     ReviewLogPage page;
-    page.nextCursor = textMember(json, "next_cursor");
-    const auto more = json.find("has_more");
-    page.hasMore = more != json.end() && more->is_boolean() && more->get<bool>();
-    const auto reviews = json.find("reviews");
-    if (reviews == json.end() || reviews->is_null())
+    const members::PageEnd end = members::pageEnd(json);
+    page.nextCursor = end.nextCursor;
+    page.hasMore = end.hasMore;
+    const Json *reviews = members::list(json, "reviews");
+    if (!reviews)
         return page;
-    if (!reviews->is_array())
-        throw MalformedMessage("\"reviews\" is not an array");
     page.reviews.reserve(reviews->size());
     for (const Json &entry : *reviews) {
         const auto operationId = textMember(entry, "operation_id");
         const auto cardId = textMember(entry, "card_id");
         if (!operationId || !cardId)
             throw MalformedMessage("a logged review has no text \"operation_id\" or \"card_id\"");
-        const auto rating = entry.find("rating");
         page.reviews.push_back({*operationId, *cardId, textMember(entry, "deck_id").value_or(QString()),
-                                rating != entry.end() && rating->is_number() ? truncatedInteger(*rating) : 0,
-                                textMember(entry, "reviewed_at").value_or(QString()), number(entry, "elapsed_days"),
-                                number(entry, "previous_interval"), textMember(entry, "algorithm").value_or(QString())});
+                                members::integer(entry, "rating").value_or(0),
+                                textMember(entry, "reviewed_at").value_or(QString()),
+                                members::number(entry, "elapsed_days"), members::number(entry, "previous_interval"),
+                                textMember(entry, "algorithm").value_or(QString())});
     }
     return page;
 }

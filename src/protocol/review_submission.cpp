@@ -1,6 +1,7 @@
 #include "protocol/review_submission.h"
 
 #include "protocol/malformed_message.h"
+#include "protocol/members.h"
 #include "protocol/snapshots.h"
 
 namespace mnemara::protocol {
@@ -17,10 +18,10 @@ QString requiredText(const Json &json, const char *member)
 
 std::int64_t requiredInteger(const Json &json, const char *member)
 {
-    const auto it = json.is_object() ? json.find(member) : json.end();
-    if (it == json.end() || !it->is_number())
+    const auto value = members::integer(json, member);
+    if (!value)
         throw MalformedMessage(std::string("missing ") + member);
-    return truncatedInteger(*it);
+    return *value;
 }
 
 } // namespace
@@ -60,9 +61,8 @@ Json encodeReviewAnswer(const ReviewAnswer &answer)
 ReviewAnswer decodeReviewAnswer(const QString &account, const Json &answer)
 {
     ReviewAnswer decoded;
-    const auto it = answer.is_object() ? answer.find("card") : answer.end();
-    if (it != answer.end() && it->is_object())
-        decoded.card = decodeCard(account, *it);
+    if (const Json *card = members::present(answer, "card"); card && card->is_object())
+        decoded.card = decodeCard(account, *card);
     return decoded;
 }
 

@@ -2,6 +2,7 @@
 
 #include "domain/scheduler.h"
 #include "protocol/malformed_message.h"
+#include "protocol/members.h"
 
 namespace mnemara::protocol {
 
@@ -69,14 +70,6 @@ QString requiredId(const Json &object)
     if (!id.is_string())
         throw MalformedMessage("a snapshot has no text \"id\"");
     return toQString(id.get<std::string>());
-}
-
-const Json *present(const Json &object, const char *name)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(name);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
 } // namespace
@@ -168,11 +161,10 @@ std::optional<TombstoneRow> decodeTombstone(const QString &account, const Json &
     const auto entityId = textMember(snapshot, "entity_id");
     if (!entityType || !entityId)
         return std::nullopt;
-    const Json *version = present(snapshot, "version");
     return TombstoneRow{account,
                         *entityType,
                         *entityId,
-                        version && version->is_number() ? truncatedInteger(*version) : 0,
+                        members::integer(snapshot, "version").value_or(0),
                         textMember(snapshot, "operation_id").value_or(QString()),
                         textMember(snapshot, "deleted_at").value_or(QString())};
 }
@@ -190,11 +182,11 @@ void addEntityState(Json &into, const EntityState &state)
 EntityState decodeEntityState(const QString &account, const Json &object)
 {
     EntityState state;
-    if (const Json *deck = present(object, "deck"))
+    if (const Json *deck = members::present(object, "deck"))
         state.deck = decodeDeck(account, *deck);
-    if (const Json *card = present(object, "card"))
+    if (const Json *card = members::present(object, "card"))
         state.card = decodeCard(account, *card);
-    if (const Json *tombstone = present(object, "tombstone"))
+    if (const Json *tombstone = members::present(object, "tombstone"))
         state.tombstone = decodeTombstone(account, *tombstone);
     return state;
 }
