@@ -45,6 +45,13 @@ void upgradeFrom(Store &store, int version)
         run(store, schema::addOutboxBasePayload);
         run(store, schema::conflicts);
     }
+    if (version < 6) {
+        run(store, schema::reviewLog);
+        run(store, schema::idxReviewLogCard);
+        run(store, schema::idxReviewLogArrival);
+        run(store, schema::fillReviewLogFromReviewOps);
+        run(store, schema::addSyncStatesReviewCursor);
+    }
 }
 
 } // namespace

@@ -102,6 +102,7 @@ SyncStateRow readSyncState(const Statement &s)
         .syncing = s.integer(3) != 0,
         .lastSuccessfulSyncAt = s.optionalText(4),
         .lastError = s.optionalText(5),
+        .reviewCursor = s.text(6),
     };
 }
 

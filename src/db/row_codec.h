@@ -25,7 +25,7 @@ inline constexpr const char *conflictColumns =
 inline constexpr const char *tombstoneColumns =
     "account_id, entity_type, entity_id, version, operation_id, deleted_at";
 inline constexpr const char *syncStateColumns =
-    "account_id, cursor, next_client_sequence, syncing, last_successful_sync_at, last_error";
+    "account_id, cursor, next_client_sequence, syncing, last_successful_sync_at, last_error, review_cursor";
 
 // Reads a row whose columns were selected with the matching list above.
 DeckRow readDeck(const Statement &statement);

@@ -10,7 +10,7 @@ class SqliteConnection;
 
 namespace schema {
 
-inline constexpr int currentVersion = 5;
+inline constexpr int currentVersion = 6;
 
 // Table statements, in creation order.
 inline constexpr std::string_view decks = R"(CREATE TABLE IF NOT EXISTS "decks" (
@@ -66,6 +66,26 @@ inline constexpr std::string_view reviewOps = R"(CREATE TABLE IF NOT EXISTS "rev
   "attempts" INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY ("account_id", "operation_id")))";
 
+// Every review of the account that this device knows: its own as it makes them, and every
+// device's as the server's log brings them. Keyed by the review's operation id, so a review
+// made here and later pulled is one row (the server's copy replaces this device's).
+// `elapsed_days`: days since the card's previous review (null for its first); the deck is
+// the one the card was in at review time. `arrival` grows with every row stored (a
+// replaced row arrives again), so the statistics can read only what came since they last
+// looked.
+inline constexpr std::string_view reviewLog = R"(CREATE TABLE IF NOT EXISTS "review_log" (
+  "account_id" TEXT NOT NULL,
+  "operation_id" TEXT NOT NULL,
+  "card_id" TEXT NOT NULL,
+  "deck_id" TEXT NOT NULL DEFAULT '',
+  "rating" INTEGER NOT NULL,
+  "reviewed_at" TEXT NOT NULL,
+  "elapsed_days" REAL NULL,
+  "previous_interval" REAL NULL,
+  "algorithm" TEXT NOT NULL DEFAULT '',
+  "arrival" INTEGER NOT NULL,
+  PRIMARY KEY ("account_id", "operation_id")))";
+
 inline constexpr std::string_view outboxOps = R"(CREATE TABLE IF NOT EXISTS "outbox_ops" (
   "account_id" TEXT NOT NULL,
   "operation_id" TEXT NOT NULL,
@@ -110,6 +130,7 @@ inline constexpr std::string_view syncStates = R"(CREATE TABLE IF NOT EXISTS "sy
   "syncing" INTEGER NOT NULL DEFAULT 0 CHECK ("syncing" IN (0, 1)),
   "last_successful_sync_at" TEXT NULL,
   "last_error" TEXT NULL,
+  "review_cursor" TEXT NOT NULL DEFAULT '',
   PRIMARY KEY ("account_id")))";
 
 // Index statements.
@@ -123,10 +144,16 @@ inline constexpr std::string_view idxReviewOpsAccountStatus =
 inline constexpr std::string_view idxOutboxAccountStatus =
     "CREATE INDEX idx_outbox_account_status ON outbox_ops (account_id, status)";
 
-inline constexpr std::array<std::string_view, 13> creationOrder{
-    decks, cards, cardTags, reviewOps, outboxOps, conflicts, tombstones, syncStates,
+// A card's reviews in time order: the days since its previous review.
+inline constexpr std::string_view idxReviewLogCard =
+    "CREATE INDEX idx_review_log_card ON review_log (account_id, card_id, reviewed_at)";
+inline constexpr std::string_view idxReviewLogArrival =
+    "CREATE INDEX idx_review_log_arrival ON review_log (account_id, arrival)";
+
+inline constexpr std::array<std::string_view, 16> creationOrder{
+    decks, cards, cardTags, reviewOps, reviewLog, outboxOps, conflicts, tombstones, syncStates,
     idxCardsAccountDue, idxCardsAccountDeck, idxCardTagsAccountTag, idxReviewOpsAccountStatus,
-    idxOutboxAccountStatus};
+    idxOutboxAccountStatus, idxReviewLogCard, idxReviewLogArrival};
 
 // Columns that upgrades append to files written by older versions.
 inline constexpr std::string_view addReviewOpsAttempts =
@@ -138,6 +165,20 @@ inline constexpr std::string_view addDecksTranslationLanguage =
     R"(ALTER TABLE "decks" ADD COLUMN "translation_language" TEXT NOT NULL DEFAULT '')";
 inline constexpr std::string_view addOutboxBasePayload =
     R"(ALTER TABLE "outbox_ops" ADD COLUMN "base_payload_json" TEXT NULL)";
+inline constexpr std::string_view addSyncStatesReviewCursor =
+    R"(ALTER TABLE "sync_states" ADD COLUMN "review_cursor" TEXT NOT NULL DEFAULT '')";
+// The reviews this device made before it kept the whole history (one the server refused
+// was still made). The days since a card's previous review come from the log itself.
+inline constexpr std::string_view fillReviewLogFromReviewOps = R"(INSERT OR IGNORE INTO review_log
+  (account_id, operation_id, card_id, deck_id, rating, reviewed_at, elapsed_days, previous_interval, algorithm,
+   arrival)
+SELECT r.account_id, r.operation_id, r.card_id, r.deck_id, r.rating, r.reviewed_at,
+  julianday(r.reviewed_at) - julianday((SELECT MAX(e.reviewed_at) FROM review_ops AS e
+     WHERE e.account_id = r.account_id AND e.card_id = r.card_id AND e.reviewed_at < r.reviewed_at)),
+  CASE WHEN json_valid(r.before_json) THEN json_extract(r.before_json, '$.interval') END,
+  CASE WHEN json_valid(r.after_json) THEN COALESCE(json_extract(r.after_json, '$.algorithm'), '') ELSE '' END,
+  row_number() OVER (ORDER BY r.reviewed_at)
+FROM review_ops AS r)";
 
 // Derived structures that make search and sync fast. They hold nothing of their own: they
 // are rebuilt from their tables when missing, and the writes that change cards keep them
@@ -163,7 +204,79 @@ inline constexpr std::string_view idxOutboxAccountEntity =
 inline constexpr std::string_view idxCardTagsAccountTagWritten =
     "CREATE INDEX idx_card_tags_account_tag_written ON card_tags (account_id, tag_lower, tag)";
 
-// Every derived structure: its name and the statements that create and fill it.
+// Reviews per 15-minute UTC bucket and deck (the deck at review time): any time zone's days
+// are sums of whole buckets, so the statistics never walk the whole log. `recall_due`
+// counts the reviews made a day or more after the card's previous one, `recalled` those of
+// them not rated Again. Triggers keep it in step with the log, whose rows are never updated
+// in place: a replaced review is deleted and inserted again.
+inline constexpr std::string_view reviewBuckets = R"(CREATE TABLE review_buckets (
+  "account_id" TEXT NOT NULL,
+  "bucket" INTEGER NOT NULL,
+  "deck_id" TEXT NOT NULL,
+  "reviews" INTEGER NOT NULL,
+  "recall_due" INTEGER NOT NULL,
+  "recalled" INTEGER NOT NULL,
+  PRIMARY KEY ("account_id", "bucket", "deck_id")) WITHOUT ROWID)";
+inline constexpr std::string_view fillReviewBuckets = R"(INSERT INTO review_buckets
+SELECT account_id, CAST(strftime('%s', reviewed_at) AS INTEGER) / 900, deck_id, COUNT(*),
+  SUM(coalesce(elapsed_days >= 1, 0)), SUM(coalesce(elapsed_days >= 1 AND rating > 1, 0))
+FROM review_log WHERE strftime('%s', reviewed_at) IS NOT NULL GROUP BY 1, 2, 3)";
+inline constexpr std::string_view reviewBucketsOnInsert = R"(CREATE TRIGGER IF NOT EXISTS review_buckets_insert
+AFTER INSERT ON review_log WHEN strftime('%s', NEW.reviewed_at) IS NOT NULL BEGIN
+  INSERT INTO review_buckets VALUES (NEW.account_id, CAST(strftime('%s', NEW.reviewed_at) AS INTEGER) / 900,
+    NEW.deck_id, 1, coalesce(NEW.elapsed_days >= 1, 0), coalesce(NEW.elapsed_days >= 1 AND NEW.rating > 1, 0))
+  ON CONFLICT DO UPDATE SET reviews = reviews + 1, recall_due = recall_due + excluded.recall_due,
+    recalled = recalled + excluded.recalled;
+END)";
+inline constexpr std::string_view reviewBucketsOnDelete = R"(CREATE TRIGGER IF NOT EXISTS review_buckets_delete
+AFTER DELETE ON review_log WHEN strftime('%s', OLD.reviewed_at) IS NOT NULL BEGIN
+  UPDATE review_buckets SET reviews = reviews - 1,
+    recall_due = recall_due - coalesce(OLD.elapsed_days >= 1, 0),
+    recalled = recalled - coalesce(OLD.elapsed_days >= 1 AND OLD.rating > 1, 0)
+  WHERE account_id = OLD.account_id AND deck_id = OLD.deck_id
+    AND bucket = CAST(strftime('%s', OLD.reviewed_at) AS INTEGER) / 900;
+  DELETE FROM review_buckets WHERE account_id = OLD.account_id AND deck_id = OLD.deck_id
+    AND bucket = CAST(strftime('%s', OLD.reviewed_at) AS INTEGER) / 900 AND reviews <= 0;
+END)";
+
+// Cards per deck and learning stage (card_stage(sched_json): 0 new, 1 learning, 2 review,
+// 3 relearning), kept in step by triggers on the cards.
+inline constexpr std::string_view cardStages = R"(CREATE TABLE card_stages (
+  "account_id" TEXT NOT NULL,
+  "deck_id" TEXT NOT NULL,
+  "stage" INTEGER NOT NULL,
+  "cards" INTEGER NOT NULL,
+  PRIMARY KEY ("account_id", "deck_id", "stage")) WITHOUT ROWID)";
+inline constexpr std::string_view fillCardStages = R"(INSERT INTO card_stages
+SELECT account_id, deck_id, card_stage(sched_json), COUNT(*) FROM cards GROUP BY 1, 2, 3)";
+inline constexpr std::string_view cardStagesOnInsert = R"(CREATE TRIGGER IF NOT EXISTS card_stages_insert
+AFTER INSERT ON cards BEGIN
+  INSERT INTO card_stages VALUES (NEW.account_id, NEW.deck_id, card_stage(NEW.sched_json), 1)
+  ON CONFLICT DO UPDATE SET cards = cards + 1;
+END)";
+inline constexpr std::string_view cardStagesOnDelete = R"(CREATE TRIGGER IF NOT EXISTS card_stages_delete
+AFTER DELETE ON cards BEGIN
+  UPDATE card_stages SET cards = cards - 1
+  WHERE account_id = OLD.account_id AND deck_id = OLD.deck_id AND stage = card_stage(OLD.sched_json);
+  DELETE FROM card_stages WHERE account_id = OLD.account_id AND deck_id = OLD.deck_id
+    AND stage = card_stage(OLD.sched_json) AND cards <= 0;
+END)";
+inline constexpr std::string_view cardStagesOnUpdate = R"(CREATE TRIGGER IF NOT EXISTS card_stages_update
+AFTER UPDATE OF deck_id, sched_json ON cards
+WHEN OLD.deck_id IS NOT NEW.deck_id OR card_stage(OLD.sched_json) IS NOT card_stage(NEW.sched_json) BEGIN
+  UPDATE card_stages SET cards = cards - 1
+  WHERE account_id = OLD.account_id AND deck_id = OLD.deck_id AND stage = card_stage(OLD.sched_json);
+  DELETE FROM card_stages WHERE account_id = OLD.account_id AND deck_id = OLD.deck_id
+    AND stage = card_stage(OLD.sched_json) AND cards <= 0;
+  INSERT INTO card_stages VALUES (NEW.account_id, NEW.deck_id, card_stage(NEW.sched_json), 1)
+  ON CONFLICT DO UPDATE SET cards = cards + 1;
+END)";
+// A deck's due forecast counts its cards by due time without walking the others.
+inline constexpr std::string_view idxCardsAccountDeckDue =
+    "CREATE INDEX idx_cards_account_deck_due ON cards (account_id, deck_id, due)";
+
+// Every derived structure: its name and the statements that create and fill it. A table's
+// triggers sit on the table they follow, so they outlive it: they are made only if missing.
 struct DerivedStructure {
     const char *name;
     std::initializer_list<std::string_view> create;
@@ -174,6 +287,9 @@ inline const std::initializer_list<DerivedStructure> derivedStructures{
     {"idx_outbox_account_entity", {idxOutboxAccountEntity}},
     {"idx_cards_account_deck_updated", {idxCardsAccountDeckUpdated}},
     {"idx_card_tags_account_tag_written", {idxCardTagsAccountTagWritten}},
+    {"review_buckets", {reviewBuckets, fillReviewBuckets, reviewBucketsOnInsert, reviewBucketsOnDelete}},
+    {"card_stages", {cardStages, fillCardStages, cardStagesOnInsert, cardStagesOnDelete, cardStagesOnUpdate}},
+    {"idx_cards_account_deck_due", {idxCardsAccountDeckDue}},
 };
 
 } // namespace schema

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "domain/card_stage.h"
+#include "domain/study_statistics.h"
+#include "protocol/review_log.h"
 #include "records/rows.h"
 #include "db/search_index.h"
 #include "sqlite/sqlite.h"
@@ -133,6 +136,42 @@ public:
     void updateReviewOpStatus(const QString &account, const QString &operationId, const QString &status,
                               const std::optional<std::int64_t> &attempts = std::nullopt);
 
+    // Review history: every review of the account known here, one row per operation id.
+    // Rows arrive numbered (the arrival) and are never updated in place.
+    //
+    // The review made on this device; its days since the card's previous review are
+    // counted from the history.
+    void logOwnReview(const QString &account, protocol::ReviewLogEntry review);
+    // Reviews from the server's log: one stored as given is left alone, one that differs is
+    // replaced by the server's. Returns how many were stored.
+    std::int64_t storeServerReviews(const QString &account, const std::vector<protocol::ReviewLogEntry> &reviews);
+    std::optional<protocol::ReviewLogEntry> reviewLogEntry(const QString &account, const QString &operationId);
+    std::vector<protocol::ReviewLogEntry> reviewLog(const QString &account);  // by time
+    std::int64_t lastReviewArrival(const QString &account);  // 0 when there is none
+
+    // The figures of the statistics, for the account or one deck (reviews by the deck at
+    // review time). Review totals per 15-minute UTC bucket in [from, to), in order.
+    struct BucketTotals {
+        std::int64_t bucket;
+        ReviewTotals totals;
+        bool operator==(const BucketTotals &) const = default;
+    };
+    static constexpr std::int64_t bucketSeconds = 900;
+    std::vector<BucketTotals> reviewBuckets(const QString &account, const std::optional<QString> &deckId,
+                                            std::int64_t from, std::int64_t to);
+    // The reviews stored after `arrival`, in arrival order, with their time in UTC seconds
+    // (none when it cannot be read).
+    struct Arrival {
+        std::int64_t arrival;
+        std::optional<std::int64_t> reviewedAt;
+    };
+    std::vector<Arrival> reviewsArrivedAfter(const QString &account, const std::optional<QString> &deckId,
+                                             std::int64_t arrival);
+    // Cards due in [bounds[i], bounds[i + 1]) for each i (text comparison, as dueCards).
+    std::vector<std::int64_t> dueCardsBetween(const QString &account, const std::optional<QString> &deckId,
+                                              const std::vector<QString> &bounds);
+    std::array<std::int64_t, cardStageCount> cardsByStage(const QString &account, const std::optional<QString> &deckId);
+
     // Tombstones, sync state and the whole account.
     void upsertTombstone(const TombstoneRow &row);
     std::optional<SyncStateRow> syncState(const QString &account);
@@ -147,6 +186,7 @@ private:
     void rollback();
     void deliverChanges();
 
+    void insertReviewLogEntry(const QString &account, const protocol::ReviewLogEntry &review, std::int64_t arrival);
     std::vector<CardRow> searchCandidates(const std::string &driver, const QString &account, const QString &query,
                                           const QStringList &tags, const std::vector<QString> &driverValues);
     // With `reindex`, the search text, trigram row and tag rows are rebuilt even when the

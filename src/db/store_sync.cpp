@@ -72,7 +72,7 @@ std::optional<SyncStateRow> Store::syncState(const QString &account)
 void Store::upsertSyncState(const SyncStateRow &row)
 {
     Statement &s = db().prepare(std::string("INSERT OR REPLACE INTO sync_states (") + rowcodec::syncStateColumns +
-                                ") VALUES (?, ?, ?, ?, ?, ?)");
+                                ") VALUES (?, ?, ?, ?, ?, ?, ?)");
     rowcodec::bindRow(s, row);
     s.run();
     noteChanged(QStringLiteral("sync_states"));
@@ -86,8 +86,8 @@ void Store::clearAccount(const QString &account)
                 .bindAll(account)
                 .run();
         }
-        for (const char *table : {"decks", "cards", "card_tags", "review_ops", "outbox_ops", "conflicts", "tombstones",
-                                  "sync_states"}) {
+        for (const char *table : {"decks", "cards", "card_tags", "review_ops", "review_log", "outbox_ops", "conflicts",
+                                  "tombstones", "sync_states"}) {
             db().prepare(std::string("DELETE FROM ") + table + " WHERE account_id = ?").bindAll(account).run();
             noteChanged(QString::fromLatin1(table));
         }

@@ -8,8 +8,7 @@ namespace mnemara {
 namespace {
 
 constexpr double DECAY = -0.5;
-const double FACTOR = std::pow(0.9, 1.0 / DECAY) - 1.0;
-constexpr double requestedRetention = 0.9;
+const double FACTOR = std::pow(fsrsRequestedRetention, 1.0 / DECAY) - 1.0;
 constexpr qint64 secondsPerDay = 86'400;
 
 enum State : std::int64_t { New = 0, Learning = 1, Review = 2, Relearning = 3 };
@@ -86,7 +85,7 @@ double FsrsScheduler::shortTermStability(double S, int G) const
 
 int FsrsScheduler::nextInterval(double S)
 {
-    const double days = std::round(S / FACTOR * (std::pow(requestedRetention, 1.0 / DECAY) - 1.0));
+    const double days = std::round(S / FACTOR * (std::pow(fsrsRequestedRetention, 1.0 / DECAY) - 1.0));
     if (std::isnan(days))
         return 1;
     return int(std::clamp(days, 1.0, maxIntervalDays));

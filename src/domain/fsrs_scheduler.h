@@ -6,6 +6,9 @@
 
 namespace mnemara {
 
+// The share of reviews FSRS schedules to be recalled: intervals end where recall falls to it.
+inline constexpr double fsrsRequestedRetention = 0.9;
+
 // FSRS with 19 weights: a stability S (days until recall falls to 90%) and a difficulty D
 // (1–10) per card, short learning steps in minutes, then intervals of S rounded to days.
 class FsrsScheduler final : public Scheduler {

@@ -204,13 +204,15 @@ struct SyncStateRow {
     bool syncing = false;
     std::optional<QString> lastSuccessfulSyncAt;
     std::optional<QString> lastError;
+    // Where the pull of the account's review log goes on from.
+    QString reviewCursor;
 
     static constexpr std::string_view recordName = "SyncStateRow";
-    static constexpr std::array<std::string_view, 6> fieldNames{
-        "accountId", "cursor", "nextClientSequence", "syncing", "lastSuccessfulSyncAt", "lastError"};
+    static constexpr std::array<std::string_view, 7> fieldNames{
+        "accountId", "cursor", "nextClientSequence", "syncing", "lastSuccessfulSyncAt", "lastError", "reviewCursor"};
     auto fields() const
     {
-        return std::tie(accountId, cursor, nextClientSequence, syncing, lastSuccessfulSyncAt, lastError);
+        return std::tie(accountId, cursor, nextClientSequence, syncing, lastSuccessfulSyncAt, lastError, reviewCursor);
     }
 
     struct Changes {

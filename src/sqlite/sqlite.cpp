@@ -152,6 +152,20 @@ void SqliteConnection::exec(const char *sql)
     }
 }
 
+void SqliteConnection::defineFunction(const char *name, TextFunction function)
+{
+    const auto call = [](sqlite3_context *context, int, sqlite3_value **arguments) {
+        const auto body = reinterpret_cast<TextFunction>(sqlite3_user_data(context));
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(arguments[0]));
+        const int size = sqlite3_value_bytes(arguments[0]);
+        sqlite3_result_int64(context, body(text ? QString::fromUtf8(text, size) : QString()));
+    };
+    const int code = sqlite3_create_function_v2(db_, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                                reinterpret_cast<void *>(function), call, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK)
+        throw StoreError(code, std::string("cannot define ") + name + ": " + sqlite3_errmsg(db_));
+}
+
 std::int64_t SqliteConnection::lastInsertRowid() const
 {
     return sqlite3_last_insert_rowid(db_);

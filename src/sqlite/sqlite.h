@@ -86,6 +86,11 @@ public:
 
     std::int64_t lastInsertRowid() const;
 
+    // Makes `name(text)` callable from this connection's SQL: a deterministic function of
+    // one text with an integer result. A null or non-text argument reads as empty text.
+    using TextFunction = std::int64_t (*)(const QString &text);
+    void defineFunction(const char *name, TextFunction function);
+
 private:
     struct Cached;
     sqlite3 *db_ = nullptr;

@@ -236,7 +236,7 @@ private Q_SLOTS:
         const SyncStateRow state{.accountId = "u1", .lastError = QStringLiteral("boom")};
         QCOMPARE(toString(state.copyWith({.syncing = true, .lastError = std::optional<QString>()})),
                  QString("SyncStateRow(accountId: u1, cursor: , nextClientSequence: 1, syncing: true, "
-                         "lastSuccessfulSyncAt: null, lastError: null)"));
+                         "lastSuccessfulSyncAt: null, lastError: null, reviewCursor: )"));
     }
 };
 

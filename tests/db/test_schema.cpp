@@ -124,13 +124,16 @@ INSERT INTO review_ops (account_id, operation_id, device_id, card_id, deck_id, r
 )"));
 }
 
-const QStringList allTables{"card_tags", "cards", "conflicts", "decks", "outbox_ops", "review_ops", "sync_states",
-                            "tombstones"};
+const QStringList allTables{"card_tags", "cards", "conflicts", "decks", "outbox_ops", "review_log", "review_ops",
+                            "sync_states", "tombstones"};
 const QStringList allIndexes{"idx_card_tags_account_tag", "idx_cards_account_deck", "idx_cards_account_due",
-                             "idx_outbox_account_status", "idx_review_ops_account_status"};
-// Derived structures beside the schema proper.
-const QStringList derived{"card_search_trigrams", "idx_card_tags_account_tag_written", "idx_cards_account_deck_updated",
-                          "idx_cards_account_updated", "idx_outbox_account_entity"};
+                             "idx_outbox_account_status", "idx_review_log_arrival", "idx_review_log_card",
+                             "idx_review_ops_account_status"};
+// Derived structures beside the schema proper, with their triggers.
+const QStringList derived{"card_search_trigrams", "card_stages", "card_stages_delete", "card_stages_insert",
+                          "card_stages_update", "idx_card_tags_account_tag_written", "idx_cards_account_deck_due",
+                          "idx_cards_account_deck_updated", "idx_cards_account_updated", "idx_outbox_account_entity",
+                          "review_buckets", "review_buckets_delete", "review_buckets_insert"};
 
 QStringList derivedNames(RawFile &file)
 {
@@ -177,7 +180,7 @@ private Q_SLOTS:
             AppDatabase database(openDatabaseFile(file));
             QCoreApplication::processEvents();
             QVERIFY(!QFile::exists(file));
-            QCOMPARE(test::await(database.schemaVersion()), 5);
+            QCOMPARE(test::await(database.schemaVersion()), 6);
         }
         QVERIFY(QFile::exists(file));
     }
@@ -185,7 +188,7 @@ private Q_SLOTS:
     void newFileGetsEveryTableAndIndex()
     {
         const QString file = path("new.sqlite");
-        QCOMPARE(openWithApp(file), 5);
+        QCOMPARE(openWithApp(file), 6);
         RawFile raw(file);
         QCOMPARE(names(raw, "table"), allTables);
         QCOMPARE(names(raw, "index"), allIndexes);
@@ -240,7 +243,7 @@ private Q_SLOTS:
                 addVersion2(raw);
             insertSampleRows(raw);
         }
-        QCOMPARE(openWithApp(file), 5);
+        QCOMPARE(openWithApp(file), 6);
 
         RawFile raw(file);
         QCOMPARE(names(raw, "table"), allTables);
@@ -256,6 +259,14 @@ private Q_SLOTS:
                  (QList<QStringList>{{"u1", "c1", "Food", "food"}, {"u1", "c1", "Verb", "verb"}}));
         QCOMPARE(raw.rows(QStringLiteral("SELECT operation_id, attempts FROM review_ops")),
                  (QList<QStringList>{{"r1", "0"}}));
+        // The reviews made here become the start of the history, counted in the buckets.
+        QCOMPARE(raw.rows(QStringLiteral("SELECT operation_id, card_id, deck_id, rating, reviewed_at, elapsed_days, "
+                                         "arrival FROM review_log")),
+                 (QList<QStringList>{{"r1", "c1", "d1", "3", "2024-01-03T00:00:00.000Z", "<null>", "1"}}));
+        QCOMPARE(raw.rows(QStringLiteral("SELECT account_id, deck_id, reviews FROM review_buckets")),
+                 (QList<QStringList>{{"u1", "d1", "1"}}));
+        QCOMPARE(raw.rows(QStringLiteral("SELECT account_id, deck_id, stage, cards FROM card_stages ORDER BY 1")),
+                 (QList<QStringList>{{"u1", "d1", "0", "1"}, {"u2", "d9", "0", "1"}}));
         // Changes queued before the base content was kept have none.
         QCOMPARE(raw.scalar(QStringLiteral("SELECT name FROM pragma_table_info('outbox_ops') ORDER BY cid DESC LIMIT 1")),
                  QString("base_payload_json"));
@@ -271,7 +282,7 @@ private Q_SLOTS:
             addVersion3(raw);
             insertSampleRows(raw);
         }
-        QCOMPARE(openWithApp(file), 5);
+        QCOMPARE(openWithApp(file), 6);
         RawFile raw(file);
         // Cards are not re-indexed: their search text stays as it was.
         QCOMPARE(raw.scalar(QStringLiteral("SELECT count(*) FROM cards WHERE search_text IS NULL")), QString("2"));
@@ -314,12 +325,12 @@ private Q_SLOTS:
         const QString file = path("future.sqlite");
         {
             RawFile raw(file);
-            raw.exec(QStringLiteral("CREATE TABLE decks (x TEXT); PRAGMA user_version = 5;"));
+            raw.exec(QStringLiteral("CREATE TABLE decks (x TEXT); PRAGMA user_version = 7;"));
         }
         AppDatabase database(openDatabaseFile(file));
         QVERIFY_THROWS_EXCEPTION(StoreError, test::await(database.schemaVersion()));
         RawFile raw(file);
-        QCOMPARE(raw.scalar(QStringLiteral("PRAGMA user_version")), QString("5"));
+        QCOMPARE(raw.scalar(QStringLiteral("PRAGMA user_version")), QString("7"));
     }
 
     void unopenableFileFailsEveryStatement()

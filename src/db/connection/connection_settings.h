@@ -23,6 +23,8 @@ inline constexpr std::array<const char *, 5> connectionSettings{
     "PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", "PRAGMA cache_size = -32768",
     "PRAGMA journal_size_limit = 16777216", "PRAGMA busy_timeout = 5000"};
 
+// Applies the settings and defines the functions the schema's triggers call:
+// card_stage(sched_json), the card's CardStage.
 void applyConnectionSettings(SqliteConnection &connection);
 
 } // namespace mnemara

@@ -1,0 +1,151 @@
+// Store operations on the review history and the figures read from it.
+
+#include "db/store.h"
+#include "sqlite/statement_helpers.h"
+
+namespace mnemara {
+
+namespace {
+
+const QString reviewLogTable = QStringLiteral("review_log");
+
+constexpr char reviewLogColumns[] = "operation_id, card_id, deck_id, rating, reviewed_at, elapsed_days, "
+                                    "previous_interval, algorithm";
+
+protocol::ReviewLogEntry readReviewLogEntry(const Statement &s)
+{
+    return {s.text(0), s.text(1), s.text(2), s.integer(3), s.text(4), s.optionalReal(5), s.optionalReal(6), s.text(7)};
+}
+
+// A deck's figures filter by the deck the card was in; the account's take every deck.
+constexpr char deckFilter[] = "(?1 IS NULL OR deck_id = ?1)";
+
+} // namespace
+
+std::int64_t Store::lastReviewArrival(const QString &account)
+{
+    Statement &s = db().prepare("SELECT MAX(arrival) FROM review_log WHERE account_id = ?");
+    s.bindAll(account);
+    return sql::integerOrZero(s);
+}
+
+void Store::insertReviewLogEntry(const QString &account, const protocol::ReviewLogEntry &review, std::int64_t arrival)
+{
+    db().prepare(std::string("INSERT INTO review_log (account_id, ") + reviewLogColumns +
+                 ", arrival) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .bindAll(account, review.operationId, review.cardId, review.deckId, review.rating, review.reviewedAt,
+                 review.elapsedDays, review.previousInterval, review.algorithm, arrival)
+        .run();
+    noteChanged(reviewLogTable);
+}
+
+void Store::logOwnReview(const QString &account, protocol::ReviewLogEntry review)
+{
+    Statement &previous = db().prepare(
+        "SELECT julianday(?1) - julianday(MAX(reviewed_at)) FROM review_log "
+        "WHERE account_id = ?2 AND card_id = ?3 AND reviewed_at < ?1");
+    previous.bindAll(review.reviewedAt, account, review.cardId);
+    review.elapsedDays = previous.step() ? previous.optionalReal(0) : std::nullopt;
+    previous.reset();
+    insertReviewLogEntry(account, review, lastReviewArrival(account) + 1);
+}
+
+std::int64_t Store::storeServerReviews(const QString &account, const std::vector<protocol::ReviewLogEntry> &reviews)
+{
+    std::int64_t stored = 0;
+    atomically([&] {
+        std::int64_t arrival = lastReviewArrival(account) + 1;
+        for (const protocol::ReviewLogEntry &review : reviews) {
+            const std::optional<protocol::ReviewLogEntry> known = reviewLogEntry(account, review.operationId);
+            if (known == review)
+                continue;
+            // Deleted and inserted, never updated: the buckets' triggers follow inserts and deletes.
+            if (known) {
+                db().prepare("DELETE FROM review_log WHERE account_id = ? AND operation_id = ?")
+                    .bindAll(account, review.operationId)
+                    .run();
+            }
+            insertReviewLogEntry(account, review, arrival++);
+            ++stored;
+        }
+    });
+    return stored;
+}
+
+std::optional<protocol::ReviewLogEntry> Store::reviewLogEntry(const QString &account, const QString &operationId)
+{
+    Statement &s = db().prepare(std::string("SELECT ") + reviewLogColumns +
+                                " FROM review_log WHERE account_id = ? AND operation_id = ?");
+    s.bindAll(account, operationId);
+    return sql::single(s, readReviewLogEntry);
+}
+
+std::vector<protocol::ReviewLogEntry> Store::reviewLog(const QString &account)
+{
+    Statement &s = db().prepare(std::string("SELECT ") + reviewLogColumns +
+                                " FROM review_log WHERE account_id = ? ORDER BY reviewed_at, operation_id");
+    s.bindAll(account);
+    return sql::collect(s, readReviewLogEntry);
+}
+
+std::vector<Store::BucketTotals> Store::reviewBuckets(const QString &account, const std::optional<QString> &deckId,
+                                                      std::int64_t from, std::int64_t to)
+{
+    Statement &s = db().prepare(std::string("SELECT bucket, SUM(reviews), SUM(recall_due), SUM(recalled) "
+                                            "FROM review_buckets WHERE ") +
+                                deckFilter + " AND account_id = ?2 AND bucket >= ?3 AND bucket < ?4 "
+                                             "GROUP BY bucket ORDER BY bucket");
+    s.bindAll(deckId, account, from, to);
+    return sql::collect(s, [](const Statement &row) {
+        return BucketTotals{row.integer(0), {row.integer(1), row.integer(2), row.integer(3)}};
+    });
+}
+
+std::vector<Store::Arrival> Store::reviewsArrivedAfter(const QString &account, const std::optional<QString> &deckId,
+                                                       std::int64_t arrival)
+{
+    Statement &s = db().prepare(std::string("SELECT arrival, CAST(strftime('%s', reviewed_at) AS INTEGER) "
+                                            "FROM review_log WHERE ") +
+                                deckFilter + " AND account_id = ?2 AND arrival > ?3 ORDER BY arrival");
+    s.bindAll(deckId, account, arrival);
+    return sql::collect(s, [](const Statement &row) {
+        return Arrival{row.integer(0), row.optionalInteger(1)};
+    });
+}
+
+std::vector<std::int64_t> Store::dueCardsBetween(const QString &account, const std::optional<QString> &deckId,
+                                                 const std::vector<QString> &bounds)
+{
+    // Two forms, so that each reads its own index: a deck's cards by due time, or the account's.
+    Statement &s = deckId ? db().prepare("SELECT COUNT(*) FROM cards WHERE account_id = ? AND deck_id = ? "
+                                         "AND due >= ? AND due < ?")
+                          : db().prepare("SELECT COUNT(*) FROM cards WHERE account_id = ? AND due >= ? AND due < ?");
+    std::vector<std::int64_t> counts;
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+        s.reset();
+        if (deckId)
+            s.bindAll(account, *deckId, bounds[i], bounds[i + 1]);
+        else
+            s.bindAll(account, bounds[i], bounds[i + 1]);
+        counts.push_back(sql::integerOrZero(s));
+    }
+    return counts;
+}
+
+std::array<std::int64_t, cardStageCount> Store::cardsByStage(const QString &account,
+                                                             const std::optional<QString> &deckId)
+{
+    Statement &s = db().prepare(std::string("SELECT stage, SUM(cards) FROM card_stages WHERE ") + deckFilter +
+                                " AND account_id = ?2 GROUP BY stage");
+    s.bindAll(deckId, account);
+    std::array<std::int64_t, cardStageCount> counts{};
+    while (s.step()) {
+        const std::int64_t stage = s.integer(0);
+        if (stage >= 0 && stage < cardStageCount)
+            counts[std::size_t(stage)] = s.integer(1);
+    }
+    s.reset();
+    return counts;
+}
+
+} // namespace mnemara
