@@ -412,14 +412,26 @@ QCoro::Task<Json> ApiClient::syncPush(Json ops)
     co_return co_await sent;
 }
 
-QCoro::Task<Json> ApiClient::syncPull(QString cursor, int limit)
+QCoro::Task<Json> ApiClient::_page(QString path, QString cursor, int limit)
 {
     Query query;
     if (!cursor.isEmpty())
         query.append({QStringLiteral("cursor"), cursor});
     query.append({QStringLiteral("limit"), QString::number(limit)});
-    auto sent = _sendJson("GET", QStringLiteral("sync/pull"), std::nullopt, std::move(query));
+    auto sent = _sendJson("GET", path, std::nullopt, std::move(query));
     co_return co_await sent;
+}
+
+QCoro::Task<Json> ApiClient::syncPull(QString cursor, int limit)
+{
+    auto page = _page(QStringLiteral("sync/pull"), std::move(cursor), limit);
+    co_return co_await page;
+}
+
+QCoro::Task<Json> ApiClient::reviewLog(QString cursor, int limit)
+{
+    auto page = _page(QStringLiteral("reviews/log"), std::move(cursor), limit);
+    co_return co_await page;
 }
 
 QCoro::Task<Json> ApiClient::previewRatings(QString cardId)

@@ -69,6 +69,8 @@ public:
     QCoro::Task<Json> patchMe(Json changes);
     QCoro::Task<Json> syncPush(Json ops);
     QCoro::Task<Json> syncPull(QString cursor, int limit);
+    // A page of the account's review log (protocol/review_log.h).
+    QCoro::Task<Json> reviewLog(QString cursor, int limit);
     QCoro::Task<Json> previewRatings(QString cardId);
     QCoro::Task<Json> submitReview(protocol::ReviewSubmission review);
     QCoro::Task<Json> cardMedia(QString cardId);
@@ -97,6 +99,8 @@ private:
     QCoro::Task<Json> _sendJson(QByteArray method, QString path, std::optional<Json> body = std::nullopt,
                                 std::optional<Query> query = std::nullopt, bool authenticated = true);
     QCoro::Task<Json> _sendJsonList(QString path);
+    // GET `path` from `cursor` (none when empty), at most `limit` entries.
+    QCoro::Task<Json> _page(QString path, QString cursor, int limit);
     QCoro::Task<> _send(QByteArray method, QString path, std::optional<Json> body = std::nullopt,
                         bool authenticated = true);
     QCoro::Task<Response> _request(QByteArray method, QString path, std::optional<Json> body = std::nullopt,

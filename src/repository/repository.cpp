@@ -5,6 +5,7 @@
 
 #include "domain/timestamps.h"
 #include "db/app_database.h"
+#include "db/study_statistics_reader.h"
 #include "json/json.h"
 #include "platform/clock.h"
 #include "platform/uuid_source.h"
@@ -493,6 +494,13 @@ QCoro::Task<std::optional<QString>> Repository::recordReview(QString account, Ca
         w.store.upsertCard(stored->copyWith(
             {.schedJson = result.state.encode(), .due = formatTimestamp(result.due), .updatedAt = w.timestamp}));
         w.store.insertReviewOp(review);
+        w.store.logOwnReview(w.account, {.operationId = review.operationId,
+                                         .cardId = review.cardId,
+                                         .deckId = review.deckId,
+                                         .rating = rating,
+                                         .reviewedAt = review.reviewedAt,
+                                         .previousInterval = before.interval,
+                                         .algorithm = result.state.algorithm});
         return review.operationId;
     });
     co_return co_await writing;
@@ -510,6 +518,17 @@ QCoro::Task<std::int64_t> Repository::dueCount(QString account, std::optional<QS
     const QString now = formatTimestamp(clock_->nowUtc());
     auto reading = database_->run([=](Store &store) { return store.dueCardCount(account, now, deckId); });
     co_return std::min(co_await reading, dueCountCap);
+}
+
+QCoro::Task<StudyReport> Repository::studyStatistics(QString account, std::optional<QString> deckId,
+                                                     QTimeZone zone, ReviewHistory history)
+{
+    const StudyQuery query{account, deckId, clock_->nowUtc(), zone};
+    auto reading = database_->run([query, history = std::move(history)](Store &store) mutable {
+        StudyStatistics statistics = readStudyStatistics(store, query, history);
+        return StudyReport{std::move(statistics), std::move(history)};
+    });
+    co_return co_await reading;
 }
 
 QCoro::Task<std::vector<CardRow>> Repository::deckCards(QString account, QString deckId)

@@ -4,6 +4,7 @@
 #include "domain/json_import.h"
 #include "domain/models.h"
 #include "domain/scheduler.h"
+#include "domain/study_statistics.h"
 #include "records/record_gone.h"
 #include "records/rows.h"
 #include "db/search_index.h"
@@ -12,6 +13,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <array>
 #include <functional>
@@ -90,6 +92,10 @@ public:
     QCoro::Task<std::vector<CardRow>> deckCards(QString account, QString deckId);
     QCoro::Task<std::vector<TagCount>> tags(QString account);
     QCoro::Task<std::int64_t> failedOperationCount(QString account);
+    // The statistics of the account or one deck now, by the days of `zone`, going on from
+    // `history` (see readStudyStatistics).
+    QCoro::Task<StudyReport> studyStatistics(QString account, std::optional<QString> deckId, QTimeZone zone,
+                                             ReviewHistory history);
 
     QCoro::Task<ImportPlan> planImport(QString account, ImportBundle bundle);
     QCoro::Task<ImportOutcome> applyImport(QString account, ImportBundle bundle);

@@ -141,6 +141,9 @@ QCoro::Task<SyncEngine::RunEnd> SyncEngine::_run(QString account)
         alive.check();
         auto pull = _pull(account);
         co_await pull;
+        alive.check();
+        auto history = _pullReviews(account);
+        co_await history;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -426,37 +429,69 @@ QCoro::Task<> SyncEngine::_pull(QString account)
 {
     const auto alive = lifetime_.watch();
     auto stored = db_->run([account](Store &store) { return stateOf(store, account).cursor; });
-    QString cursor = co_await stored;
+    const QString cursor = co_await stored;
     alive.check();
-    auto first = api_->syncPull(cursor, pullPageSize);
+    const auto fetch = [this](QString from) { return api_->syncPull(std::move(from), pullPageSize); };
+    const auto read = [this, account](const Json &answer) {
+        protocol::PullPage page = fromServer([&] { return protocol::decodePage(account, answer); });
+        const QString now = _now();
+        return PulledPage{page.nextCursor, page.hasMore,
+                          [account, changes = std::move(page.changes), now](Store &store, const QString &next) {
+                              for (const protocol::PullChange &change : changes)
+                                  server_changes::applyChange(store, change, now);
+                              SyncStateRow state = stateOf(store, account);
+                              state.cursor = next;
+                              store.upsertSyncState(state);
+                          }};
+    };
+    auto pulled = _pullPages(cursor, fetch, read);
+    co_await pulled;
+}
+
+QCoro::Task<> SyncEngine::_pullReviews(QString account)
+{
+    const auto alive = lifetime_.watch();
+    auto stored = db_->run([account](Store &store) { return stateOf(store, account).reviewCursor; });
+    const QString cursor = co_await stored;
+    alive.check();
+    const auto fetch = [this](QString from) { return api_->reviewLog(std::move(from), reviewLogPageSize); };
+    const auto read = [account](const Json &answer) {
+        protocol::ReviewLogPage page = fromServer([&] { return protocol::decodeReviewLogPage(answer); });
+        return PulledPage{page.nextCursor, page.hasMore,
+                          [account, reviews = std::move(page.reviews)](Store &store, const QString &next) {
+                              store.storeServerReviews(account, reviews);
+                              SyncStateRow state = stateOf(store, account);
+                              state.reviewCursor = next;
+                              store.upsertSyncState(state);
+                          }};
+    };
+    auto pulled = _pullPages(cursor, fetch, read);
+    co_await pulled;
+}
+
+QCoro::Task<> SyncEngine::_pullPages(QString cursor, std::function<QCoro::Task<Json>(QString)> fetch,
+                                     std::function<PulledPage(const Json &)> read)
+{
+    const auto alive = lifetime_.watch();
+    auto first = fetch(cursor);
     Json answer = co_await first;
     for (;;) {
         alive.check();
-        protocol::PullPage page = fromServer([&] { return protocol::decodePage(account, answer); });
-        const std::optional<QString> nextCursor = page.nextCursor;
-        const bool more = page.hasMore;
+        const PulledPage page = read(answer);
         // Asking again from the same place would bring the same page for ever.
-        if (more && (!nextCursor || *nextCursor == cursor))
+        if (page.hasMore && (!page.nextCursor || *page.nextCursor == cursor))
             throw FormatFailure(QStringLiteral("the pull cursor did not advance"));
-        if (nextCursor)
-            cursor = *nextCursor;
-        const QString now = _now();
-        // The page's changes and its cursor commit together, or not at all.
-        auto applied = db_->transaction([account, changes = std::move(page.changes), nextCursor, now](Store &store) {
-            for (const protocol::PullChange &change : changes)
-                server_changes::applyChange(store, change, now);
-            SyncStateRow state = stateOf(store, account);
-            if (nextCursor)
-                state.cursor = *nextCursor;
-            store.upsertSyncState(state);
-        });
-        if (!more) {
+        if (page.nextCursor)
+            cursor = *page.nextCursor;
+        // The page and its cursor commit together, or not at all.
+        auto applied = db_->transaction([store = page.store, cursor](Store &db) { store(db, cursor); });
+        if (!page.hasMore) {
             co_await applied;
             co_return;
         }
         // The next page travels while this one is stored. Should storing fail, the run
         // fails and that page is asked for again next time, from the stored cursor.
-        auto next = api_->syncPull(cursor, pullPageSize);
+        auto next = fetch(cursor);
         co_await applied;
         answer = co_await next;
     }

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,7 +23,8 @@ class Store;
 
 // Brings one account's local store and the server into agreement. A run pushes the outbox
 // of deck and card changes, then the recorded reviews, then pulls the server's changes
-// since the last cursor. Runs never overlap: each waits for the one before it.
+// since the last cursor, then the account's review log since its own cursor (every
+// device's reviews, for the statistics). Runs never overlap: each waits for the one before it.
 class SyncEngine {
 public:
     // A run sends at most this many passes of at most `pushBatchSize` operations, so that
@@ -33,6 +35,7 @@ public:
     static constexpr int maxReviewSubmissions = 3;
     static constexpr int reviewConflictLimit = 5;
     static constexpr int pullPageSize = 200;
+    static constexpr int reviewLogPageSize = 1000;
 
     SyncEngine(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> db, std::shared_ptr<const Clock> clock);
 
@@ -51,6 +54,17 @@ private:
     QCoro::Task<RunEnd> _push(QString account);
     QCoro::Task<> _pushReviews(QString account);
     QCoro::Task<> _pull(QString account);
+    QCoro::Task<> _pullReviews(QString account);
+    // A page read from the server: where the next one starts, whether there is one, and how
+    // to store it with the cursor that follows it (in one transaction).
+    struct PulledPage {
+        std::optional<QString> nextCursor;
+        bool hasMore = false;
+        std::function<void(Store &, const QString &cursor)> store;
+    };
+    // Reads pages from `cursor` until the last, storing each while the next one travels.
+    QCoro::Task<> _pullPages(QString cursor, std::function<QCoro::Task<Json>(QString)> fetch,
+                             std::function<PulledPage(const Json &)> read);
     struct Sent {
         OutboxRow row;
         Json operation;

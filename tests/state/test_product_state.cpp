@@ -101,7 +101,9 @@ private Q_SLOTS:
         conflictingCard.reset();
         server->setHandler([this](const test::HttpRequest &request, std::shared_ptr<test::HttpResponder> responder) {
             const QString path = request.path.mid(4);
-            if (path == QLatin1String("sync/pull")) {
+            if (path == QLatin1String("reviews/log")) {
+                responder->send(200, R"({"reviews":[],"next_cursor":"0","has_more":false})");
+            } else if (path == QLatin1String("sync/pull")) {
                 if (holdPulls)
                     heldPull = responder;
                 else

@@ -1,4 +1,5 @@
 // Two devices of one account synchronising through the real server.
+#include "db/study_statistics_reader.h"
 #include "state/conflict_list.h"
 
 #include "sync_views.h"
@@ -251,6 +252,44 @@ private Q_SLOTS:
 
     // A deck deleted on one device while the other edited it and two of its cards: every
     // edit is kept, and restoring them all, cards first, brings back one deck with both.
+    // Reviews made on either device reach the other's history once, and two devices in one
+    // time zone read the same figures from it.
+    void theReviewHistoryReachesEveryDeviceOnce()
+    {
+        TwoDevices devices;
+        const QString account = devices.account;
+        const auto statistics = [&](SyncDevice &device) {
+            const StudyQuery query{account, std::nullopt, device.clock->nowUtc(), QTimeZone("Europe/Berlin")};
+            return device.store.run([query](Store &s) {
+                ReviewHistory history;
+                return std::pair(readStudyStatistics(s, query, history), s.reviewLog(query.account));
+            });
+        };
+        // A's review an hour before B's (the server takes no review from the future).
+        devices.a.clock->advanceSeconds(-3600);
+        await(devices.a.repository->recordReview(account, *cardWithFront(devices.a, "hola"), 3));
+        devices.a.clock->advanceSeconds(3600);
+        QCOMPARE(statistics(devices.a).first.reviewsToday(), 1);
+        QCOMPARE(statistics(devices.b).first.reviewsToday(), 0);
+
+        devices.a.sync();
+        devices.b.sync();
+        await(devices.b.repository->recordReview(account, *cardWithFront(devices.b, "hola"), 1));
+        devices.b.sync();
+        devices.a.sync();
+        devices.a.sync();  // its own reviews come back with the log: still one row each
+
+        const auto [onA, logA] = statistics(devices.a);
+        const auto [onB, logB] = statistics(devices.b);
+        QCOMPARE(onA.reviewsToday(), 2);
+        QCOMPARE(onA, onB);
+        QCOMPARE(logA, logB);
+        QCOMPARE(logA.size(), std::size_t(2));
+        QCOMPARE(logA[1].rating, 1);
+        QCOMPARE(logA[1].deckId, devices.deckId);
+        QCOMPARE(logA[1].algorithm, QStringLiteral("sm2"));
+    }
+
     void aDeletedDeckComesBackOnceWithItsEditedCards()
     {
         TwoDevices devices;

@@ -137,6 +137,8 @@ private Q_SLOTS:
                 responder->send(200, dumpJson(Json{{"results", results}}));
             } else if (path == QLatin1String("sync/pull")) {
                 responder->send(200, R"({"changes":[],"next_cursor":"end","has_more":false})");
+            } else if (path == QLatin1String("reviews/log")) {
+                responder->send(200, R"({"reviews":[],"next_cursor":"0","has_more":false})");
             } else {
                 responder->send(404, R"({"error":"not scripted"})");
             }
@@ -565,6 +567,38 @@ private Q_SLOTS:
         QCOMPARE(state().cursor, QStringLiteral("end"));
     }
 
+    // The account's review log comes after the changes, from its own cursor, a page per
+    // transaction: a page that cannot be read leaves the cursor where it was, and a review
+    // already stored as the server has it is not stored again.
+    void theReviewLogIsPulledFromItsOwnCursor()
+    {
+        const QByteArray firstPage = R"({"reviews":[)"
+            R"({"operation_id":"r1","card_id":"C1","deck_id":"D1","rating":3,"reviewed_at":"2024-04-30T10:00:00.000Z",)"
+            R"("elapsed_days":null,"previous_interval":0.0,"algorithm":"sm2"}],"next_cursor":"1","has_more":true})";
+        scripted["reviews/log"] = {
+            {200, firstPage},
+            {200, R"({"reviews":[{"operation_id":7}],"next_cursor":"2","has_more":false})"},
+            {200, R"({"reviews":[{"operation_id":"r2","card_id":"C1","deck_id":"D1","rating":1,)"
+                  R"("reviewed_at":"2024-05-01T09:00:00.000Z","elapsed_days":0.96,"previous_interval":1.0,)"
+                  R"("algorithm":"sm2"}],"next_cursor":"2","has_more":false})"},
+            {200, R"({"reviews":[],"next_cursor":"2","has_more":false})"},
+        };
+        QVERIFY_THROWS_EXCEPTION(FormatFailure, sync());
+        QCOMPARE(state().reviewCursor, QStringLiteral("1"));
+        QCOMPARE(state().cursor, QStringLiteral("end"));
+        sync();
+        sync();
+        const auto pulls = server->requestsTo("reviews/log");
+        QCOMPARE(pulls.size(), 4);
+        QCOMPARE(pulls[0].query.toString(), QStringLiteral("limit=1000"));
+        QCOMPARE(pulls[2].query.toString(), QStringLiteral("cursor=1&limit=1000"));
+        QCOMPARE(pulls[3].query.toString(), QStringLiteral("cursor=2&limit=1000"));
+        const auto log = store->run([](Store &s) { return s.reviewLog(account); });
+        QCOMPARE(log.size(), std::size_t(2));
+        QCOMPARE(log[1], (protocol::ReviewLogEntry{"r2", "C1", "D1", 1, "2024-05-01T09:00:00.000Z", 0.96, 1.0, "sm2"}));
+        QCOMPARE(state().reviewCursor, QStringLiteral("2"));
+    }
+
     // The engine goes away while its run waits for the database: the run ends there.
     void anEngineDestroyedMidRunIsLeftAlone()
     {
@@ -670,8 +704,9 @@ private Q_SLOTS:
         held->send(200, R"({"changes":[],"next_cursor":"one","has_more":false})");
         await(std::move(first));
         await(std::move(second));
-        QCOMPARE(server->requests().size(), 2);
-        QCOMPARE(server->requests()[1].query.queryItemValue("cursor"), QStringLiteral("one"));
+        const auto pulls = server->requestsTo("sync/pull");
+        QCOMPARE(pulls.size(), 2);
+        QCOMPARE(pulls[1].query.queryItemValue("cursor"), QStringLiteral("one"));
     }
 
     void outboxDependencies()
