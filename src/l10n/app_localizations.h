@@ -76,8 +76,10 @@ public:
     // Every key, in catalogue order.
     static QList<QString> keys();
 
-private:
+    // The key's text with each "{name}" replaced by its value, in the given order.
     QString fill(const char *key, std::initializer_list<std::pair<const char *, QString>> values) const;
+
+private:
     QString plural(const char *key, qint64 count) const;
 
     QString localeName_;

@@ -277,4 +277,28 @@
     X(deck, deck) \
     X(card, card) \
     X(deckColor, deckColor) \
+    X(statistics, statistics) \
+    X(statsCardsTab, statsCardsTab) \
+    X(statsHeatmapTitle, statsHeatmapTitle) \
+    X(statsHeatmapSummary, statsHeatmapSummary) \
+    X(statsDays, statsDays) \
+    X(statsReviews, statsReviews) \
+    X(statsDayEntry, statsDayEntry) \
+    X(statsForecastTitle, statsForecastTitle) \
+    X(statsForecastSummary, statsForecastSummary) \
+    X(statsRetentionTitle, statsRetentionTitle) \
+    X(statsRetentionRecent, statsRetentionRecent) \
+    X(statsRetentionYear, statsRetentionYear) \
+    X(statsRetentionTarget, statsRetentionTarget) \
+    X(statsRetentionSummary, statsRetentionSummary) \
+    X(statsNoData, statsNoData) \
+    X(statsStreakCurrent, statsStreakCurrent) \
+    X(statsStreakLongest, statsStreakLongest) \
+    X(statsReviewsToday, statsReviewsToday) \
+    X(statsCardStages, statsCardStages) \
+    X(stageNew, stageNew) \
+    X(stageLearning, stageLearning) \
+    X(stageReview, stageReview) \
+    X(stageRelearning, stageRelearning) \
+    X(statsFigure, statsFigure) \
 

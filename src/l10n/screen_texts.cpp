@@ -83,4 +83,36 @@ QString importIssueText(const AppLocalizations &l10n, const QString &code, int c
     return cardIndex > 0 ? l10n.importCardIssue(cardIndex, reason) : reason;
 }
 
+QLocale languageLocale(const AppLocalizations &l10n)
+{
+    return l10n.languageCode() == QLatin1String("ru") ? QLocale(QLocale::Russian, QLocale::Russia)
+                                                     : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+QString numberText(const AppLocalizations &l10n, qint64 n)
+{
+    return languageLocale(l10n).toString(n);
+}
+
+QString percentText(const AppLocalizations &l10n, double share)
+{
+    const QLocale locale = languageLocale(l10n);
+    const QString number = locale.toString(share * 100.0, 'f', 1);
+    // Russian puts a space before the sign.
+    return l10n.languageCode() == QLatin1String("ru") ? number + QChar(0x00A0) + locale.percent()
+                                                      : number + locale.percent();
+}
+
+QString dateText(const AppLocalizations &l10n, QDate day)
+{
+    return languageLocale(l10n).toString(day, QLocale::LongFormat);
+}
+
+QString countedText(const AppLocalizations &l10n, const QString &key, qint64 n)
+{
+    // The branch is chosen by n; its digits are then written the language's way.
+    QString text = l10n.formatPlural(l10n.text(key).replace(QStringLiteral("{count}"), QStringLiteral("{number}")), n);
+    return text.replace(QStringLiteral("{number}"), numberText(l10n, n));
+}
+
 } // namespace mnemara

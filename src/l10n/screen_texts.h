@@ -2,6 +2,9 @@
 
 #include "l10n/app_localizations.h"
 
+#include <QDate>
+#include <QLocale>
+
 #include <optional>
 
 namespace mnemara {
@@ -20,5 +23,14 @@ QString formatInterval(const AppLocalizations &l10n, double days);
 // The text shown for an import issue; card issues are wrapped in "Card {index}: …".
 QString importIssueText(const AppLocalizations &l10n, const QString &code, int cardIndex,
                         const std::optional<QString> &detail);
+
+// Numbers, shares and dates as the catalogue's language writes them ("4,312" and "4 312";
+// "90.5%" and "90,5 %"; "Thursday, 17 December 2026").
+QLocale languageLocale(const AppLocalizations &l10n);
+QString numberText(const AppLocalizations &l10n, qint64 n);
+QString percentText(const AppLocalizations &l10n, double share);
+QString dateText(const AppLocalizations &l10n, QDate day);
+// The plural branch of the key's text for n, with n written as a number of the language.
+QString countedText(const AppLocalizations &l10n, const QString &key, qint64 n);
 
 } // namespace mnemara

@@ -43,6 +43,7 @@ ProductState::ProductState(Services services, QObject *parent)
     connect(session_.get(), &ReviewSession::rated, this, [this] {
         syncNow();
         _startRefresh(false);
+        Q_EMIT reviewsChanged();
     });
     connect(session_.get(), &ReviewSession::ended, this, [this] { _startRefresh(false); });
     connect(&library_, &DeckLibrary::decksDelivered, this, [this] { _startRefresh(true); });
@@ -322,6 +323,16 @@ QCoro::Task<int> ProductState::dueCount(std::optional<QString> deckId)
     co_return int(co_await counting);
 }
 
+QCoro::Task<std::optional<StudyReport>> ProductState::studyStatistics(std::optional<QString> deckId,
+                                                                                  ReviewHistory history)
+{
+    if (!accountId_)
+        co_return std::nullopt;
+    auto reading =
+        repository_->studyStatistics(*accountId_, std::move(deckId), QTimeZone::systemTimeZone(), std::move(history));
+    co_return co_await reading;
+}
+
 QCoro::Task<std::optional<QString>> ProductState::cardAudioUrl(QString cardId, std::optional<QString> mediaId)
 {
     auto resolving = ttsUrls_->resolve(cardId, mediaId);
@@ -367,9 +378,10 @@ void ProductState::onAppResumed()
 void ProductState::_onSyncSuccess()
 {
     status_.setLastSyncFailed(false);
-    // A pull may have brought cards of any deck.
+    // A pull may have brought cards of any deck, and other devices' reviews.
     _startRefresh(true);
     Q_EMIT cardsChanged();
+    Q_EMIT reviewsChanged();
     _runEnded();
 }
 

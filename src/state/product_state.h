@@ -3,6 +3,7 @@
 #include "domain/json_import.h"
 #include "domain/models.h"
 #include "domain/scheduler.h"
+#include "domain/study_statistics.h"
 #include "db/search_index.h"
 #include "platform/lifetime.h"
 #include "state/account_status.h"
@@ -94,6 +95,10 @@ public:
     // account.
     QCoro::Task<int> dueCount(std::optional<QString> deckId);
     static int dueCountCap();
+    // The statistics of the account or one deck by this device's days, going on from
+    // `history` (see readStudyStatistics); none without an account.
+    QCoro::Task<std::optional<StudyReport>> studyStatistics(std::optional<QString> deckId,
+                                                                        ReviewHistory history);
 
     // Card audio. The playable URL of the card's recording (`mediaId` when given), through
     // the review session's cache; none when it has none.
@@ -126,6 +131,8 @@ Q_SIGNALS:
     // Cards were saved, deleted or imported here, or a sync may have brought changes.
     void cardsChanged();
     void syncRunEnded();
+    // A review was recorded here, or a sync may have brought other devices' reviews.
+    void reviewsChanged();
     // A sync run kept this many local edits that lost to another device's changes.
     void conflictsKept(int count);
 

@@ -25,12 +25,12 @@ private Q_SLOTS:
             QVERIFY2(!QString::fromUtf8(l10n::russianMessages[i].text).trimmed().isEmpty(), qPrintable(key));
         }
         QCOMPARE(AppLocalizations::keys().first(), QString("signIn"));
-        QCOMPARE(AppLocalizations::keys().last(), QString("deckColor"));
+        QCOMPARE(AppLocalizations::keys().last(), QString("statsFigure"));
     }
 
     void placeholdersMatchAcrossLanguages()
     {
-        static const QRegularExpression placeholder(QStringLiteral(R"(\{(count|name|query|from|to|index|reason|value|type|field|tag)\})"));
+        static const QRegularExpression placeholder(QStringLiteral(R"(\{(count|name|query|from|to|index|reason|value|type|field|tag|reviews|days|date|cards|today|recent|year|target|label)\})"));
         const AppLocalizations en(QStringLiteral("en")), ru(QStringLiteral("ru"));
         for (const QString &key : AppLocalizations::keys()) {
             QSet<QString> a, b;

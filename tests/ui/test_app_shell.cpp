@@ -394,6 +394,95 @@ private Q_SLOTS:
         QCOMPARE(walked, expected);
     }
 
+    // The statistics under the due count and on the deck's page, after two ratings made by
+    // clicks: the heatmap answers the pointer and, after a click, the arrow keys; every text
+    // follows a switch of the language.
+    void statisticsByPointerAndKeys()
+    {
+        // The server's clock (which stands still) set to the app's: the reviews it logs stay
+        // on today, as the app made them.
+        server->advance(server->now().secsTo(QDateTime::currentDateTimeUtc()));
+        signIn();
+        window->resize(1280, 1100);
+        startReview({basic("uno"), basic("dos")});
+        if (QTest::currentTestFailed())
+            return;
+        ReviewSession &session = *app->product().session();
+        for (int rated = 1; rated <= 2; ++rated) {
+            QTRY_VERIFY(shown("card"));
+            click("card");
+            QTRY_VERIFY(session.revealed());
+            click("rate3");
+            QTRY_COMPARE(session.ratingCounts()[2], rated);
+        }
+        QTRY_VERIFY(shown("finishSummary"));
+        click("finishSummary");
+
+        const auto landingFigures = [&] { return within(item("reviewPage"), "statisticsFigures"); };
+        QTRY_VERIFY(landingFigures()->isVisible());
+        QQuickItem *heatmap = within(item("reviewPage"), "heatmap");
+        QObject *figures = heatmap->property("figures").value<QObject *>();
+        QTRY_COMPARE(figures->property("heatmapSummary").toString(), QString("Reviews in the last year: 2 on 1 day"));
+        QCOMPARE(figures->property("retentionSummary").toString(),
+                 QString("True retention: no data in the last 30 days, no data in the last year; the target is 90.0%"));
+        // When they come due depends on the account's algorithm; both come within the month.
+        QVERIFY(figures->property("forecastSummary").toString().startsWith("Due in the next 30 days: 2 cards, "));
+        auto *days = figures->property("heatmap").value<QAbstractItemModel *>();
+        const auto dayLabel = [&](int cell) {
+            QString label;
+            QMetaObject::invokeMethod(days, "labelAt", Q_RETURN_ARG(QString, label), Q_ARG(int, cell));
+            return label;
+        };
+        const int today = figures->property("todayCell").toInt();
+        QVERIFY2(dayLabel(today).endsWith(": 2 reviews"), qPrintable(dayLabel(today)));
+
+        // The pointer over a day shows it; a click there gives the heatmap the keys.
+        hover(heatmap);
+        QTRY_VERIFY(tooltipShown());
+        click(heatmap);
+        QTRY_VERIFY(heatmap->hasActiveFocus());
+        QTest::mouseMove(window, QPoint(2, 2));
+        QTest::keyClick(window, Qt::Key_End);
+        QTRY_COMPARE(heatmap->property("current").toInt(), today);
+        QTRY_COMPARE(heatmap->property("shown").toInt(), today);
+        QVERIFY(tooltipShown());
+        QTest::keyClick(window, Qt::Key_Left);
+        QCOMPARE(heatmap->property("current").toInt(), today - 7);
+        QVERIFY(dayLabel(today - 7).endsWith(": 0 reviews"));
+        QTest::keyClick(window, Qt::Key_Right);
+        QTest::keyClick(window, Qt::Key_Down);  // after today there is no day: it stays
+        QCOMPARE(heatmap->property("current").toInt(), today);
+
+        // The deck's page: its statistics behind a tab.
+        click("rail0");
+        click("deckRow_Food");
+        QTRY_VERIFY(shown("statisticsTab"));
+        click("statisticsTab");
+        QTRY_VERIFY(shown("deckStatistics"));
+        QVERIFY(!shown("addCardButton"));
+        QObject *deckFigures = within(item("deckStatistics"), "heatmap")->property("figures").value<QObject *>();
+        QTRY_COMPARE(deckFigures->property("heatmapSummary").toString(), QString("Reviews in the last year: 2 on 1 day"));
+
+        // Russian, with its plurals and its way of writing numbers.
+        click("rail2");
+        QTRY_VERIFY(shown("language"));
+        QQuickItem *russian = nullptr;
+        for (QQuickItem *segment : item("language")->findChildren<QQuickItem *>())
+            if (segment->property("label").toString() == QString::fromUtf8("Русский"))
+                russian = segment;
+        QVERIFY(russian);
+        click(russian);
+        QTRY_COMPARE(figures->property("heatmapSummary").toString(),
+                     QString::fromUtf8("Повторений за год: 2 за 1 день"));
+        // Russian weeks start on Monday: the grid moves, today with it.
+        QVERIFY(dayLabel(figures->property("todayCell").toInt()).endsWith(QString::fromUtf8(": 2 повторения")));
+        QCOMPARE(figures->property("retentionSummary").toString(),
+                 QString::fromUtf8("Фактическое запоминание: нет данных за 30 дней, нет данных за год; цель — 90,0") +
+                     QChar(0x00A0) + u'%');
+        click("rail1");
+        QTRY_VERIFY(landingFigures()->isVisible());
+    }
+
 private:
     // A deck "Food" (Spanish) holding `cards`, all due, and the review started on it.
     void startReview(const QList<CardFields> &cards)

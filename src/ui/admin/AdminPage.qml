@@ -82,34 +82,12 @@ FocusScope {
             Layout.fillHeight: true
         }
 
-        TabBar {
+        PrimaryTabBar {
             id: tabs
             objectName: "adminTabs"
             visible: !page.admin.forbidden
             currentIndex: pages.currentIndex
             Layout.fillWidth: true
-            background: Rectangle {
-                color: page.colors.surface
-                Rectangle {
-                    anchors.bottom: parent.bottom
-                    width: parent.width
-                    height: 1
-                    color: page.colors.outlineVariant
-                }
-            }
-            // The tabs mark themselves; no sliding highlight of the style's.
-            contentItem: ListView {
-                model: tabs.contentModel
-                currentIndex: tabs.currentIndex
-                orientation: ListView.Horizontal
-                boundsBehavior: Flickable.StopAtBounds
-                interactive: false
-                highlightMoveDuration: 0
-            }
-            function move(step) {
-                currentIndex = (currentIndex + step + count) % count
-                currentItem.forceActiveFocus()
-            }
             PrimaryTab {
                 objectName: "statsTab"
                 text: page.texts.adminStats

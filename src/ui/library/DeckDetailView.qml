@@ -6,8 +6,9 @@ import Mnemara.L10n
 import Mnemara.State
 import Mnemara.Theme
 
-// The selected deck with its cards: title bar with the deck's languages, review and the
-// deck menu; the cards (or their loading and empty states); the floating "Add card".
+// The selected deck: title bar with the deck's languages, review and the deck menu; a tab
+// with its cards (or their loading and empty states) and the floating "Add card", and a
+// tab with its statistics.
 FocusScope {
     id: view
 
@@ -17,6 +18,7 @@ FocusScope {
     readonly property deckItem deck: library.selectedDeck
     readonly property catalogueTexts texts: App.l10n.strings
     readonly property themePalette colors: App.theme.palette
+    readonly property bool showStatistics: view.deck.valid && deckTabs.currentIndex === 1
     readonly property string summary: deck.valid ? App.actions.deckLanguageSummary(deck.language, deck.translationLanguage, App.l10n.languageCode) : ""
 
     signal back()
@@ -107,7 +109,41 @@ FocusScope {
             }
         }
 
+        PrimaryTabBar {
+            id: deckTabs
+            objectName: "deckTabs"
+            visible: view.deck.valid
+            Layout.fillWidth: true
+            PrimaryTab {
+                objectName: "cardsTab"
+                text: view.texts.statsCardsTab
+                onMoveRequested: step => deckTabs.move(step)
+            }
+            PrimaryTab {
+                objectName: "statisticsTab"
+                text: view.texts.statistics
+                onMoveRequested: step => deckTabs.move(step)
+            }
+        }
+
+        FocusFlickable {
+            id: statisticsView
+            objectName: "deckStatistics"
+            visible: view.deck.valid && view.showStatistics
+            contentHeight: deckStatistics.height + 32
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            StatisticsBlock {
+                id: deckStatistics
+                deckId: view.deck.id
+                width: statisticsView.width - 32
+                x: 16
+            }
+        }
+
         Item {
+            visible: !view.showStatistics
             Layout.fillWidth: true
             Layout.fillHeight: true
 
@@ -155,7 +191,7 @@ FocusScope {
 
     Fab {
         objectName: "addCardButton"
-        visible: view.deck.valid
+        visible: view.deck.valid && !view.showStatistics
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16

@@ -126,57 +126,80 @@ FocusScope {
         width: parent.width
         anchors.bottom: parent.bottom
 
-        // Landing: the due count and the start button, or the empty state.
-        Column {
-            objectName: "landing"
-            visible: !screen.showSession && !screen.showSummary && scope.counted && scope.dueCount > 0
-            anchors.centerIn: parent
-            spacing: 8
-            Label { text: screen.texts.today; color: screen.colors.onSurfaceVariant; anchors.horizontalCenter: parent.horizontalCenter }
-            Label {
-                objectName: "dueCount"
-                text: App.dueCountText(scope.dueCount)
-                font.pixelSize: screen.type.displayMedium.size
-                color: screen.colors.onSurface
-                anchors.horizontalCenter: parent.horizontalCenter
-            }
-            Label {
-                text: App.l10n.strings.format("cardsDue", { count: scope.dueCount })
-                color: screen.colors.onSurfaceVariant
-                anchors.horizontalCenter: parent.horizontalCenter
-            }
-            M3Button {
-                objectName: "startButton"
-                focusPolicy: Qt.TabFocus
-                enabled: !screen.session.startingReview
-                busy: screen.session.startingReview
-                text: screen.texts.startReview
-                anchors.horizontalCenter: parent.horizontalCenter
-                onClicked: screen.session.startFor(screen.deckId)
-            }
-        }
-        EmptyStateView {
-            objectName: "countFailed"
-            visible: !screen.showSession && !screen.showSummary && scope.failed
+        // Landing: the due count and the start button (or that nothing is due), and under
+        // them the statistics of the same cards.
+        FocusFlickable {
+            id: landingView
+            objectName: "landingView"
+            visible: !screen.showSession && !screen.showSummary
             anchors.fill: parent
-            glyph: Icons.alert
-            title: screen.texts.actionFailed
-            message: ""
-            action: M3Button {
-                objectName: "countRetry"
-                focusPolicy: Qt.TabFocus
-                variant: "outlined"
-                text: screen.texts.retry
-                onClicked: scope.retry()
+            contentHeight: landingColumn.height + 48
+
+            ColumnLayout {
+                id: landingColumn
+                width: Math.min(720, landingView.width - 32)
+                x: (landingView.width - width) / 2
+                y: 24
+                spacing: 0
+
+                Column {
+                    objectName: "landing"
+                    visible: scope.counted && scope.dueCount > 0
+                    spacing: 8
+                    Layout.alignment: Qt.AlignHCenter
+                    Label { text: screen.texts.today; color: screen.colors.onSurfaceVariant; anchors.horizontalCenter: parent.horizontalCenter }
+                    Label {
+                        objectName: "dueCount"
+                        text: App.dueCountText(scope.dueCount)
+                        font.pixelSize: screen.type.displayMedium.size
+                        color: screen.colors.onSurface
+                        anchors.horizontalCenter: parent.horizontalCenter
+                    }
+                    Label {
+                        text: App.l10n.strings.format("cardsDue", { count: scope.dueCount })
+                        color: screen.colors.onSurfaceVariant
+                        anchors.horizontalCenter: parent.horizontalCenter
+                    }
+                    M3Button {
+                        objectName: "startButton"
+                        focusPolicy: Qt.TabFocus
+                        enabled: !screen.session.startingReview
+                        busy: screen.session.startingReview
+                        text: screen.texts.startReview
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        onClicked: screen.session.startFor(screen.deckId)
+                    }
+                }
+                LandingNotice {
+                    objectName: "countFailed"
+                    visible: scope.failed
+                    glyph: Icons.alert
+                    title: screen.texts.actionFailed
+                    Layout.fillWidth: true
+                    M3Button {
+                        objectName: "countRetry"
+                        focusPolicy: Qt.TabFocus
+                        variant: "outlined"
+                        text: screen.texts.retry
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        onClicked: scope.retry()
+                    }
+                }
+                LandingNotice {
+                    objectName: "nothingDue"
+                    visible: scope.counted && scope.dueCount === 0
+                    glyph: Icons.doneAll
+                    title: screen.texts.nothingDue
+                    message: screen.texts.nothingDueMessage
+                    Layout.fillWidth: true
+                }
+                StatisticsBlock {
+                    objectName: "statistics"
+                    deckId: screen.deckId
+                    Layout.fillWidth: true
+                    Layout.topMargin: 16
+                }
             }
-        }
-        EmptyStateView {
-            objectName: "nothingDue"
-            visible: !screen.showSession && !screen.showSummary && scope.counted && scope.dueCount === 0
-            anchors.fill: parent
-            glyph: Icons.doneAll
-            title: screen.texts.nothingDue
-            message: screen.texts.nothingDueMessage
         }
 
         // The session.
