@@ -8,6 +8,7 @@
 #include "records/operation_words.h"
 #include "db/store.h"
 #include "domain/models.h"
+#include "domain/timestamps.h"
 #include "l10n/import_example.h"
 #include "platform/clock.h"
 #include "platform/process_secure_store.h"
@@ -80,6 +81,83 @@ void keepDemoConflicts(Store &store)
     const Json tombstone = protocol::encodeTombstone({account, entity_kinds::card, gone.id, 3, QStringLiteral("demo"), when});
     store.upsertConflict(ConflictRow{account, entity_kinds::card, gone.id, conflict_kinds::deleted,
                                      toQString(local.dump()), toQString(tombstone.dump()), when});
+}
+
+// A year of study for the statistics: most days some reviews, a week off in the summer,
+// every day of the last three weeks; and a deck whose cards come due over the next month.
+void seedStudyYear(Store &store, const QDateTime &now)
+{
+    const QString account = QStringLiteral("demo");
+    const char *const words[][2] = {
+        {"la casa", "the house"},     {"il libro", "the book"},       {"la strada", "the street"},
+        {"il giorno", "the day"},     {"la notte", "the night"},      {"l'acqua", "the water"},
+        {"il pane", "the bread"},     {"il vino", "the wine"},        {"la mela", "the apple"},
+        {"il cane", "the dog"},       {"il gatto", "the cat"},        {"la scuola", "the school"},
+        {"l'amico", "the friend"},    {"la città", "the city"},       {"il mare", "the sea"},
+        {"la montagna", "the mountain"}, {"il sole", "the sun"},      {"la luna", "the moon"},
+        {"la finestra", "the window"}, {"la porta", "the door"},      {"il tavolo", "the table"},
+        {"la sedia", "the chair"},    {"il letto", "the bed"},        {"la cucina", "the kitchen"},
+        {"il treno", "the train"},    {"l'aereo", "the plane"},       {"la macchina", "the car"},
+        {"il lavoro", "the work"},    {"la famiglia", "the family"},  {"il fratello", "the brother"},
+        {"la sorella", "the sister"}, {"il padre", "the father"},     {"la madre", "the mother"},
+        {"il tempo", "the weather"},  {"la pioggia", "the rain"},     {"la neve", "the snow"},
+        {"il vento", "the wind"},     {"il fiore", "the flower"},     {"l'albero", "the tree"},
+        {"il giardino", "the garden"}, {"la chiave", "the key"},      {"il caffè", "the coffee"}};
+    const QString created = formatTimestamp(now.addDays(-365));
+    const DeckRow italian{.accountId = account, .id = QStringLiteral("demo-italiano"), .name = QStringLiteral("Italiano"),
+                          .language = QStringLiteral("it"), .translationLanguage = QStringLiteral("en"),
+                          .version = 1, .createdAt = created, .updatedAt = created};
+    store.upsertDeck(italian);
+    // A fixed sequence, so that every run draws the same year.
+    std::uint32_t state = 20261217;
+    const auto draw = [&state](std::uint32_t below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    QStringList cardIds;
+    for (std::size_t i = 0; i < std::size(words); ++i) {
+        const int stage = i < 6 ? 0 : i < 9 ? 1 : i < 11 ? 3 : 2;
+        const int dueIn = stage == 0 ? 0 : stage == 2 ? 1 + int(draw(29)) : int(draw(2));
+        const QString sched =
+            QStringLiteral(R"({"algorithm":"fsrs","interval":%1.0,"ease":2.5,"reps":%2,"lapses":0,"fsrs_state":%3})")
+                .arg(dueIn)
+                .arg(stage == 0 ? 0 : 3)
+                .arg(stage);
+        const CardRow card{.accountId = account, .id = QStringLiteral("demo-it-%1").arg(i), .deckId = italian.id,
+                           .cardType = QStringLiteral("basic"),
+                           .fieldsJson = toQString(Json{{"front", words[i][0]}, {"back", words[i][1]}}.dump()),
+                           .version = 1, .schedJson = sched,
+                           // An hour ahead: none is due in the tour's review session.
+                           .due = formatTimestamp(now.addDays(dueIn).addSecs(3600)),
+                           .createdAt = created, .updatedAt = created};
+        store.upsertCard(card);
+        cardIds << card.id;
+    }
+    QStringList deckIds;
+    for (const DeckRow &deck : store.allDecks(account))
+        deckIds << deck.id;
+    std::vector<protocol::ReviewLogEntry> reviews;
+    for (int daysAgo = 364; daysAgo >= 0; --daysAgo) {
+        const bool summerBreak = daysAgo >= 150 && daysAgo < 157;
+        if (summerBreak || (daysAgo > 21 && draw(100) < 18))
+            continue;
+        const QDateTime day = now.addDays(-daysAgo);
+        const int count = daysAgo == 0 ? 12 : 6 + int(draw(day.date().dayOfWeek() >= 6 ? 20 : 45));
+        for (int n = 0; n < count; ++n) {
+            const std::uint32_t roll = draw(100);
+            const int rating = roll < 9 ? 1 : roll < 18 ? 2 : roll < 90 ? 3 : 4;
+            const bool first = draw(100) < 10;
+            reviews.push_back({.operationId = QStringLiteral("demo-review-%1-%2").arg(daysAgo).arg(n),
+                               .cardId = cardIds[qsizetype(draw(std::uint32_t(cardIds.size())))],
+                               .deckId = deckIds[qsizetype(draw(std::uint32_t(deckIds.size())))],
+                               .rating = rating,
+                               // Spread over the hours before now's time of day.
+                               .reviewedAt = formatTimestamp(day.addSecs(-qint64(draw(10 * 3600)))),
+                               .elapsedDays = first ? std::nullopt : std::optional(1.0 + draw(40)),
+                               .algorithm = QStringLiteral("fsrs")});
+        }
+    }
+    store.storeServerReviews(account, reviews);
 }
 
 class Tour {
@@ -214,10 +292,19 @@ private:
         const QString deckId = root.product().library()->decks()->decks().front().id;
         root.product().library()->selectDeckById(deckId);
         QQuickItem *shell = find(root, QStringLiteral("homeShell"));
-        if (!find(root, QStringLiteral("decksPage"))->property("twoPane").toBool())
+        const bool twoPane = find(root, QStringLiteral("decksPage"))->property("twoPane").toBool();
+        if (!twoPane)
             QMetaObject::invokeMethod(shell, "openDeckPage");
         auto detail = stop(root, QStringLiteral("deck-detail"), look);
         co_await detail;
+        // The deck's own page when narrow, else the pane beside the list.
+        QQuickItem *deckView = find(root, twoPane ? QStringLiteral("decksPage") : QStringLiteral("deckPage"));
+        if (QQuickItem *tabs = deckView ? findItemByName(deckView, QStringLiteral("deckTabs")) : nullptr) {
+            tabs->setProperty("currentIndex", 1);
+            auto deckStatistics = stop(root, QStringLiteral("deck-statistics"), look);
+            co_await deckStatistics;
+            tabs->setProperty("currentIndex", 0);
+        }
         QMetaObject::invokeMethod(shell, "closePages");
         if (QQuickItem *newDeck = find(root, QStringLiteral("newDeckButton")))
             QMetaObject::invokeMethod(newDeck, "clicked");
@@ -306,6 +393,10 @@ private:
         session.end();
         auto landing = stop(root, QStringLiteral("review-landing"), look);
         co_await landing;
+        scroll(root, QStringLiteral("landingView"), /*toEnd=*/true);
+        auto statistics = stop(root, QStringLiteral("review-statistics"), look);
+        co_await statistics;
+        scroll(root, QStringLiteral("landingView"), /*toEnd=*/false);
         auto starting = session.start(std::nullopt);
         co_await starting;
         auto question = stop(root, QStringLiteral("review-question"), look);
@@ -367,7 +458,11 @@ private:
                 co_await saving;
             }
         }
-        auto keeping = database_->run([](Store &store) { keepDemoConflicts(store); });
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        auto keeping = database_->run([now](Store &store) {
+            keepDemoConflicts(store);
+            seedStudyYear(store, now);
+        });
         co_await keeping;
         auto pause = QCoro::sleepFor(300ms);
         co_await pause;
@@ -378,16 +473,20 @@ private:
             co_await waiting;
         }
         root.context().notices()->dismiss();
-        co_return product.library()->decks()->rowCount() == 3 && product.conflicts()->count() == 2;
+        co_return product.library()->decks()->rowCount() == 4 && product.conflicts()->count() == 2;
     }
 
-    // Makes every card due again and forgets the reviews, so each look starts alike.
+    // Makes the tour's cards due again and forgets their reviews, so each look starts alike.
     QCoro::Task<> unreview(MnemaraApp &root)
     {
         root.product().session()->end();
         auto writing = database_->run([](Store &store) {
+            store.db().exec("DELETE FROM review_log WHERE operation_id IN (SELECT operation_id FROM review_ops)");
+            store.db().exec("DELETE FROM review_ops");
             for (const DeckRow &deck : store.allDecks(QStringLiteral("demo")))
                 for (CardRow card : store.cardsByDeck(QStringLiteral("demo"), deck.id)) {
+                    if (deck.id == QLatin1String("demo-italiano"))
+                        continue;
                     card.due = card.createdAt;
                     card.schedJson = QStringLiteral("{}");
                     store.upsertCard(card);
