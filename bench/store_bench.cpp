@@ -10,10 +10,12 @@
 #include "db/connection/connection_settings.h"
 #include "db/search_index.h"
 #include "db/store.h"
+#include "db/study_statistics_reader.h"
 #include "platform/clock.h"
 #include "platform/uuid_source.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,6 +32,10 @@ const QString account = QStringLiteral("bench-user");
 constexpr int cardCount = 100'000;
 constexpr int deckCount = 50;
 constexpr int importSize = 10'000;
+constexpr int reviewCount = 1'000'000;
+// The statistics are read on this day, a year of reviews behind it.
+const QDateTime statisticsNow(QDate(2024, 7, 1), QTime(12, 0), Qt::UTC);
+const QTimeZone statisticsZone(QByteArrayLiteral("Europe/Berlin"));
 
 template <typename T>
 T wait(QCoro::Task<T> task)
@@ -64,6 +70,26 @@ struct Account {
             for (int i = 0; i < cardCount; ++i)
                 cards.push_back(corpus.card(account, i, deckCount));
             builder.upsertCards(cards);
+            // A year of reviews, about 2,700 a day, in pages as a first sync stores them.
+            QElapsedTimer timer;
+            timer.start();
+            constexpr int page = 1000;
+            for (int first = 0; first < reviewCount; first += page) {
+                std::vector<protocol::ReviewLogEntry> reviews;
+                for (int i = first; i < first + page; ++i) {
+                    const QDateTime at = statisticsNow.addSecs(-qint64(i) * 31);
+                    reviews.push_back({.operationId = QStringLiteral("review-%1").arg(i),
+                                       .cardId = QStringLiteral("card-%1").arg(i % cardCount, 7, 10, QChar('0')),
+                                       .deckId = QStringLiteral("deck-%1").arg(i % deckCount, 2, 10, QChar('0')),
+                                       .rating = 1 + i % 4,
+                                       .reviewedAt = formatTimestamp(at),
+                                       .elapsedDays = i % 10 == 0 ? std::nullopt : std::optional(double(i % 30)),
+                                       .algorithm = QStringLiteral("fsrs")});
+                }
+                builder.storeServerReviews(account, reviews);
+            }
+            std::fprintf(stderr, "stored %d reviews in pages of %d: %.1f s\n", reviewCount, page,
+                         double(timer.elapsed()) / 1000.0);
         }
         store = std::make_unique<Store>(openDatabaseFile(path), nullptr);
         database = std::make_shared<AppDatabase>(openDatabaseFile(path));
@@ -258,13 +284,49 @@ void tagCounts(benchmark::State &state)
         benchmark::DoNotOptimize(store.tagCounts(account));
 }
 
+// The whole statistics block read from nothing: the buckets of every day, the forecast and
+// the card states.
+void statisticsFromNothing(benchmark::State &state, std::optional<QString> deck)
+{
+    Store &store = *theAccount().store;
+    std::size_t days = 0;
+    for (auto _ : state) {
+        ReviewHistory history;
+        benchmark::DoNotOptimize(readStudyStatistics(store, {account, deck, statisticsNow, statisticsZone}, history));
+        days = history.days.size();
+    }
+    state.counters["days"] = double(days);
+}
+
+// A rating, then the refresh that goes on from what was summed.
+void statisticsAfterOneRating(benchmark::State &state)
+{
+    Store &store = *theAccount().store;
+    const StudyQuery query{account, std::nullopt, statisticsNow, statisticsZone};
+    ReviewHistory history;
+    readStudyStatistics(store, query, history);
+    int index = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.logOwnReview(account, {.operationId = QStringLiteral("bench-rating-%1").arg(index),
+                                     .cardId = QStringLiteral("card-%1").arg(index % cardCount, 7, 10, QChar('0')),
+                                     .deckId = QStringLiteral("deck-00"),
+                                     .rating = 3,
+                                     .reviewedAt = formatTimestamp(statisticsNow.addSecs(-60)),
+                                     .algorithm = QStringLiteral("fsrs")});
+        ++index;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(readStudyStatistics(store, query, history));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    std::fprintf(stderr, "building an account of %d cards…\n", cardCount);
+    std::fprintf(stderr, "building an account of %d cards and %d reviews…\n", cardCount, reviewCount);
     sharedAccount = std::make_unique<Account>();
 
     const auto median = [](benchmark::internal::Benchmark *b) {
@@ -286,6 +348,11 @@ int main(int argc, char **argv)
     median(benchmark::RegisterBenchmark("cardsByDeckNewestFirst", deckCardsNewestFirst));
     median(benchmark::RegisterBenchmark("cardCountsByDeck", cardCountsByDeck));
     median(benchmark::RegisterBenchmark("tagCounts", tagCounts));
+    median(benchmark::RegisterBenchmark("statistics/account from nothing (goal <= 100 ms)", statisticsFromNothing,
+                                        std::nullopt));
+    median(benchmark::RegisterBenchmark("statistics/deck from nothing", statisticsFromNothing,
+                                        std::optional(QStringLiteral("deck-07"))));
+    median(benchmark::RegisterBenchmark("statistics/after one rating (goal <= 10 ms)", statisticsAfterOneRating));
     benchmark::RegisterBenchmark("applyImport 10k", applyImport)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

@@ -1,7 +1,8 @@
 // Synchronisation figures against the account server running in this process:
 //   - pushing 10,000 pending operations from a device (operations per second);
 //   - the first sync of a fresh device into an account of 50,000 cards (pages of 200),
-//     with the share of the time spent in the client's store versus waiting on the server.
+//     with the share of the time spent in the client's store versus waiting on the server;
+//   - the first pull of an account's review history of 1,000,000 reviews (pages of 1,000).
 // The server-only time is measured by fetching the same pages with a bare HTTP client.
 #include "domain/json_import.h"
 #include "sync/sync_controller.h"
@@ -11,7 +12,9 @@
 #include "test_server.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -137,5 +140,37 @@ int main(int argc, char *argv[])
                 100.0 * (firstSync - serverOnly) / firstSync);
     std::printf("first sync: %.1f x the bare client's fetch of the same pages (goal <= 2 x, and <= 4 s)\n",
                 firstSync / serverOnly);
-    return cards == std::size_t(accountSize) ? 0 : 1;
+
+    // The review history: written straight into the server's data file while it is stopped,
+    // as years of reviews from other devices would have left it, then pulled by device B.
+    const int reviewCount =
+        qEnvironmentVariableIsSet("MNEMARA_BENCH_REVIEWS") ? qEnvironmentVariableIntValue("MNEMARA_BENCH_REVIEWS") : 1'000'000;
+    timer.restart();
+    server.restart([&] {
+        const QStringList files = QDir(server.dataDir()).entryList({QStringLiteral("*.sqlite")}, QDir::Files);
+        if (files.isEmpty())
+            qFatal("no server data file in %s", qPrintable(server.dataDir()));
+        sqlite3 *db = nullptr;
+        sqlite3_open(qPrintable(QDir(server.dataDir()).filePath(files.front())), &db);
+        const std::string sql =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(reviewCount) +
+            ") INSERT INTO reviews (user_id, operation_id, card_id, device_id, rating, card_version, reviewed_at, "
+            "received_at, deck_id, elapsed_days, previous_interval, algorithm, seq) SELECT '" + account.toStdString() +
+            "', 'history-' || i, 'seed-card-' || (i % 40000 + 10000), 'old-device', 1 + i % 4, 1, "
+            "strftime('%Y-%m-%dT%H:%M:%fZ', '2025-03-01', '+' || (i * 31) || ' seconds'), "
+            "strftime('%Y-%m-%dT%H:%M:%fZ', '2025-03-01', '+' || (i * 31) || ' seconds'), '" + toStd(outcome.deckId) +
+            "', 1.0 + i % 30, 1.0 + i % 30, 'fsrs', 1000000000 + i FROM n";
+        char *error = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
+            qFatal("seeding the reviews failed: %s", error);
+        sqlite3_close(db);
+    });
+    std::printf("seed: %d reviews written into the server's file in %.2f s\n", reviewCount, timer.elapsed() / 1000.0);
+    timer.restart();
+    b.sync();
+    const double historySeconds = timer.elapsed() / 1000.0;
+    const std::size_t stored = b.store.run([account](Store &s) { return s.reviewLog(account).size(); });
+    std::printf("review history: %zu reviews in pages of %d in %.2f s: %.0f reviews/s\n", stored,
+                SyncEngine::reviewLogPageSize, historySeconds, double(stored) / historySeconds);
+    return cards == std::size_t(accountSize) && stored == std::size_t(reviewCount) ? 0 : 1;
 }
