@@ -305,7 +305,8 @@ void statisticsAfterOneRating(benchmark::State &state)
     const StudyQuery query{account, std::nullopt, statisticsNow, statisticsZone};
     ReviewHistory history;
     readStudyStatistics(store, query, history);
-    int index = 0;
+    // Repetitions go on numbering: every rating is a new review.
+    static int index = 0;
     for (auto _ : state) {
         state.PauseTiming();
         store.logOwnReview(account, {.operationId = QStringLiteral("bench-rating-%1").arg(index),

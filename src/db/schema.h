@@ -204,27 +204,32 @@ inline constexpr std::string_view idxOutboxAccountEntity =
 inline constexpr std::string_view idxCardTagsAccountTagWritten =
     "CREATE INDEX idx_card_tags_account_tag_written ON card_tags (account_id, tag_lower, tag)";
 
-// Reviews per 15-minute UTC bucket and deck (the deck at review time): any time zone's days
-// are sums of whole buckets, so the statistics never walk the whole log. `recall_due`
-// counts the reviews made a day or more after the card's previous one, `recalled` those of
-// them not rated Again. Triggers keep it in step with the log, whose rows are never updated
-// in place: a replaced review is deleted and inserted again.
+// Reviews per 15-minute UTC bucket, for the whole account (scope '') and for each deck
+// (scope 'd:' and the deck the card was in at review time): any time zone's days are sums
+// of whole buckets, so the statistics never walk the log, and the account's figures never
+// walk its decks'. `recall_due` counts the reviews made a day or more after the card's
+// previous one, `recalled` those of them not rated Again. Triggers keep it in step with the
+// log, whose rows are never updated in place: a replaced review is deleted and inserted
+// again.
 inline constexpr std::string_view reviewBuckets = R"(CREATE TABLE review_buckets (
   "account_id" TEXT NOT NULL,
+  "scope" TEXT NOT NULL,
   "bucket" INTEGER NOT NULL,
-  "deck_id" TEXT NOT NULL,
   "reviews" INTEGER NOT NULL,
   "recall_due" INTEGER NOT NULL,
   "recalled" INTEGER NOT NULL,
-  PRIMARY KEY ("account_id", "bucket", "deck_id")) WITHOUT ROWID)";
+  PRIMARY KEY ("account_id", "scope", "bucket")) WITHOUT ROWID)";
 inline constexpr std::string_view fillReviewBuckets = R"(INSERT INTO review_buckets
-SELECT account_id, CAST(strftime('%s', reviewed_at) AS INTEGER) / 900, deck_id, COUNT(*),
+SELECT account_id, scope, CAST(strftime('%s', reviewed_at) AS INTEGER) / 900, COUNT(*),
   SUM(coalesce(elapsed_days >= 1, 0)), SUM(coalesce(elapsed_days >= 1 AND rating > 1, 0))
-FROM review_log WHERE strftime('%s', reviewed_at) IS NOT NULL GROUP BY 1, 2, 3)";
+FROM (SELECT *, '' AS scope FROM review_log UNION ALL SELECT *, 'd:' || deck_id FROM review_log)
+WHERE strftime('%s', reviewed_at) IS NOT NULL GROUP BY 1, 2, 3)";
 inline constexpr std::string_view reviewBucketsOnInsert = R"(CREATE TRIGGER IF NOT EXISTS review_buckets_insert
 AFTER INSERT ON review_log WHEN strftime('%s', NEW.reviewed_at) IS NOT NULL BEGIN
-  INSERT INTO review_buckets VALUES (NEW.account_id, CAST(strftime('%s', NEW.reviewed_at) AS INTEGER) / 900,
-    NEW.deck_id, 1, coalesce(NEW.elapsed_days >= 1, 0), coalesce(NEW.elapsed_days >= 1 AND NEW.rating > 1, 0))
+  INSERT INTO review_buckets
+  SELECT NEW.account_id, scope, CAST(strftime('%s', NEW.reviewed_at) AS INTEGER) / 900, 1,
+    coalesce(NEW.elapsed_days >= 1, 0), coalesce(NEW.elapsed_days >= 1 AND NEW.rating > 1, 0)
+  FROM (SELECT '' AS scope UNION ALL SELECT 'd:' || NEW.deck_id) WHERE true
   ON CONFLICT DO UPDATE SET reviews = reviews + 1, recall_due = recall_due + excluded.recall_due,
     recalled = recalled + excluded.recalled;
 END)";
@@ -233,9 +238,9 @@ AFTER DELETE ON review_log WHEN strftime('%s', OLD.reviewed_at) IS NOT NULL BEGI
   UPDATE review_buckets SET reviews = reviews - 1,
     recall_due = recall_due - coalesce(OLD.elapsed_days >= 1, 0),
     recalled = recalled - coalesce(OLD.elapsed_days >= 1 AND OLD.rating > 1, 0)
-  WHERE account_id = OLD.account_id AND deck_id = OLD.deck_id
+  WHERE account_id = OLD.account_id AND scope IN ('', 'd:' || OLD.deck_id)
     AND bucket = CAST(strftime('%s', OLD.reviewed_at) AS INTEGER) / 900;
-  DELETE FROM review_buckets WHERE account_id = OLD.account_id AND deck_id = OLD.deck_id
+  DELETE FROM review_buckets WHERE account_id = OLD.account_id AND scope IN ('', 'd:' || OLD.deck_id)
     AND bucket = CAST(strftime('%s', OLD.reviewed_at) AS INTEGER) / 900 AND reviews <= 0;
 END)";
 

@@ -91,11 +91,9 @@ std::vector<protocol::ReviewLogEntry> Store::reviewLog(const QString &account)
 std::vector<Store::BucketTotals> Store::reviewBuckets(const QString &account, const std::optional<QString> &deckId,
                                                       std::int64_t from, std::int64_t to)
 {
-    Statement &s = db().prepare(std::string("SELECT bucket, SUM(reviews), SUM(recall_due), SUM(recalled) "
-                                            "FROM review_buckets WHERE ") +
-                                deckFilter + " AND account_id = ?2 AND bucket >= ?3 AND bucket < ?4 "
-                                             "GROUP BY bucket ORDER BY bucket");
-    s.bindAll(deckId, account, from, to);
+    Statement &s = db().prepare("SELECT bucket, reviews, recall_due, recalled FROM review_buckets "
+                                "WHERE account_id = ? AND scope = ? AND bucket >= ? AND bucket < ? ORDER BY bucket");
+    s.bindAll(account, deckId ? QStringLiteral("d:") + *deckId : QString(), from, to);
     return sql::collect(s, [](const Statement &row) {
         return BucketTotals{row.integer(0), {row.integer(1), row.integer(2), row.integer(3)}};
     });

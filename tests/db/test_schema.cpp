@@ -263,8 +263,8 @@ private Q_SLOTS:
         QCOMPARE(raw.rows(QStringLiteral("SELECT operation_id, card_id, deck_id, rating, reviewed_at, elapsed_days, "
                                          "arrival FROM review_log")),
                  (QList<QStringList>{{"r1", "c1", "d1", "3", "2024-01-03T00:00:00.000Z", "<null>", "1"}}));
-        QCOMPARE(raw.rows(QStringLiteral("SELECT account_id, deck_id, reviews FROM review_buckets")),
-                 (QList<QStringList>{{"u1", "d1", "1"}}));
+        QCOMPARE(raw.rows(QStringLiteral("SELECT account_id, scope, reviews FROM review_buckets ORDER BY scope")),
+                 (QList<QStringList>{{"u1", "", "1"}, {"u1", "d:d1", "1"}}));
         QCOMPARE(raw.rows(QStringLiteral("SELECT account_id, deck_id, stage, cards FROM card_stages ORDER BY 1")),
                  (QList<QStringList>{{"u1", "d1", "0", "1"}, {"u2", "d9", "0", "1"}}));
         // Changes queued before the base content was kept have none.
