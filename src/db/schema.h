@@ -208,9 +208,8 @@ inline constexpr std::string_view idxCardTagsAccountTagWritten =
 // (scope 'd:' and the deck the card was in at review time): any time zone's days are sums
 // of whole buckets, so the statistics never walk the log, and the account's figures never
 // walk its decks'. `recall_due` counts the reviews made a day or more after the card's
-// previous one, `recalled` those of them not rated Again. Triggers keep it in step with the
-// log, whose rows are never updated in place: a replaced review is deleted and inserted
-// again.
+// previous one, `recalled` those of them not rated Again. The store's writes of the log
+// keep it in step, a page of reviews at once.
 inline constexpr std::string_view reviewBuckets = R"(CREATE TABLE review_buckets (
   "account_id" TEXT NOT NULL,
   "scope" TEXT NOT NULL,
@@ -224,25 +223,6 @@ SELECT account_id, scope, CAST(strftime('%s', reviewed_at) AS INTEGER) / 900, CO
   SUM(coalesce(elapsed_days >= 1, 0)), SUM(coalesce(elapsed_days >= 1 AND rating > 1, 0))
 FROM (SELECT *, '' AS scope FROM review_log UNION ALL SELECT *, 'd:' || deck_id FROM review_log)
 WHERE strftime('%s', reviewed_at) IS NOT NULL GROUP BY 1, 2, 3)";
-inline constexpr std::string_view reviewBucketsOnInsert = R"(CREATE TRIGGER IF NOT EXISTS review_buckets_insert
-AFTER INSERT ON review_log WHEN strftime('%s', NEW.reviewed_at) IS NOT NULL BEGIN
-  INSERT INTO review_buckets
-  SELECT NEW.account_id, scope, CAST(strftime('%s', NEW.reviewed_at) AS INTEGER) / 900, 1,
-    coalesce(NEW.elapsed_days >= 1, 0), coalesce(NEW.elapsed_days >= 1 AND NEW.rating > 1, 0)
-  FROM (SELECT '' AS scope UNION ALL SELECT 'd:' || NEW.deck_id) WHERE true
-  ON CONFLICT DO UPDATE SET reviews = reviews + 1, recall_due = recall_due + excluded.recall_due,
-    recalled = recalled + excluded.recalled;
-END)";
-inline constexpr std::string_view reviewBucketsOnDelete = R"(CREATE TRIGGER IF NOT EXISTS review_buckets_delete
-AFTER DELETE ON review_log WHEN strftime('%s', OLD.reviewed_at) IS NOT NULL BEGIN
-  UPDATE review_buckets SET reviews = reviews - 1,
-    recall_due = recall_due - coalesce(OLD.elapsed_days >= 1, 0),
-    recalled = recalled - coalesce(OLD.elapsed_days >= 1 AND OLD.rating > 1, 0)
-  WHERE account_id = OLD.account_id AND scope IN ('', 'd:' || OLD.deck_id)
-    AND bucket = CAST(strftime('%s', OLD.reviewed_at) AS INTEGER) / 900;
-  DELETE FROM review_buckets WHERE account_id = OLD.account_id AND scope IN ('', 'd:' || OLD.deck_id)
-    AND bucket = CAST(strftime('%s', OLD.reviewed_at) AS INTEGER) / 900 AND reviews <= 0;
-END)";
 
 // Cards per deck and learning stage (card_stage(sched_json): 0 new, 1 learning, 2 review,
 // 3 relearning), kept in step by triggers on the cards.
@@ -292,7 +272,7 @@ inline const std::initializer_list<DerivedStructure> derivedStructures{
     {"idx_outbox_account_entity", {idxOutboxAccountEntity}},
     {"idx_cards_account_deck_updated", {idxCardsAccountDeckUpdated}},
     {"idx_card_tags_account_tag_written", {idxCardTagsAccountTagWritten}},
-    {"review_buckets", {reviewBuckets, fillReviewBuckets, reviewBucketsOnInsert, reviewBucketsOnDelete}},
+    {"review_buckets", {reviewBuckets, fillReviewBuckets}},
     {"card_stages", {cardStages, fillCardStages, cardStagesOnInsert, cardStagesOnDelete, cardStagesOnUpdate}},
     {"idx_cards_account_deck_due", {idxCardsAccountDeckDue}},
 };

@@ -137,7 +137,8 @@ public:
                               const std::optional<std::int64_t> &attempts = std::nullopt);
 
     // Review history: every review of the account known here, one row per operation id.
-    // Rows arrive numbered (the arrival) and are never updated in place.
+    // Rows arrive numbered (the arrival) and are never updated in place; every write keeps
+    // the review buckets in step.
     //
     // The review made on this device; its days since the card's previous review are
     // counted from the history.
@@ -187,6 +188,7 @@ private:
     void deliverChanges();
 
     void insertReviewLogEntry(const QString &account, const protocol::ReviewLogEntry &review, std::int64_t arrival);
+    class BucketChanges;
     std::vector<CardRow> searchCandidates(const std::string &driver, const QString &account, const QString &query,
                                           const QStringList &tags, const std::vector<QString> &driverValues);
     // With `reindex`, the search text, trigram row and tag rows are rebuilt even when the

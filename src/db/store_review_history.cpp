@@ -3,6 +3,8 @@
 #include "db/store.h"
 #include "sqlite/statement_helpers.h"
 
+#include <map>
+
 namespace mnemara {
 
 namespace {
@@ -20,7 +22,60 @@ protocol::ReviewLogEntry readReviewLogEntry(const Statement &s)
 // A deck's figures filter by the deck the card was in; the account's take every deck.
 constexpr char deckFilter[] = "(?1 IS NULL OR deck_id = ?1)";
 
+QString scopeOf(const std::optional<QString> &deckId)
+{
+    return deckId ? QStringLiteral("d:") + *deckId : QString();
+}
+
 } // namespace
+
+// What reviews stored or removed add to the buckets: gathered over a page, then written
+// once a bucket. A page of a thousand reviews touches a handful of buckets, where a
+// trigger would write two rows a review.
+class Store::BucketChanges {
+public:
+    explicit BucketChanges(Store &store) : store_(store) {}
+
+    void add(const protocol::ReviewLogEntry &review, int sign)
+    {
+        // The bucket as SQL reads the time, the same reading the table is filled with.
+        Statement &bucketOf = store_.db().prepare("SELECT CAST(strftime('%s', ?) AS INTEGER) / 900");
+        bucketOf.bindAll(review.reviewedAt);
+        const std::optional<std::int64_t> bucket = bucketOf.step() ? bucketOf.optionalInteger(0) : std::nullopt;
+        bucketOf.reset();
+        if (!bucket)
+            return;
+        const bool recallDue = review.elapsedDays && *review.elapsedDays >= 1;
+        const ReviewTotals totals{sign, recallDue ? sign : 0, recallDue && review.rating > 1 ? sign : 0};
+        changes_[{QString(), *bucket}] += totals;
+        changes_[{scopeOf(review.deckId), *bucket}] += totals;
+    }
+
+    void write(const QString &account)
+    {
+        Statement &upsert = store_.db().prepare(
+            "INSERT INTO review_buckets (account_id, scope, bucket, reviews, recall_due, recalled) "
+            "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO UPDATE SET reviews = reviews + excluded.reviews, "
+            "recall_due = recall_due + excluded.recall_due, recalled = recalled + excluded.recalled");
+        Statement &emptied = store_.db().prepare(
+            "DELETE FROM review_buckets WHERE account_id = ? AND scope = ? AND bucket = ? AND reviews <= 0");
+        for (const auto &[key, totals] : changes_) {
+            if (totals == ReviewTotals{})
+                continue;
+            upsert.reset();
+            upsert.bindAll(account, key.first, key.second, totals.reviews, totals.recallDue, totals.recalled).run();
+            if (totals.reviews < 0) {
+                emptied.reset();
+                emptied.bindAll(account, key.first, key.second).run();
+            }
+        }
+        changes_.clear();
+    }
+
+private:
+    Store &store_;
+    std::map<std::pair<QString, std::int64_t>, ReviewTotals> changes_;
+};
 
 std::int64_t Store::lastReviewArrival(const QString &account)
 {
@@ -47,27 +102,36 @@ void Store::logOwnReview(const QString &account, protocol::ReviewLogEntry review
     previous.bindAll(review.reviewedAt, account, review.cardId);
     review.elapsedDays = previous.step() ? previous.optionalReal(0) : std::nullopt;
     previous.reset();
-    insertReviewLogEntry(account, review, lastReviewArrival(account) + 1);
+    atomically([&] {
+        insertReviewLogEntry(account, review, lastReviewArrival(account) + 1);
+        BucketChanges buckets(*this);
+        buckets.add(review, +1);
+        buckets.write(account);
+    });
 }
 
 std::int64_t Store::storeServerReviews(const QString &account, const std::vector<protocol::ReviewLogEntry> &reviews)
 {
     std::int64_t stored = 0;
     atomically([&] {
+        BucketChanges buckets(*this);
         std::int64_t arrival = lastReviewArrival(account) + 1;
         for (const protocol::ReviewLogEntry &review : reviews) {
             const std::optional<protocol::ReviewLogEntry> known = reviewLogEntry(account, review.operationId);
             if (known == review)
                 continue;
-            // Deleted and inserted, never updated: the buckets' triggers follow inserts and deletes.
+            // Deleted and inserted, never updated: it arrives again.
             if (known) {
                 db().prepare("DELETE FROM review_log WHERE account_id = ? AND operation_id = ?")
                     .bindAll(account, review.operationId)
                     .run();
+                buckets.add(*known, -1);
             }
             insertReviewLogEntry(account, review, arrival++);
+            buckets.add(review, +1);
             ++stored;
         }
+        buckets.write(account);
     });
     return stored;
 }
@@ -93,7 +157,7 @@ std::vector<Store::BucketTotals> Store::reviewBuckets(const QString &account, co
 {
     Statement &s = db().prepare("SELECT bucket, reviews, recall_due, recalled FROM review_buckets "
                                 "WHERE account_id = ? AND scope = ? AND bucket >= ? AND bucket < ? ORDER BY bucket");
-    s.bindAll(account, deckId ? QStringLiteral("d:") + *deckId : QString(), from, to);
+    s.bindAll(account, scopeOf(deckId), from, to);
     return sql::collect(s, [](const Statement &row) {
         return BucketTotals{row.integer(0), {row.integer(1), row.integer(2), row.integer(3)}};
     });

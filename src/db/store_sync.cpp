@@ -86,8 +86,8 @@ void Store::clearAccount(const QString &account)
                 .bindAll(account)
                 .run();
         }
-        for (const char *table : {"decks", "cards", "card_tags", "review_ops", "review_log", "outbox_ops", "conflicts",
-                                  "tombstones", "sync_states"}) {
+        for (const char *table : {"decks", "cards", "card_tags", "review_ops", "review_log", "review_buckets",
+                                  "outbox_ops", "conflicts", "tombstones", "sync_states"}) {
             db().prepare(std::string("DELETE FROM ") + table + " WHERE account_id = ?").bindAll(account).run();
             noteChanged(QString::fromLatin1(table));
         }

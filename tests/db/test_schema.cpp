@@ -133,7 +133,7 @@ const QStringList allIndexes{"idx_card_tags_account_tag", "idx_cards_account_dec
 const QStringList derived{"card_search_trigrams", "card_stages", "card_stages_delete", "card_stages_insert",
                           "card_stages_update", "idx_card_tags_account_tag_written", "idx_cards_account_deck_due",
                           "idx_cards_account_deck_updated", "idx_cards_account_updated", "idx_outbox_account_entity",
-                          "review_buckets", "review_buckets_delete", "review_buckets_insert"};
+                          "review_buckets"};
 
 QStringList derivedNames(RawFile &file)
 {
