@@ -71,8 +71,8 @@ inline constexpr std::string_view reviewOps = R"(CREATE TABLE IF NOT EXISTS "rev
 // made here and later pulled is one row (the server's copy replaces this device's).
 // `elapsed_days`: days since the card's previous review (null for its first); the deck is
 // the one the card was in at review time. `arrival` grows with every row stored (a
-// replaced row arrives again), so the statistics can read only what came since they last
-// looked.
+// replaced row arrives again, with the time of the copy it replaced in `replaced_at`), so
+// the statistics can read only what came since they last looked.
 inline constexpr std::string_view reviewLog = R"(CREATE TABLE IF NOT EXISTS "review_log" (
   "account_id" TEXT NOT NULL,
   "operation_id" TEXT NOT NULL,
@@ -84,6 +84,7 @@ inline constexpr std::string_view reviewLog = R"(CREATE TABLE IF NOT EXISTS "rev
   "previous_interval" REAL NULL,
   "algorithm" TEXT NOT NULL DEFAULT '',
   "arrival" INTEGER NOT NULL,
+  "replaced_at" TEXT NULL,
   PRIMARY KEY ("account_id", "operation_id")))";
 
 inline constexpr std::string_view outboxOps = R"(CREATE TABLE IF NOT EXISTS "outbox_ops" (
@@ -237,7 +238,7 @@ SELECT account_id, deck_id, card_stage(sched_json), COUNT(*) FROM cards GROUP BY
 inline constexpr std::string_view cardStagesOnInsert = R"(CREATE TRIGGER IF NOT EXISTS card_stages_insert
 AFTER INSERT ON cards BEGIN
   INSERT INTO card_stages VALUES (NEW.account_id, NEW.deck_id, card_stage(NEW.sched_json), 1)
-  ON CONFLICT DO UPDATE SET cards = cards + 1;
+  ON CONFLICT (account_id, deck_id, stage) DO UPDATE SET cards = cards + 1;
 END)";
 inline constexpr std::string_view cardStagesOnDelete = R"(CREATE TRIGGER IF NOT EXISTS card_stages_delete
 AFTER DELETE ON cards BEGIN
@@ -254,7 +255,7 @@ WHEN OLD.deck_id IS NOT NEW.deck_id OR card_stage(OLD.sched_json) IS NOT card_st
   DELETE FROM card_stages WHERE account_id = OLD.account_id AND deck_id = OLD.deck_id
     AND stage = card_stage(OLD.sched_json) AND cards <= 0;
   INSERT INTO card_stages VALUES (NEW.account_id, NEW.deck_id, card_stage(NEW.sched_json), 1)
-  ON CONFLICT DO UPDATE SET cards = cards + 1;
+  ON CONFLICT (account_id, deck_id, stage) DO UPDATE SET cards = cards + 1;
 END)";
 // A deck's due forecast counts its cards by due time without walking the others.
 inline constexpr std::string_view idxCardsAccountDeckDue =

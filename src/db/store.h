@@ -161,13 +161,14 @@ public:
     std::vector<BucketTotals> reviewBuckets(const QString &account, const std::optional<QString> &deckId,
                                             std::int64_t from, std::int64_t to);
     // The reviews stored after `arrival`, in arrival order, with their time in UTC seconds
-    // (none when it cannot be read).
+    // and, for one that replaced another copy, that copy's (none when it cannot be read).
+    // Every deck's: a review replaced by one of another deck changes the figures of both.
     struct Arrival {
         std::int64_t arrival;
         std::optional<std::int64_t> reviewedAt;
+        std::optional<std::int64_t> replacedAt;
     };
-    std::vector<Arrival> reviewsArrivedAfter(const QString &account, const std::optional<QString> &deckId,
-                                             std::int64_t arrival);
+    std::vector<Arrival> reviewsArrivedAfter(const QString &account, std::int64_t arrival);
     // Cards due in [bounds[i], bounds[i + 1]) for each i (text comparison, as dueCards).
     std::vector<std::int64_t> dueCardsBetween(const QString &account, const std::optional<QString> &deckId,
                                               const std::vector<QString> &bounds);
@@ -187,7 +188,8 @@ private:
     void rollback();
     void deliverChanges();
 
-    void insertReviewLogEntry(const QString &account, const protocol::ReviewLogEntry &review, std::int64_t arrival);
+    void insertReviewLogEntry(const QString &account, const protocol::ReviewLogEntry &review, std::int64_t arrival,
+                              const std::optional<QString> &replacedAt);
     class BucketChanges;
     std::vector<CardRow> searchCandidates(const std::string &driver, const QString &account, const QString &query,
                                           const QStringList &tags, const std::vector<QString> &driverValues);

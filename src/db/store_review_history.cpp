@@ -19,7 +19,7 @@ protocol::ReviewLogEntry readReviewLogEntry(const Statement &s)
     return {s.text(0), s.text(1), s.text(2), s.integer(3), s.text(4), s.optionalReal(5), s.optionalReal(6), s.text(7)};
 }
 
-// A deck's figures filter by the deck the card was in; the account's take every deck.
+// A deck's cards, or every card of the account.
 constexpr char deckFilter[] = "(?1 IS NULL OR deck_id = ?1)";
 
 QString scopeOf(const std::optional<QString> &deckId)
@@ -55,7 +55,7 @@ public:
     {
         Statement &upsert = store_.db().prepare(
             "INSERT INTO review_buckets (account_id, scope, bucket, reviews, recall_due, recalled) "
-            "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO UPDATE SET reviews = reviews + excluded.reviews, "
+            "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, scope, bucket) DO UPDATE SET reviews = reviews + excluded.reviews, "
             "recall_due = recall_due + excluded.recall_due, recalled = recalled + excluded.recalled");
         Statement &emptied = store_.db().prepare(
             "DELETE FROM review_buckets WHERE account_id = ? AND scope = ? AND bucket = ? AND reviews <= 0");
@@ -84,12 +84,13 @@ std::int64_t Store::lastReviewArrival(const QString &account)
     return sql::integerOrZero(s);
 }
 
-void Store::insertReviewLogEntry(const QString &account, const protocol::ReviewLogEntry &review, std::int64_t arrival)
+void Store::insertReviewLogEntry(const QString &account, const protocol::ReviewLogEntry &review, std::int64_t arrival,
+                                 const std::optional<QString> &replacedAt)
 {
     db().prepare(std::string("INSERT INTO review_log (account_id, ") + reviewLogColumns +
-                 ", arrival) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                 ", arrival, replaced_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .bindAll(account, review.operationId, review.cardId, review.deckId, review.rating, review.reviewedAt,
-                 review.elapsedDays, review.previousInterval, review.algorithm, arrival)
+                 review.elapsedDays, review.previousInterval, review.algorithm, arrival, replacedAt)
         .run();
     noteChanged(reviewLogTable);
 }
@@ -103,7 +104,7 @@ void Store::logOwnReview(const QString &account, protocol::ReviewLogEntry review
     review.elapsedDays = previous.step() ? previous.optionalReal(0) : std::nullopt;
     previous.reset();
     atomically([&] {
-        insertReviewLogEntry(account, review, lastReviewArrival(account) + 1);
+        insertReviewLogEntry(account, review, lastReviewArrival(account) + 1, std::nullopt);
         BucketChanges buckets(*this);
         buckets.add(review, +1);
         buckets.write(account);
@@ -127,7 +128,8 @@ std::int64_t Store::storeServerReviews(const QString &account, const std::vector
                     .run();
                 buckets.add(*known, -1);
             }
-            insertReviewLogEntry(account, review, arrival++);
+            insertReviewLogEntry(account, review, arrival++,
+                                 known ? std::optional(known->reviewedAt) : std::nullopt);
             buckets.add(review, +1);
             ++stored;
         }
@@ -163,15 +165,14 @@ std::vector<Store::BucketTotals> Store::reviewBuckets(const QString &account, co
     });
 }
 
-std::vector<Store::Arrival> Store::reviewsArrivedAfter(const QString &account, const std::optional<QString> &deckId,
-                                                       std::int64_t arrival)
+std::vector<Store::Arrival> Store::reviewsArrivedAfter(const QString &account, std::int64_t arrival)
 {
-    Statement &s = db().prepare(std::string("SELECT arrival, CAST(strftime('%s', reviewed_at) AS INTEGER) "
-                                            "FROM review_log WHERE ") +
-                                deckFilter + " AND account_id = ?2 AND arrival > ?3 ORDER BY arrival");
-    s.bindAll(deckId, account, arrival);
+    Statement &s = db().prepare("SELECT arrival, CAST(strftime('%s', reviewed_at) AS INTEGER), "
+                                "CAST(strftime('%s', replaced_at) AS INTEGER) FROM review_log "
+                                "WHERE account_id = ? AND arrival > ? ORDER BY arrival");
+    s.bindAll(account, arrival);
     return sql::collect(s, [](const Statement &row) {
-        return Arrival{row.integer(0), row.optionalInteger(1)};
+        return Arrival{row.integer(0), row.optionalInteger(1), row.optionalInteger(2)};
     });
 }
 

@@ -33,10 +33,11 @@ bool recountChangedDays(Store &store, const StudyQuery &query, LocalDays &days, 
 {
     std::set<QDate> changed{today};
     std::int64_t lastArrival = history.lastArrival;
-    for (const Store::Arrival &arrival : store.reviewsArrivedAfter(query.account, query.deckId, history.lastArrival)) {
+    for (const Store::Arrival &arrival : store.reviewsArrivedAfter(query.account, history.lastArrival)) {
         lastArrival = std::max(lastArrival, arrival.arrival);
-        if (arrival.reviewedAt)
-            changed.insert(days.dayOf(*arrival.reviewedAt));
+        for (const std::optional<std::int64_t> &at : {arrival.reviewedAt, arrival.replacedAt})
+            if (at)
+                changed.insert(days.dayOf(*at));
         if (changed.size() > maxDaysRecounted)
             return false;
     }

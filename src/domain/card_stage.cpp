@@ -6,7 +6,8 @@ namespace mnemara {
 
 CardStage cardStage(const SchedState &state)
 {
-    if (state.fsrsState)
+    // A card scheduled by SM-2 since keeps the FSRS stage it had then: it no longer counts.
+    if (state.fsrsState && state.algorithm == QLatin1String("fsrs"))
         return CardStage(std::clamp<std::int64_t>(*state.fsrsState, 0, cardStageCount - 1));
     if (state.reps > 0)
         return CardStage::review;

@@ -10,7 +10,8 @@ namespace mnemara {
 enum class CardStage : int { fresh = 0, learning = 1, review = 2, relearning = 3 };
 inline constexpr int cardStageCount = 4;
 
-// FSRS keeps the stage in its state. SM-2 has no learning steps: a card never answered is
+// FSRS keeps the stage in its state. SM-2 (also for a card FSRS scheduled before) has no
+// learning steps: a card never answered is
 // new, one whose last answer was a lapse (no successful repetition since) is relearning,
 // any other is in review.
 CardStage cardStage(const SchedState &state);

@@ -158,7 +158,14 @@ void SqliteConnection::defineFunction(const char *name, TextFunction function)
         const auto body = reinterpret_cast<TextFunction>(sqlite3_user_data(context));
         const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(arguments[0]));
         const int size = sqlite3_value_bytes(arguments[0]);
-        sqlite3_result_int64(context, body(text ? QString::fromUtf8(text, size) : QString()));
+        // Nothing may unwind through SQLite's frames: a failure is the statement's error.
+        try {
+            sqlite3_result_int64(context, body(text ? QString::fromUtf8(text, size) : QString()));
+        } catch (const std::exception &error) {
+            sqlite3_result_error(context, error.what(), -1);
+        } catch (...) {
+            sqlite3_result_error(context, "function failed", -1);
+        }
     };
     const int code = sqlite3_create_function_v2(db_, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                                 reinterpret_cast<void *>(function), call, nullptr, nullptr, nullptr);

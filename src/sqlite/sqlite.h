@@ -87,7 +87,8 @@ public:
     std::int64_t lastInsertRowid() const;
 
     // Makes `name(text)` callable from this connection's SQL: a deterministic function of
-    // one text with an integer result. A null or non-text argument reads as empty text.
+    // one text with an integer result. A null reads as empty text, a number as its digits;
+    // a function that throws fails the statement.
     using TextFunction = std::int64_t (*)(const QString &text);
     void defineFunction(const char *name, TextFunction function);
 

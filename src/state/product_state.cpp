@@ -389,6 +389,8 @@ void ProductState::_onSyncError()
 {
     status_.setLastSyncFailed(true);
     _startRefresh(true);
+    // Pages stored before the failure stay.
+    Q_EMIT reviewsChanged();
     _runEnded();
 }
 

@@ -465,8 +465,14 @@ QCoro::Task<> SyncEngine::_pullReviews(QString account)
                               store.upsertSyncState(state);
                           }};
     };
-    auto pulled = _pullPages(cursor, fetch, read);
-    co_await pulled;
+    try {
+        auto pulled = _pullPages(cursor, fetch, read);
+        co_await pulled;
+    } catch (const ApiException &error) {
+        // A server from before the review log has none to give; the rest of the run stands.
+        if (error.statusCode() != 404)
+            throw;
+    }
 }
 
 QCoro::Task<> SyncEngine::_pullPages(QString cursor, std::function<QCoro::Task<Json>(QString)> fetch,

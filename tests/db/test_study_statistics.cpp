@@ -167,15 +167,17 @@ private Q_SLOTS:
             s.upsertCard(card("sm2-review", "d1", "", R"({"reps":2,"lapses":1})"));
             s.upsertCard(card("sm2-lapsed", "d2", "", R"({"reps":0,"lapses":1})"));
             s.upsertCard(card("fsrs-learning", "d2", "", R"({"algorithm":"fsrs","reps":1,"fsrs_state":1})"));
+            // Scheduled by FSRS once, by SM-2 since: its old stage no longer counts.
+            s.upsertCard(card("sm2-after-fsrs", "d1", "", R"({"algorithm":"sm2","reps":0,"lapses":0,"fsrs_state":2})"));
         });
         using Counts = std::array<std::int64_t, cardStageCount>;
-        QCOMPARE(f->run([](Store &s) { return s.cardsByStage(account, std::nullopt); }), (Counts{2, 1, 1, 1}));
+        QCOMPARE(f->run([](Store &s) { return s.cardsByStage(account, std::nullopt); }), (Counts{3, 1, 1, 1}));
         // A card that moves deck and stage, and one that goes, move the counts with them.
         f->run([](Store &s) {
             s.upsertCard(card("new", "d2", "", R"({"reps":1})"));
             s.deleteCardRow(account, QStringLiteral("sm2-lapsed"));
         });
-        QCOMPARE(f->run([](Store &s) { return s.cardsByStage(account, std::nullopt); }), (Counts{1, 1, 2, 0}));
+        QCOMPARE(f->run([](Store &s) { return s.cardsByStage(account, std::nullopt); }), (Counts{2, 1, 2, 0}));
         QCOMPARE(f->run([](Store &s) { return s.cardsByStage(account, QStringLiteral("d2")); }), (Counts{0, 1, 1, 0}));
         f->run([](Store &s) { s.deleteCardsByDeck(account, QStringLiteral("d1")); });
         QCOMPARE(f->run([](Store &s) { return s.cardsByStage(account, std::nullopt); }), (Counts{0, 1, 1, 0}));
@@ -186,7 +188,8 @@ private Q_SLOTS:
     // from the history equals a read from nothing.
     void bucketsAndRefreshesFollowTheLog()
     {
-        ReviewHistory history;
+        ReviewHistory history, deckHistory;
+        const std::optional<QString> d1 = QStringLiteral("d1");
         const auto check = [&](const char *step) {
             const auto [continued, fresh, buckets, recount] = f->run([&](Store &s) {
                 const StudyStatistics continued = readStudyStatistics(s, {account, std::nullopt, now, berlin}, history);
@@ -196,6 +199,14 @@ private Q_SLOTS:
             });
             QVERIFY2(continued == fresh, step);
             QVERIFY2(buckets == recount, step);
+            const auto [deckContinued, deckFresh, deckBuckets, deckRecount] = f->run([&](Store &s) {
+                const StudyStatistics continued = readStudyStatistics(s, {account, d1, now, berlin}, deckHistory);
+                return std::tuple(continued, readFresh(s, berlin, d1),
+                                  s.reviewBuckets(account, d1, 0, std::numeric_limits<std::int64_t>::max()),
+                                  recountBuckets(s, d1));
+            });
+            QVERIFY2(deckContinued == deckFresh, step);
+            QVERIFY2(deckBuckets == deckRecount, step);
         };
         check("empty");
         const auto reviews = week();
@@ -213,7 +224,13 @@ private Q_SLOTS:
                      1);
         });
         check("a review replaced");
+        // A past day's review moved by the server to another day and deck: both days change.
+        f->run([&](Store &s) {
+            QCOMPARE(s.storeServerReviews(account, {review("r3", "c1", "d2", 3, "2026-10-26T12:00:00.000Z", 2.02)}), 1);
+        });
+        check("a past review moved");
         QCOMPARE(f->run([](Store &s) { return s.reviewLog(account).size(); }), std::size_t(9));
+        QCOMPARE(f->run([](Store &s) { return readFresh(s, berlin, QStringLiteral("d1")); }).year.reviews, 6);
         f->run([](Store &s) { s.clearAccount(account); });
         check("the account gone");
         QCOMPARE(f->run([](Store &s) { return s.reviewBuckets(account, std::nullopt, 0, 1LL << 40).size(); }),

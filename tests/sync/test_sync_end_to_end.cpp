@@ -250,8 +250,6 @@ private Q_SLOTS:
         }
     }
 
-    // A deck deleted on one device while the other edited it and two of its cards: every
-    // edit is kept, and restoring them all, cards first, brings back one deck with both.
     // Reviews made on either device reach the other's history once, and two devices in one
     // time zone read the same figures from it.
     void theReviewHistoryReachesEveryDeviceOnce()
@@ -290,6 +288,8 @@ private Q_SLOTS:
         QCOMPARE(logA[1].algorithm, QStringLiteral("sm2"));
     }
 
+    // A deck deleted on one device while the other edited it and two of its cards: every
+    // edit is kept, and restoring them all, cards first, brings back one deck with both.
     void aDeletedDeckComesBackOnceWithItsEditedCards()
     {
         TwoDevices devices;

@@ -597,6 +597,13 @@ private Q_SLOTS:
         QCOMPARE(log.size(), std::size_t(2));
         QCOMPARE(log[1], (protocol::ReviewLogEntry{"r2", "C1", "D1", 1, "2024-05-01T09:00:00.000Z", 0.96, 1.0, "sm2"}));
         QCOMPARE(state().reviewCursor, QStringLiteral("2"));
+
+        // A server from before the log has none: the run stands; any other failure fails it.
+        scripted["reviews/log"] = {{404, R"({"error":"not found"})"}, {500, R"({"error":"boom"})"}};
+        sync();
+        QCOMPARE(state().lastError, std::nullopt);
+        QVERIFY_THROWS_EXCEPTION(ApiException, sync());
+        QCOMPARE(state().reviewCursor, QStringLiteral("2"));
     }
 
     // The engine goes away while its run waits for the database: the run ends there.
