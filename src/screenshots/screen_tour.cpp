@@ -6,6 +6,7 @@
 #include "db/app_database.h"
 #include "db/connection/connection_io.h"
 #include "records/operation_words.h"
+#include "db/schema.h"
 #include "db/store.h"
 #include "domain/models.h"
 #include "domain/timestamps.h"
@@ -481,8 +482,11 @@ private:
     {
         root.product().session()->end();
         auto writing = database_->run([](Store &store) {
+            // The tour's own reviews go, and the buckets are counted again from what stays.
             store.db().exec("DELETE FROM review_log WHERE operation_id IN (SELECT operation_id FROM review_ops)");
             store.db().exec("DELETE FROM review_ops");
+            store.db().exec("DELETE FROM review_buckets");
+            store.db().exec(std::string(schema::fillReviewBuckets).c_str());
             for (const DeckRow &deck : store.allDecks(QStringLiteral("demo")))
                 for (CardRow card : store.cardsByDeck(QStringLiteral("demo"), deck.id)) {
                     if (deck.id == QLatin1String("demo-italiano"))

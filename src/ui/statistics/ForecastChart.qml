@@ -67,7 +67,7 @@ Item {
     ToolTip {
         objectName: "forecastDay"
         visible: chart.hovered >= 0
-        text: chart.bars.labelAt(chart.hovered)
+        text: chart.bars.revision >= 0 ? chart.bars.labelAt(chart.hovered) : ""
         x: Math.min(Math.max(0, chart.hovered * (chart.barWidth + chart.gap) - width / 2), chart.width - width)
         y: -height - 4
         delay: 0

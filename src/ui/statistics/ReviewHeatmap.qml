@@ -19,8 +19,11 @@ Item {
     readonly property int weeks: 53
     readonly property int gap: 2
     readonly property int cell: Math.max(4, Math.min(14, Math.floor((width - (weeks - 1) * gap) / weeks)))
-    // The day the keys are on, and the one the pointer is over (-1: none).
-    property int current: figures.todayCell
+    // The day the keys are on, as days before today (so it stays on its day when the grid
+    // moves: a new day, another first day of the week), and the cell the pointer is over
+    // (-1: none).
+    property int daysBack: 0
+    readonly property int current: figures.todayCell - daysBack
     property int hovered: -1
     readonly property int shown: hovered >= 0 ? hovered : activeFocus ? current : -1
 
@@ -28,7 +31,7 @@ Item {
     activeFocusOnTab: true
     Accessible.role: Accessible.Chart
     Accessible.name: figures.heatmapSummary
-    Accessible.description: activeFocus ? days.labelAt(current) : ""
+    Accessible.description: activeFocus && days.revision >= 0 ? days.labelAt(current) : ""
 
     function ramp(level) {
         const from = colors.surfaceContainerHighest
@@ -38,7 +41,7 @@ Item {
     }
     function moveTo(cellIndex) {
         if (days.levelAt(cellIndex) >= 0)
-            current = cellIndex
+            daysBack = figures.todayCell - cellIndex
     }
     function cellAt(x, y) {
         const column = Math.floor(x / (cell + gap))
@@ -52,7 +55,7 @@ Item {
         for (let i = 0; i < days.count; ++i)
             if (days.levelAt(i) >= 0)
                 return i
-        return current
+        return figures.todayCell
     }
 
     Keys.onLeftPressed: moveTo(current - 7)
@@ -61,10 +64,10 @@ Item {
     Keys.onDownPressed: moveTo(current + 1)
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Home) {
-            current = firstDay()
+            moveTo(firstDay())
             event.accepted = true
         } else if (event.key === Qt.Key_End) {
-            current = figures.todayCell
+            daysBack = 0
             event.accepted = true
         }
     }
@@ -102,16 +105,14 @@ Item {
         onPositionChanged: mouse => map.hovered = map.cellAt(mouse.x, mouse.y)
         onExited: map.hovered = -1
         onPressed: mouse => {
-            const index = map.cellAt(mouse.x, mouse.y)
-            if (index >= 0)
-                map.current = index
+            map.moveTo(map.cellAt(mouse.x, mouse.y))
             map.forceActiveFocus(Qt.MouseFocusReason)
         }
     }
     ToolTip {
         objectName: "heatmapDay"
         visible: map.shown >= 0
-        text: map.days.labelAt(map.shown)
+        text: map.days.revision >= 0 ? map.days.labelAt(map.shown) : ""
         x: Math.min(Math.max(0, Math.floor(map.shown / 7) * (map.cell + map.gap) - width / 2), map.width - width)
         y: -height - 4
         delay: 0

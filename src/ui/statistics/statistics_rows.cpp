@@ -46,14 +46,22 @@ void StatisticsRows::setRows(std::vector<StatisticsRow> rows)
         rows_ = std::move(rows);
         endResetModel();
         Q_EMIT countChanged();
+        ++revision_;
+        Q_EMIT revisionChanged();
         return;
     }
+    bool changedAny = false;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i] == rows_[i])
             continue;
         rows_[i] = std::move(rows[i]);
         const QModelIndex changed = index(int(i));
         Q_EMIT dataChanged(changed, changed);
+        changedAny = true;
+    }
+    if (changedAny) {
+        ++revision_;
+        Q_EMIT revisionChanged();
     }
 }
 

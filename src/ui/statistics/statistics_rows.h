@@ -32,6 +32,8 @@ class StatisticsRows : public QAbstractListModel {
     QML_ELEMENT
     QML_UNCREATABLE("provided by StudyStatisticsModel")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // Grows with every change of a row: what reads rows by index (labelAt) binds to it.
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 
 public:
     enum Role { LabelRole = Qt::UserRole + 1, CaptionRole, ValueRole, CountRole, ShareRole, LevelRole };
@@ -43,6 +45,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return int(rows_.size()); }
+    int revision() const { return revision_; }
     // For keys that walk a chart: a row's label and level (empty and -1 outside the rows).
     Q_INVOKABLE QString labelAt(int row) const;
     Q_INVOKABLE int levelAt(int row) const;
@@ -51,9 +54,11 @@ public:
 
 Q_SIGNALS:
     void countChanged();
+    void revisionChanged();
 
 private:
     std::vector<StatisticsRow> rows_;
+    int revision_ = 0;
 };
 
 } // namespace mnemara

@@ -59,7 +59,12 @@ StatisticsRow figureRow(const AppLocalizations &texts, const QString &caption, c
 
 } // namespace
 
-StudyStatisticsModel::StudyStatisticsModel(QObject *parent) : QObject(parent) {}
+StudyStatisticsModel::StudyStatisticsModel(QObject *parent) : QObject(parent)
+{
+    // A landing left open past midnight starts the new day: today, the streak, the year.
+    midnight_.setSingleShot(true);
+    connect(&midnight_, &QTimer::timeout, this, &StudyStatisticsModel::refresh);
+}
 
 StudyStatisticsModel::~StudyStatisticsModel() = default;
 
@@ -142,6 +147,9 @@ void StudyStatisticsModel::_loaded(int generation, std::optional<StudyReport> re
             history_ = std::move(report->history);
             figures_ = std::move(report->statistics);
             failed_ = false;
+            const QDateTime now = QDateTime::currentDateTime();
+            midnight_.start(int(std::clamp<qint64>(now.msecsTo(now.date().addDays(1).startOfDay()) + 1000, 1000,
+                                                   qint64(24) * 3600 * 1000)));
         } else {
             failed_ = !figures_.has_value();
         }
@@ -210,7 +218,7 @@ void StudyStatisticsModel::_present()
     for (std::size_t i = 0; i < figures.forecast.size(); ++i) {
         const QDate day = today.addDays(qint64(i));
         const std::int64_t count = figures.forecast[i];
-        bars.push_back({.label = dayEntry(day, texts.cardsCount(count)),
+        bars.push_back({.label = dayEntry(day, countedText(texts, QStringLiteral("cardsCount"), count)),
                         .caption = QString::number(day.day()),
                         .value = numberText(texts, count),
                         .count = count,

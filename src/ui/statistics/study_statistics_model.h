@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -101,6 +102,7 @@ private:
     bool again_ = false;
     int generation_ = 0;
     int todayCell_ = 0;
+    QTimer midnight_;
     StatisticsRows heatmap_;
     StatisticsRows forecast_;
     StatisticsRows figureRows_;
