@@ -146,7 +146,6 @@ public:
     // Reviews from the server's log: one stored as given is left alone, one that differs is
     // replaced by the server's. Returns how many were stored.
     std::int64_t storeServerReviews(const QString &account, const std::vector<protocol::ReviewLogEntry> &reviews);
-    std::optional<protocol::ReviewLogEntry> reviewLogEntry(const QString &account, const QString &operationId);
     std::vector<protocol::ReviewLogEntry> reviewLog(const QString &account);  // by time
     std::int64_t lastReviewArrival(const QString &account);  // 0 when there is none
 
@@ -191,6 +190,7 @@ private:
     void insertReviewLogEntry(const QString &account, const protocol::ReviewLogEntry &review, std::int64_t arrival,
                               const std::optional<QString> &replacedAt);
     class BucketChanges;
+    std::optional<protocol::ReviewLogEntry> reviewLogEntry(const QString &account, const QString &operationId);
     std::vector<CardRow> searchCandidates(const std::string &driver, const QString &account, const QString &query,
                                           const QStringList &tags, const std::vector<QString> &driverValues);
     // With `reindex`, the search text, trigram row and tag rows are rebuilt even when the

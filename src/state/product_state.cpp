@@ -324,7 +324,7 @@ QCoro::Task<int> ProductState::dueCount(std::optional<QString> deckId)
 }
 
 QCoro::Task<std::optional<StudyReport>> ProductState::studyStatistics(std::optional<QString> deckId,
-                                                                                  ReviewHistory history)
+                                                                      ReviewHistory history)
 {
     if (!accountId_)
         co_return std::nullopt;

@@ -97,8 +97,7 @@ public:
     static int dueCountCap();
     // The statistics of the account or one deck by this device's days, going on from
     // `history` (see readStudyStatistics); none without an account.
-    QCoro::Task<std::optional<StudyReport>> studyStatistics(std::optional<QString> deckId,
-                                                                        ReviewHistory history);
+    QCoro::Task<std::optional<StudyReport>> studyStatistics(std::optional<QString> deckId, ReviewHistory history);
 
     // Card audio. The playable URL of the card's recording (`mediaId` when given), through
     // the review session's cache; none when it has none.

@@ -6,10 +6,10 @@ import QtQuick.Controls.Material
 import Mnemara.Theme
 
 // Reviews per day over the last year: a column per week, a row per weekday, each day
-// coloured on a ramp from the surface to the primary colour by its share of the busiest
-// day. One Tab stop: the arrow keys move a day (up, down) or a week (left, right), Home and
-// End go to the first day and to today; the day under the pointer or the focus shows its
-// date and count.
+// coloured on a ramp from the surface to the primary colour (the primary laid over the
+// surface in quarters of the busiest day). One Tab stop: the arrow keys move a day (up,
+// down) or a week (left, right), Home and End go to the first day and to today; the day
+// under the pointer or the focus shows its date and count.
 Item {
     id: map
 
@@ -33,12 +33,6 @@ Item {
     Accessible.name: figures.heatmapSummary
     Accessible.description: activeFocus && days.revision >= 0 ? days.labelAt(current) : ""
 
-    function ramp(level) {
-        const from = colors.surfaceContainerHighest
-        const to = colors.primary
-        const t = level / 4
-        return Qt.rgba(from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t, 1)
-    }
     function moveTo(cellIndex) {
         if (days.levelAt(cellIndex) >= 0)
             daysBack = figures.todayCell - cellIndex
@@ -84,7 +78,14 @@ Item {
             height: map.cell
             radius: 2
             visible: day.level >= 0
-            color: map.ramp(day.level)
+            color: map.colors.surfaceContainerHighest
+            // The primary colour laid over the surface, a quarter more for each step.
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: map.colors.primary
+                opacity: day.level / 4
+            }
         }
     }
     // The focus ring around the day the keys are on.
