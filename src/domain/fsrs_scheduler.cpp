@@ -91,6 +91,11 @@ int FsrsScheduler::nextInterval(double S)
     return int(std::clamp(days, 1.0, maxIntervalDays));
 }
 
+double FsrsScheduler::stabilityRead(double S)
+{
+    return std::clamp(S, fsrsMinStability, maxIntervalDays);
+}
+
 FsrsScheduler::Card FsrsScheduler::next(const Card &card, int G, const QDateTime &now) const
 {
     Card step = card;
@@ -183,16 +188,20 @@ ScheduleResult FsrsScheduler::schedule(const SchedState &state, int rating, cons
         cardState = Review;
 
     Card card;
-    card.stability = state.stability.value_or(0.0);
-    card.difficulty = state.difficulty.value_or(0.0);
-    // A review card without a usable stability (data this scheduler did not write) has no
-    // defined retrievability; it starts over as a new card.
-    if (cardState == Review && !(card.stability > 0 && std::isfinite(card.stability)))
+    // A card past new without a usable stability and difficulty (data this scheduler did not
+    // write) has no defined retrievability; it starts over as a new card. Usable ones are read
+    // within the model's ranges.
+    const double stability = state.stability.value_or(0.0);
+    const double difficulty = state.difficulty.value_or(0.0);
+    if (!(stability > 0 && std::isfinite(stability) && std::isfinite(difficulty)))
         cardState = New;
-    const double rounded = std::isnan(state.interval) ? 0.0 : std::round(state.interval);
-    card.scheduledDays = int(std::clamp(rounded, 0.0, maxIntervalDays));
-    card.reps = std::max<std::int64_t>(state.reps, 0);
-    card.lapses = std::max<std::int64_t>(state.lapses, 0);
+    if (cardState != New) {
+        card.stability = stabilityRead(stability);
+        card.difficulty = std::clamp(difficulty, 1.0, 10.0);
+    }
+    card.scheduledDays = int(std::round(daysRead(state.interval, 0.0)));
+    card.reps = countRead(state.reps);
+    card.lapses = countRead(state.lapses);
     card.state = cardState;
     if (lastReview >= 1)
         card.lastReview = QDateTime::fromSecsSinceEpoch(lastReview, Qt::UTC);

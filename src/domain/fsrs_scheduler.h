@@ -9,6 +9,9 @@ namespace mnemara {
 // The share of reviews FSRS schedules to be recalled: intervals end where recall falls to it.
 inline constexpr double fsrsRequestedRetention = 0.9;
 
+// The smallest stability a stored state is read with, in days; the largest is the longest interval.
+inline constexpr double fsrsMinStability = 0.01;
+
 // FSRS with 19 weights: a stability S (days until recall falls to 90%) and a difficulty D
 // (1–10) per card, short learning steps in minutes, then intervals of S rounded to days.
 class FsrsScheduler final : public Scheduler {
@@ -31,6 +34,7 @@ public:
     double nextForgetStability(double D, double S, double R) const;
     double shortTermStability(double S, int G) const;
     static int nextInterval(double S);                            // I(S), whole days
+    static double stabilityRead(double S);                        // S within its range
 
 private:
     struct Card;

@@ -150,6 +150,13 @@ std::array<double, 4> previewIntervals(const SchedulerProfile &profile, const Sc
     return intervals;
 }
 
+double daysRead(double days, double minimum)
+{
+    if (std::isnan(days) || days < minimum)
+        return minimum;
+    return std::min(days, maxIntervalDays);
+}
+
 QDateTime dueAt(const QDateTime &now, double days)
 {
     if (std::isnan(days) || days < 0)

@@ -70,6 +70,17 @@ inline std::int64_t countedOnceMore(std::int64_t count)
     return count == std::numeric_limits<std::int64_t>::max() ? count : count + 1;
 }
 
+// A count read from a stored state: one below zero reads as 0.
+inline std::int64_t countRead(std::int64_t count)
+{
+    return count < 0 ? 0 : count;
+}
+
+// Days read from a stored state: NaN or less than `minimum` reads as `minimum`, more than the
+// longest interval as that interval. A state from outside (an import, another program, a
+// server) must not schedule a card due again at once for ever.
+double daysRead(double days, double minimum);
+
 // Ratings: 1 Again, 2 Hard, 3 Good, 4 Easy.
 class Scheduler {
 public:

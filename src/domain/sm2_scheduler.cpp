@@ -10,6 +10,7 @@ namespace {
 constexpr double minEase = 1.3;
 constexpr double maxEase = 3.0;
 constexpr double fallbackEase = 2.5;
+constexpr double failedInterval = 0.1;  // the shortest interval this scheduler gives
 
 int qualityOf(int rating)
 {
@@ -31,23 +32,24 @@ std::shared_ptr<const Sm2Scheduler> Sm2Scheduler::instance()
 
 ScheduleResult Sm2Scheduler::schedule(const SchedState &state, int rating, const QDateTime &now) const
 {
-    const double ease = (state.ease < minEase || state.ease > maxEase) ? fallbackEase : state.ease;
+    const double ease = state.ease >= minEase && state.ease <= maxEase ? state.ease : fallbackEase;
+    const double interval = daysRead(state.interval, failedInterval);
     const int q = qualityOf(rating);
 
     SchedState next = state;
     next.algorithm = QStringLiteral("sm2");
+    next.reps = countRead(state.reps);
+    next.lapses = countRead(state.lapses);
     if (q >= 3) {
-        next.reps = countedOnceMore(state.reps);
-        next.interval = next.reps == 1 ? 1.0 : next.reps == 2 ? 6.0 : state.interval * ease;
+        next.reps = countedOnceMore(next.reps);
+        next.interval = next.reps == 1 ? 1.0 : next.reps == 2 ? 6.0 : interval * ease;
     } else {
-        next.interval = std::max(state.interval * 0.2, 0.1);
-        next.lapses = countedOnceMore(state.lapses);
+        next.interval = std::max(interval * 0.2, failedInterval);
+        next.lapses = countedOnceMore(next.lapses);
         next.reps = 0;
     }
     const int miss = 5 - q;
     next.ease = std::clamp(ease + (0.1 - miss * (0.08 + miss * 0.02)), minEase, maxEase);
-    if (std::isnan(next.interval) || next.interval < 0)
-        next.interval = 0;
     next.interval = std::min(next.interval, maxIntervalDays);
     return {next, dueAt(now, next.interval)};
 }

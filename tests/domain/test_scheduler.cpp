@@ -280,6 +280,49 @@ private Q_SLOTS:
         QCOMPARE_NEAR(*r.state.stability, 3.173);
     }
 
+    // A state from outside with counts, intervals, stability or difficulty out of range
+    // schedules exactly as the nearest state in range would, for every rating.
+    void outsideStatesReadInRange_data()
+    {
+        QTest::addColumn<QString>("outside");
+        QTest::addColumn<QString>("readAs");
+        const QString review = QStringLiteral(R"("algorithm":"fsrs","fsrs_state":2,"last_review":1714469400)");
+        const auto fsrs = [&](const char *members) { return QStringLiteral("{%1,%2}").arg(review, members); };
+        QTest::newRow("sm2 negative counts") << R"({"reps":-5,"lapses":-3})" << "{}";
+        QTest::newRow("sm2 negative interval") << R"({"interval":-10,"reps":3})" << R"({"interval":0.1,"reps":3})";
+        QTest::newRow("sm2 zero interval") << R"({"interval":0,"reps":7})" << R"({"interval":0.1,"reps":7})";
+        QTest::newRow("sm2 lapses far below zero") << R"({"lapses":-1e300})" << "{}";
+        QTest::newRow("sm2 interval beyond the longest")
+            << R"({"interval":1e12,"reps":5})" << R"({"interval":36500,"reps":5})";
+        QTest::newRow("fsrs negative counts")
+            << fsrs(R"("stability":5,"difficulty":5,"reps":-4,"lapses":-2)") << fsrs(R"("stability":5,"difficulty":5)");
+        QTest::newRow("fsrs tiny stability")
+            << fsrs(R"("stability":1e-9,"difficulty":5)") << fsrs(R"("stability":0.01,"difficulty":5)");
+        QTest::newRow("fsrs difficulty above 10")
+            << fsrs(R"("stability":5,"difficulty":50)") << fsrs(R"("stability":5,"difficulty":10)");
+        QTest::newRow("fsrs difficulty below 1")
+            << fsrs(R"("stability":5,"difficulty":-3)") << fsrs(R"("stability":5,"difficulty":1)");
+        QTest::newRow("fsrs negative stability starts over")
+            << fsrs(R"("stability":-2,"difficulty":5)") << R"({"algorithm":"fsrs"})";
+        QTest::newRow("fsrs learning without stability starts over")
+            << R"({"algorithm":"fsrs","fsrs_state":1,"reps":2})" << R"({"algorithm":"fsrs","reps":2})";
+    }
+
+    void outsideStatesReadInRange()
+    {
+        QFETCH(QString, outside);
+        QFETCH(QString, readAs);
+        const SchedState state = SchedState::decode(outside);
+        for (int rating = 1; rating <= 4; ++rating) {
+            const ScheduleResult got = resolveScheduler({}, state)->schedule(state, rating, t0);
+            const ScheduleResult expected = resolveScheduler({}, state)->schedule(SchedState::decode(readAs), rating, t0);
+            QCOMPARE(got.state.encode(), expected.state.encode());
+            QCOMPARE(got.due, expected.due);
+            QVERIFY(got.due > t0.addSecs(59));
+            QVERIFY(got.state.reps >= 0 && got.state.lapses >= 0);
+        }
+    }
+
     // Counts as large as a stored state can hold stay there instead of overflowing.
     void countsStayAtTheLargestNumber()
     {
