@@ -1,11 +1,13 @@
 // mnemara-tool: the app's domain rules for people who script their study material.
 // Reads JSON, writes one JSON object to standard output.
 
+#include "domain/fsrs_fitting.h"
 #include "domain/json_import.h"
 #include "domain/scheduler.h"
 #include "domain/timestamps.h"
 #include "json/json.h"
 #include "l10n/screen_texts.h"
+#include "review_log_csv.h"
 #include "theme/color_scheme.h"
 #include "theme/seed_presets.h"
 
@@ -27,6 +29,7 @@ const char *usage =
     "  mnemara-tool import-check FILE|-\n"
     "  mnemara-tool schedule --state JSON --rating 1-4 --now ISO-8601 [--algorithm sm2|fsrs] [--weights JSON]\n"
     "  mnemara-tool preview --state JSON --now ISO-8601 [--algorithm sm2|fsrs] [--weights JSON]\n"
+    "  mnemara-tool optimize --reviews FILE|-   (CSV: card_id,review_time,review_rating)\n"
     "  mnemara-tool scheme --seed '#RRGGBB' [--dark] [--contrast 0.0|0.5|1.0]\n";
 
 struct UsageError {
@@ -178,6 +181,41 @@ int preview(const QStringList &args)
     return 0;
 }
 
+Json qualityJson(const std::optional<FitQuality> &quality, double FitQuality::*member)
+{
+    return quality ? Json((*quality).*member) : Json(nullptr);
+}
+
+// FSRS weights fitted to a review log.
+int optimize(const QStringList &args)
+{
+    const auto values = options(args, {"reviews"});
+    const QString path = required(values, "reviews");
+    QFile file;
+    const bool opened = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                   : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!opened)
+        throw UsageError{QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
+    std::vector<LoggedReview> reviews;
+    try {
+        reviews = readReviewLogCsv(file);
+    } catch (const ReviewLogCsvError &error) {
+        throw UsageError{QStringLiteral("%1: %2").arg(path, QString::fromStdString(error.what()))};
+    }
+    const FsrsFit fit = fitFsrsWeights(FsrsHistory(std::move(reviews)));
+    Json out = Json::object();
+    out["weights"] = Json(std::vector<double>(fit.weights.begin(), fit.weights.end()));
+    out["reviews"] = fit.reviews;
+    out["predictions"] = fit.predictions;
+    out["log_loss"] = qualityJson(fit.quality, &FitQuality::logLoss);
+    out["rmse_bins"] = qualityJson(fit.quality, &FitQuality::rmseBins);
+    out["default_log_loss"] = qualityJson(fit.defaultQuality, &FitQuality::logLoss);
+    out["default_rmse_bins"] = qualityJson(fit.defaultQuality, &FitQuality::rmseBins);
+    out["fitted"] = toStd(fittedWeightsName(fit.fitted));
+    print(out);
+    return 0;
+}
+
 // The colour scheme the app would generate from a seed: role → "#RRGGBB".
 int scheme(const QStringList &args)
 {
@@ -213,6 +251,8 @@ int main(int argc, char *argv[])
             return schedule(args);
         if (command == QLatin1String("preview"))
             return preview(args);
+        if (command == QLatin1String("optimize"))
+            return optimize(args);
         if (command == QLatin1String("scheme"))
             return scheme(args);
         throw UsageError{QStringLiteral("unknown command %1").arg(command), true};

@@ -1,4 +1,5 @@
 #include "json/json.h"
+#include "review_simulator.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -103,6 +104,64 @@ private Q_SLOTS:
         const Run preview = runTool({"preview", "--state", "{}", "--now", "2024-05-01T09:30:00+02:00"});
         QCOMPARE(preview.exitCode, 0);
         QCOMPARE(dumped(preview.json()["previews"][0]), QByteArray(R"({"rating":1,"interval_days":0.1})"));
+    }
+
+    // A log as another program exports it: extra columns, quoted ids, rows in any order.
+    void optimizeAReviewLog()
+    {
+        const FsrsScheduler::Weights learner{0.8, 2.2, 5.5, 20.0, 6.4, 0.7, 1.9, 0.02, 1.8, 0.15,
+                                             1.2, 1.5, 0.15, 0.35, 1.8, 0.4, 2.2, 0.45, 0.7};
+        std::vector<LoggedReview> log = test::simulatedReviews(learner, 3000, 9);
+        std::reverse(log.begin(), log.end());
+        QByteArray csv = "\xEF\xBB\xBFreview_id,card_id,review_time,review_rating,note\r\n";
+        for (std::size_t i = 0; i < log.size(); ++i)
+            csv += QStringLiteral("%1,\"%2, \"\"x\"\"\",%3,%4,\"a\nb\"\r\n")
+                       .arg(i).arg(log[i].cardId).arg(log[i].reviewedAtMs).arg(log[i].rating).toUtf8();
+        QTemporaryDir dir;
+        QFile file(dir.filePath("revlog.csv"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(csv);
+        file.close();
+
+        const Run run = runTool({"optimize", "--reviews", file.fileName()});
+        QCOMPARE(run.exitCode, 0);
+        const Json json = run.json();
+        QCOMPARE(dumped(json["fitted"]), QByteArray(R"("all")"));
+        QCOMPARE(json["reviews"].get<int>(), 3000);
+        QCOMPARE(json["weights"].size(), std::size_t(19));
+        QVERIFY(json["predictions"].get<int>() > 400);
+        QVERIFY(json["log_loss"].get<double>() < json["default_log_loss"].get<double>());
+        QVERIFY(json["rmse_bins"].get<double>() > 0);
+
+        const Run empty = runTool({"optimize", "--reviews", "-"}, "");
+        QCOMPARE(empty.exitCode, 0);
+        QCOMPARE(dumped(empty.json()["fitted"]), QByteArray(R"("none")"));
+        QCOMPARE(dumped(empty.json()["log_loss"]), QByteArray("null"));
+        QCOMPARE(empty.json()["weights"][3].get<double>(), FsrsScheduler::defaultWeights[3]);
+    }
+
+    void optimizeRefusesBadRows_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QByteArray>("message");
+        const QByteArray header = "card_id,review_time,review_rating\n";
+        QTest::newRow("no rating column") << QByteArray("card_id,review_time\n1,2\n") << QByteArray("line 1: the header");
+        QTest::newRow("rating 5") << header + "a,1000,3\n\na,2000,5\n" << QByteArray("line 4: review_rating must be 1 to 4");
+        QTest::newRow("time in words") << header + "a,yesterday,3\n" << QByteArray("line 2: review_time");
+        QTest::newRow("negative time") << header + "a,-5,3\n" << QByteArray("line 2: review_time");
+        QTest::newRow("short row") << header + "a,1000\n" << QByteArray("line 2: 2 columns, 3 expected");
+        QTest::newRow("empty card") << header + ",1000,3\n" << QByteArray("line 2: card_id is empty");
+        QTest::newRow("open quote") << header + "\"a,1000,3\nb,1,1\n" << QByteArray("line 3: a quoted field");
+    }
+
+    void optimizeRefusesBadRows()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QByteArray, message);
+        const Run run = runTool({"optimize", "--reviews", "-"}, csv);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.contains("-: " + message), run.err.constData());
     }
 
     void schemeOfASeed()
