@@ -2,6 +2,7 @@
 
 #include "admin_service.h"
 #include "audio_service.h"
+#include "fsrs_fit_service.h"
 #include "auth_service.h"
 #include "crypto.h"
 #include "guarded_http_server.h"
@@ -95,6 +96,7 @@ struct AccountServer::Parts {
     ServerContext context;
     AuthService auth;
     AudioService audio;
+    FsrsFitService fits;
     SyncService sync;
     ReviewService reviews;
     AdminService admin;
@@ -110,6 +112,7 @@ struct AccountServer::Parts {
           auth(context, {options.adminEmail, developmentMail(options.mailLog), options.signIn, options.content}),
           audio(context, {speechCommand(options.ttsCommand), options.audioQuota,
                           QDir(options.dataDir).filePath(QStringLiteral("media")), options.speech}),
+          fits(context, options.fitsPerDay),
           sync(context, options.content, [this](const QStringList &files) { audio.discardFiles(files); }),
           reviews(context, options.content),
           admin(context, [this](const QStringList &files) { audio.discardFiles(files); }),
@@ -124,7 +127,8 @@ AccountServer::AccountServer(ServerOptions options, ServerHooks hooks)
     auto &http = *parts_->http;
     http.set_tcp_nodelay(true);
     http.set_payload_max_length(maxRequestBodyBytes);
-    installRoutes(http, {parts_->store, parts_->auth, parts_->sync, parts_->reviews, parts_->audio, parts_->admin,
+    installRoutes(http, {parts_->store, parts_->auth, parts_->sync, parts_->reviews, parts_->audio, parts_->fits,
+                         parts_->admin,
                          [this] { return linkBase(); }, parts_->options.trustedProxy.toStdString()});
     if (parts_->options.logRequests) {
         // The path only: media links carry their signature in the query.

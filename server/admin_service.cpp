@@ -206,6 +206,7 @@ void AdminService::deleteUser(const User &caller, const QString &id)
                  "DELETE FROM reviews WHERE user_id = ?",
                  "DELETE FROM media WHERE user_id = ?",
                  "DELETE FROM tts_jobs WHERE user_id = ?",
+                 "DELETE FROM fsrs_fits WHERE user_id = ?",
                  "DELETE FROM users WHERE id = ?",
              })
             db.prepare(sql).bindAll(id).run();

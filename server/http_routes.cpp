@@ -4,6 +4,7 @@
 #include "audio_service.h"
 #include "auth_service.h"
 #include "client_address.h"
+#include "fsrs_fit_service.h"
 #include "guarded_http_server.h"
 #include "http_error.h"
 #include "printable.h"
@@ -199,6 +200,10 @@ void installRoutes(httplib::Server &http, Services s)
         });
         sendJson(res, userJson(updated));
     }, mediumBody);
+
+    route.user("GET", "me/fsrs", [s](const User &me, const Request &, Response &res) { sendJson(res, s.fits.status(me)); });
+    route.user("POST", "me/fsrs/optimize",
+               [s](const User &me, const Request &, Response &res) { sendJson(res, s.fits.start(me), 202); });
 
     route.user("GET", "sync/pull", [s](const User &me, const Request &req, Response &res) {
         sendJson(res, s.sync.pull(me, req.get_param_value("cursor"), req.get_param_value("limit")));

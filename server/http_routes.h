@@ -14,6 +14,7 @@ namespace mnemara::server {
 
 class AdminService;
 class AudioService;
+class FsrsFitService;
 class AuthService;
 class ReviewService;
 class SyncService;
@@ -31,6 +32,7 @@ struct Services {
     SyncService &sync;
     ReviewService &reviews;
     AudioService &audio;
+    FsrsFitService &fits;
     AdminService &admin;
     // The API's base URL as clients reach it ("https://host/v1/"), for the links handed out;
     // never taken from a request's Host header, which the client chooses.

@@ -11,6 +11,7 @@ namespace mnemara::server {
 const char *const serverUsage =
     "usage: mnemara-server --data DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
     "                      [--admin EMAIL] [--mail-log FILE] [--tts-command PROGRAM] [--audio-quota N]\n"
+    "                      [--fits-per-day N]\n"
     "                      [--card-quota N] [--deck-quota N] [--content-quota-mb N] [--public-url URL]\n"
     "                      [--trusted-proxy ADDRESS] [--connections-per-address N] [--quiet]\n";
 
@@ -86,6 +87,11 @@ std::variant<ServerOptions, QString> parseServerOptions(const QStringList &argum
             if (!ok || megabytes < 0)
                 return QStringLiteral("--content-quota-mb takes a number");
             options.content.contentBytesPerUser = std::int64_t(megabytes) * 1024 * 1024;
+        } else if (name == QStringLiteral("--fits-per-day")) {
+            bool ok = false;
+            options.fitsPerDay = value.toInt(&ok);
+            if (!ok || options.fitsPerDay < 0)
+                return QStringLiteral("--fits-per-day takes a number");
         } else if (name == QStringLiteral("--audio-quota")) {
             bool ok = false;
             options.audioQuota = value.toInt(&ok);

@@ -27,6 +27,7 @@ struct ServerOptions {
     QString trustedProxy;
     std::optional<QString> ttsCommand;  // none: espeak-ng when installed; empty: no speech
     int audioQuota = 50;
+    int fitsPerDay = 5;  // FSRS weight fits a user may start per UTC day
     bool logRequests = true;
     // Not on the command line; tests change them.
     ConnectionLimits connections;

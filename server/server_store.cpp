@@ -193,6 +193,22 @@ UPDATE reviews SET
   seq = rowid;
 CREATE INDEX idx_reviews_user_seq ON reviews (user_id, seq);
 )sql",
+    // 6: FSRS weights fitted to each user's log, in the background; the user's record keeps
+    // what the last fit measured.
+    R"sql(
+ALTER TABLE users ADD COLUMN fsrs_fit TEXT;
+CREATE TABLE fsrs_fits (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  status TEXT NOT NULL,
+  progress REAL NOT NULL DEFAULT 0,
+  result_json TEXT,
+  error TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX idx_fsrs_fits_user ON fsrs_fits (user_id, created_at);
+)sql",
 };
 
 std::int64_t userVersion(SqliteConnection &connection)

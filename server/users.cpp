@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char *userColumns =
     "id, email, role, lang, sr_algorithm, fsrs_w, theme, seed_color, dynamic_color, contrast, banned, "
-    "banned_reason, created_at, last_login_at";
+    "banned_reason, created_at, last_login_at, fsrs_fit";
 
 User readUser(Statement &row)
 {
@@ -34,6 +34,7 @@ User readUser(Statement &row)
     user.bannedReason = row.optionalText(11);
     user.createdAt = row.text(12);
     user.lastLoginAt = row.optionalText(13);
+    user.fsrsFit = row.optionalText(14);
     return user;
 }
 
@@ -49,7 +50,8 @@ Statement &bindUser(Statement &statement, const User &user)
         .bind(11, user.banned)
         .bind(12, user.bannedReason)
         .bind(13, user.createdAt)
-        .bind(14, user.lastLoginAt);
+        .bind(14, user.lastLoginAt)
+        .bind(15, user.fsrsFit);
 }
 
 // One allowed text out of a fixed set.
@@ -82,7 +84,7 @@ std::optional<User> findUserByEmail(SqliteConnection &db, const QString &email)
 void insertUser(SqliteConnection &db, const User &user)
 {
     bindUser(db.prepare(std::string("INSERT INTO users (") + userColumns
-                        + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                        + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              user)
         .run();
 }
@@ -91,7 +93,8 @@ void updateUser(SqliteConnection &db, const User &user)
 {
     bindUser(db.prepare("UPDATE users SET id = ?1, email = ?2, role = ?3, lang = ?4, sr_algorithm = ?5, "
                         "fsrs_w = ?6, theme = ?7, seed_color = ?8, dynamic_color = ?9, contrast = ?10, "
-                        "banned = ?11, banned_reason = ?12, created_at = ?13, last_login_at = ?14 WHERE id = ?1"),
+                        "banned = ?11, banned_reason = ?12, created_at = ?13, last_login_at = ?14, fsrs_fit = ?15 "
+                        "WHERE id = ?1"),
              user)
         .run();
 }
@@ -105,6 +108,7 @@ Json userJson(const User &user)
     json["lang"] = textOrNull(user.lang);
     json["sr_algorithm"] = toStd(user.srAlgorithm);
     json["fsrs_w"] = user.fsrsWeights ? parseJson(*user.fsrsWeights).value_or(Json(nullptr)) : Json(nullptr);
+    json["fsrs_fit"] = user.fsrsFit ? parseJson(*user.fsrsFit).value_or(Json(nullptr)) : Json(nullptr);
     json["theme"] = textOrNull(user.theme);
     json["seed_color"] = textOrNull(user.seedColor);
     json["dynamic_color"] = user.dynamicColor ? Json(*user.dynamicColor) : Json(nullptr);

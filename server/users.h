@@ -21,6 +21,7 @@ struct User {
     std::optional<QString> lang;
     QString srAlgorithm = QStringLiteral("sm2");
     std::optional<QString> fsrsWeights;  // JSON array text
+    std::optional<QString> fsrsFit;      // what the last fit of the weights measured, JSON object text
     std::optional<QString> theme;
     std::optional<QString> seedColor;
     std::optional<bool> dynamicColor;

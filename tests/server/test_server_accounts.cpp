@@ -54,7 +54,7 @@ private slots:
         QVERIFY(first.json["refresh_token"].is_string());
         QCOMPARE(first.json["expires_in"].get<int>(), 900);
         const Json &user = first.json["user"];
-        const std::vector<std::string> members{"id", "email", "role", "lang", "sr_algorithm", "fsrs_w", "theme",
+        const std::vector<std::string> members{"id", "email", "role", "lang", "sr_algorithm", "fsrs_w", "fsrs_fit", "theme",
                                                "seed_color", "dynamic_color", "contrast", "created_at",
                                                "last_login_at"};
         std::vector<std::string> found;

@@ -17,9 +17,11 @@ using test::TestServer;
 
 namespace {
 
-// Takes a data file back to before the review log kept what statistics need.
-void dropReviewHistory(SqliteConnection &db)
+// Takes a data file back to before the review log kept what statistics need (schema 4):
+// without fitted weights, then without the log's added columns.
+void backToSchema4(SqliteConnection &db)
 {
+    db.exec("DROP TABLE fsrs_fits; ALTER TABLE users DROP COLUMN fsrs_fit;");
     db.exec("DROP INDEX idx_reviews_user_seq; DROP INDEX idx_reviews_user_card_time;"
             "ALTER TABLE reviews DROP COLUMN deck_id; ALTER TABLE reviews DROP COLUMN elapsed_days;"
             "ALTER TABLE reviews DROP COLUMN previous_interval; ALTER TABLE reviews DROP COLUMN algorithm;"
@@ -357,7 +359,7 @@ private slots:
         // days come from the log itself, the interval and algorithm stay empty.
         server.restart([&] {
             SqliteConnection db(server.dataDir() + "/server.sqlite");
-            dropReviewHistory(db);
+            backToSchema4(db);
             db.exec("PRAGMA user_version = 4");
         });
         const std::vector<Logged> backFilled = readLog();
@@ -552,7 +554,7 @@ private slots:
             SqliteConnection db(server.dataDir() + "/server.sqlite");
             db.exec("ALTER TABLE users DROP COLUMN content_bytes");
             db.exec("DROP INDEX idx_applied_ops_time");
-            dropReviewHistory(db);
+            backToSchema4(db);
             db.exec("PRAGMA user_version = 2");
         });
         const auto measured = push(server, token, Json::array({cardOp("c5", "C5", 0, basicCard("D1", std::string(1'500, 'c')))}));

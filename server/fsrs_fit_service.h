@@ -1,0 +1,41 @@
+#pragma once
+
+#include "json/json.h"
+#include "server_context.h"
+#include "users.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace mnemara::server {
+
+// Fits each user's FSRS weights to their own review log, in the background: one worker takes
+// the jobs in order, a user has at most one job waiting or running, and starts a few a day.
+// A finished fit stores the weights as the user's fsrs_w (unless the log was too short to fit
+// anything) and what it measured as fsrs_fit; GET /v1/me sends both.
+class FsrsFitService {
+public:
+    FsrsFitService(ServerContext &context, int fitsPerDay);
+    ~FsrsFitService();
+
+    // The user's job: the one under way, else a new one. HttpError 429 past the daily limit.
+    Json start(const User &user);
+    // {"reviews": the user's logged reviews, "job": the newest job or null}.
+    Json status(const User &user);
+
+private:
+    void _work();
+    void _run(const QString &jobId);
+
+    ServerContext &context_;
+    int fitsPerDay_;
+    std::mutex queueMutex_;
+    std::condition_variable queueChanged_;
+    std::deque<QString> queue_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+} // namespace mnemara::server

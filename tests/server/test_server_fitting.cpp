@@ -1,0 +1,147 @@
+// Fitting a user's FSRS weights on the account server, over real HTTP.
+#include "domain/fsrs_fitting.h"
+#include "domain/timestamps.h"
+#include "review_simulator.h"
+#include "sqlite/sqlite.h"
+#include "test_server.h"
+
+#include <QtTest>
+
+using namespace mnemara;
+using test::TestServer;
+
+namespace {
+
+const FsrsScheduler::Weights learner{0.8, 2.2, 5.5, 20.0, 6.4, 0.7, 1.9, 0.02, 1.8, 0.15,
+                                     1.2, 1.5, 0.15, 0.35, 1.8, 0.4, 2.2, 0.45, 0.7};
+
+// Writes a user's review log into the server's file as devices would have left it; a card
+// whose first logged review found it with an interval already began its history elsewhere.
+void writeReviews(TestServer &server, const QString &userId, const std::vector<LoggedReview> &reviews,
+                  const QString &cardFromElsewhere)
+{
+    server.restart([&] {
+        SqliteConnection db(server.dataDir() + "/server.sqlite");
+        db.exec("BEGIN");
+        std::int64_t seq = 0;
+        QSet<QString> seen;
+        for (const LoggedReview &review : reviews) {
+            const double previousInterval = review.cardId == cardFromElsewhere && !seen.contains(review.cardId) ? 12.0 : 0.0;
+            seen.insert(review.cardId);
+            const QString at = formatTimestamp(QDateTime::fromMSecsSinceEpoch(review.reviewedAtMs, Qt::UTC));
+            db.prepare("INSERT INTO reviews (user_id, operation_id, card_id, device_id, rating, card_version, "
+                       "reviewed_at, received_at, previous_interval, seq) VALUES (?, ?, ?, 'device-1', ?, 1, ?, ?, ?, ?)")
+                .bindAll(userId, QStringLiteral("op-%1").arg(++seq), review.cardId, review.rating, at, at,
+                         previousInterval, seq)
+                .run();
+        }
+        db.exec("COMMIT");
+    });
+}
+
+// The user's newest job once it has finished.
+Json finishedJob(TestServer &server, const QString &token)
+{
+    Json status;
+    for (int i = 0; i < 600; ++i) {
+        status = server.get("me/fsrs", token).json;
+        const std::string state = status["job"].is_null() ? "" : status["job"]["status"].get<std::string>();
+        if (state == "completed" || state == "failed")
+            return status;
+        QTest::qWait(20);
+    }
+    return status;
+}
+
+std::vector<double> weightsOf(const Json &json)
+{
+    return json.is_array() ? json.get<std::vector<double>>() : std::vector<double>{};
+}
+
+} // namespace
+
+class ServerFittingTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A user with a history gets weights fitted to it on their next GET /v1/me, with what
+    // the fit measured; a second start while one runs is the same job; the day has a limit.
+    void aUserGetsWeightsFittedToTheirReviews()
+    {
+        TestServer server([](server::ServerOptions &options) { options.fitsPerDay = 2; });
+        TestServer::Session ada = server.signIn(QStringLiteral("ada@example.org"));
+        const QString userId = toQString(ada.user["id"].get<std::string>());
+        QVERIFY(ada.user["fsrs_fit"].is_null());
+
+        std::vector<LoggedReview> reviews = test::simulatedReviews(learner, 3000, 21);
+        const QString elsewhere = reviews.front().cardId;
+        writeReviews(server, userId, reviews, elsewhere);
+        ada = server.signIn(QStringLiteral("ada@example.org"));
+        QCOMPARE(server.get("me/fsrs", ada.accessToken).json["reviews"].get<int>(), 3000);
+
+        const auto started = server.post("me/fsrs/optimize", Json::object(), ada.accessToken);
+        QCOMPARE(started.status, 202);
+        // Started again while it runs: the same job (unless it was already done: then a second).
+        const auto again = server.post("me/fsrs/optimize", Json::object(), ada.accessToken);
+        QCOMPARE(again.status, 202);
+        int startedToday = again.json["id"] == started.json["id"] ? 1 : 2;
+        QCOMPARE(finishedJob(server, ada.accessToken)["job"]["status"].get<std::string>(), std::string("completed"));
+
+        // The same fit the library makes of the same log, less the card that began elsewhere.
+        std::vector<LoggedReview> known = reviews;
+        for (LoggedReview &review : known)
+            review.foundReviewed = review.cardId == elsewhere;
+        const FsrsHistory history(known);
+        const FsrsFit expected = fitFsrsWeights(history);
+        const Json me = server.get("me", ada.accessToken).json;
+        QCOMPARE(weightsOf(me["fsrs_w"]), std::vector<double>(expected.weights.begin(), expected.weights.end()));
+        const Json &fit = me["fsrs_fit"];
+        QCOMPARE(fit["fitted"].get<std::string>(), std::string("all"));
+        QCOMPARE(fit["reviews"].get<qint64>(), 3000);
+        QCOMPARE(fit["predictions"].get<qint64>(), history.predictions());
+        QCOMPARE(fit["log_loss"].get<double>(), expected.quality->logLoss);
+        QCOMPARE(fit["rmse_bins"].get<double>(), expected.quality->rmseBins);
+        QCOMPARE(fit["default_log_loss"].get<double>(), expected.defaultQuality->logLoss);
+        QCOMPARE(fit["default_rmse_bins"].get<double>(), expected.defaultQuality->rmseBins);
+        QCOMPARE(fit["fitted_at"].get<std::string>(), formatTimestamp(server.now()).toStdString());
+
+        for (; startedToday < 2; ++startedToday) {
+            QCOMPARE(server.post("me/fsrs/optimize", Json::object(), ada.accessToken).status, 202);
+            finishedJob(server, ada.accessToken);
+        }
+        const auto limited = server.post("me/fsrs/optimize", Json::object(), ada.accessToken);
+        QCOMPARE(limited.status, 429);
+        QVERIFY(!limited.retryAfter.empty());
+        server.advance(24 * 3600);
+        ada = server.signIn(QStringLiteral("ada@example.org"));
+        QCOMPARE(server.post("me/fsrs/optimize", Json::object(), ada.accessToken).status, 202);
+        finishedJob(server, ada.accessToken);
+    }
+
+    // A log too short to fit anything records that it ran and keeps the weights the user had;
+    // one user's fit never reads or writes another's.
+    void aShortLogKeepsTheWeights()
+    {
+        TestServer server;
+        const TestServer::Session ada = server.signIn(QStringLiteral("ada@example.org"));
+        const TestServer::Session bob = server.signIn(QStringLiteral("bob@example.org"));
+        writeReviews(server, toQString(ada.user["id"].get<std::string>()), test::simulatedReviews(learner, 3000, 4), {});
+        const QString token = server.signIn(QStringLiteral("bob@example.org")).accessToken;
+        const Json chosen = Json(std::vector<double>(learner.begin(), learner.end()));
+        QCOMPARE(server.patch("me", Json{{"fsrs_w", chosen}}, token).status, 200);
+
+        QCOMPARE(server.post("me/fsrs/optimize", Json::object(), token).status, 202);
+        const Json status = finishedJob(server, token);
+        QCOMPARE(status["reviews"].get<int>(), 0);
+        const Json me = server.get("me", token).json;
+        QCOMPARE(me["fsrs_w"], chosen);
+        QCOMPARE(me["fsrs_fit"]["fitted"].get<std::string>(), std::string("none"));
+        QCOMPARE(me["fsrs_fit"]["reviews"].get<int>(), 0);
+        QVERIFY(me["fsrs_fit"]["log_loss"].is_null());
+
+        QCOMPARE(server.get("me/fsrs", {}).status, 401);
+    }
+};
+
+QTEST_GUILESS_MAIN(ServerFittingTest)
+#include "test_server_fitting.moc"
