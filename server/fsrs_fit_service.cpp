@@ -125,9 +125,12 @@ Json FsrsFitService::status(const User &user)
         auto &newest = db.prepare(std::string("SELECT ") + jobColumns
                                   + " FROM fsrs_fits WHERE user_id = ? ORDER BY created_at DESC, rowid DESC LIMIT 1");
         newest.bindAll(user.id);
+        const Json record = userJson(findUser(db, user.id).value_or(user));
         Json json = Json::object();
         json["reviews"] = sql::integerOrZero(count);
         json["job"] = sql::single(newest, jobJson).value_or(Json(nullptr));
+        json["fsrs_w"] = record["fsrs_w"];
+        json["fsrs_fit"] = record["fsrs_fit"];
         return json;
     });
 }

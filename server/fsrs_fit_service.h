@@ -22,7 +22,8 @@ public:
 
     // The user's job: the one under way, else a new one. HttpError 429 past the daily limit.
     Json start(const User &user);
-    // {"reviews": the user's logged reviews, "job": the newest job or null}.
+    // {"reviews": the user's logged reviews, "job": the newest job or null, and the user's
+    // record's "fsrs_w" and "fsrs_fit"}.
     Json status(const User &user);
 
 private:

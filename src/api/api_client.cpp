@@ -468,6 +468,18 @@ QCoro::Task<Json> ApiClient::ttsJob(QString jobId)
     co_return co_await sent;
 }
 
+QCoro::Task<Json> ApiClient::fsrsFitStatus()
+{
+    auto sent = _sendJson("GET", QStringLiteral("me/fsrs"));
+    co_return co_await sent;
+}
+
+QCoro::Task<Json> ApiClient::startFsrsFit()
+{
+    auto sent = _sendJson("POST", QStringLiteral("me/fsrs/optimize"), Json::object());
+    co_return co_await sent;
+}
+
 QCoro::Task<Json> ApiClient::adminUsers(std::optional<QString> search, qint64 skip)
 {
     Query query{{QStringLiteral("limit"), QStringLiteral("50")}, {QStringLiteral("skip"), QString::number(skip)}};

@@ -2,6 +2,7 @@
 
 #include "protocol/review_submission.h"
 #include "api/admin_api.h"
+#include "api/fsrs_fit_api.h"
 #include "api/api_errors.h"
 #include "api/auth_tokens.h"
 #include "json/json.h"
@@ -32,7 +33,7 @@ class SecureStore;
 // token, a 401 answer or the start-up restore lead to one shared refresh (never two at
 // once: each refresh consumes the stored token) and one repeat of the request. Failures
 // arrive as ApiException, TransportFailure, FormatFailure or ConfigurationFailure.
-class ApiClient : public QObject, public AdminApi {
+class ApiClient : public QObject, public AdminApi, public FsrsFitApi {
     Q_OBJECT
 
 public:
@@ -76,6 +77,8 @@ public:
     QCoro::Task<Json> cardMedia(QString cardId);
     QCoro::Task<Json> enqueueCardTts(QString cardId, std::optional<QString> locale);
     QCoro::Task<Json> ttsJob(QString jobId);
+    QCoro::Task<Json> fsrsFitStatus() override;
+    QCoro::Task<Json> startFsrsFit() override;
     QCoro::Task<Json> adminUsers(std::optional<QString> search, qint64 skip) override;
     QCoro::Task<Json> adminUser(QString userId) override;
     QCoro::Task<Json> adminBan(QString userId, QString reason) override;

@@ -44,6 +44,8 @@ MnemaraApp::MnemaraApp(Services services, QObject *parent) : QObject(parent), se
         services_.click = std::make_shared<QtClickSound>();
     if (!services_.admin)
         services_.admin = services_.api;
+    if (!services_.fitting)
+        services_.fitting = services_.api;
     product_ = std::make_unique<ProductState>(ProductState::Services{
         .api = services_.api,
         .database = services_.database,
@@ -67,6 +69,7 @@ MnemaraApp::MnemaraApp(Services services, QObject *parent) : QObject(parent), se
         .audio = audio_.get(),
         .click = services_.click.get(),
         .admin = services_.admin,
+        .fitting = services_.fitting,
     });
     AppContext::install(context_.get());
     engine_.addImportPath(QStringLiteral("qrc:/"));

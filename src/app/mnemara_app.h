@@ -9,6 +9,7 @@ namespace mnemara {
 
 class AccountLifecycle;
 class AdminApi;
+class FsrsFitApi;
 class ApiClient;
 class AppContext;
 class AppDatabase;
@@ -42,6 +43,8 @@ public:
         std::shared_ptr<ClickSound> click;
         // What the administration pages talk to; none gives `api`.
         std::shared_ptr<AdminApi> admin;
+        // What the settings screen fits the FSRS weights with; none gives `api`.
+        std::shared_ptr<FsrsFitApi> fitting;
         // The speech engine; none gives the platform's, found when first needed.
         std::shared_ptr<SpeechEngine> speech;
     };

@@ -301,4 +301,19 @@
     X(stageReview, stageReview) \
     X(stageRelearning, stageRelearning) \
     X(statsFigure, statsFigure) \
+    X(personalScheduling, personalScheduling) \
+    X(fitReviewsHeld, fitReviewsHeld) \
+    X(fitDefaultWeights, fitDefaultWeights) \
+    X(fitOwnWeights, fitOwnWeights) \
+    X(fitPersonalWeights, fitPersonalWeights) \
+    X(fitPartly, fitPartly) \
+    X(fitTooFewReviews, fitTooFewReviews) \
+    X(fitImprovement, fitImprovement) \
+    X(fitNoImprovement, fitNoImprovement) \
+    X(fitAction, fitAction) \
+    X(fitRunning, fitRunning) \
+    X(fitReset, fitReset) \
+    X(fitFailed, fitFailed) \
+    X(fitLimit, fitLimit) \
+    X(fitOffline, fitOffline) \
 

@@ -356,6 +356,21 @@ const std::array<Message, messageCount> englishMessages{{
     {"stageReview", "Review"},
     {"stageRelearning", "Relearning"},
     {"statsFigure", "{label}: {value}"},
+    {"personalScheduling", "Personal scheduling"},
+    {"fitReviewsHeld", "{count, plural, one{{count} review on the server} other{{count} reviews on the server}}"},
+    {"fitDefaultWeights", "Scheduling with the default weights"},
+    {"fitOwnWeights", "Scheduling with weights set for your account"},
+    {"fitPersonalWeights", "Weights fitted to your reviews on {date}"},
+    {"fitPartly", "Only the first intervals so far: more reviews will fit the rest"},
+    {"fitTooFewReviews", "Too few reviews to fit yet: keep reviewing for a few more days"},
+    {"fitImprovement", "Predictions {percent} closer to your real recall"},
+    {"fitNoImprovement", "Predictions no closer than with the default weights yet"},
+    {"fitAction", "Fit to my reviews"},
+    {"fitRunning", "Fitting… {percent}"},
+    {"fitReset", "Use the default weights"},
+    {"fitFailed", "The weights could not be fitted"},
+    {"fitLimit", "You can fit again tomorrow"},
+    {"fitOffline", "Personal scheduling needs a connection to the server"},
 }};
 
 } // namespace mnemara::l10n

@@ -357,6 +357,21 @@ const std::array<Message, messageCount> russianMessages{{
     {"stageReview", "На повторении"},
     {"stageRelearning", "Переучиваются"},
     {"statsFigure", "{label}: {value}"},
+    {"personalScheduling", "Персональное расписание"},
+    {"fitReviewsHeld", "{count, plural, one{{count} повторение на сервере} few{{count} повторения на сервере} many{{count} повторений на сервере} other{{count} повторения на сервере}}"},
+    {"fitDefaultWeights", "Расписание по стандартным весам"},
+    {"fitOwnWeights", "Расписание по весам, заданным для вашего аккаунта"},
+    {"fitPersonalWeights", "Веса подобраны по вашим повторениям {date}"},
+    {"fitPartly", "Пока подобраны только первые интервалы: с новыми повторениями подберутся и остальные"},
+    {"fitTooFewReviews", "Пока слишком мало повторений для подбора: позанимайтесь ещё несколько дней"},
+    {"fitImprovement", "Прогнозы на {percent} ближе к тому, что вы действительно помните"},
+    {"fitNoImprovement", "Прогнозы пока не точнее, чем со стандартными весами"},
+    {"fitAction", "Подобрать по моим повторениям"},
+    {"fitRunning", "Подбор… {percent}"},
+    {"fitReset", "Вернуть стандартные веса"},
+    {"fitFailed", "Не удалось подобрать веса"},
+    {"fitLimit", "Снова подобрать можно будет завтра"},
+    {"fitOffline", "Для персонального расписания нужно подключение к серверу"},
 }};
 
 } // namespace mnemara::l10n

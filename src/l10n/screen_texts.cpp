@@ -94,10 +94,10 @@ QString numberText(const AppLocalizations &l10n, qint64 n)
     return languageLocale(l10n).toString(n);
 }
 
-QString percentText(const AppLocalizations &l10n, double share)
+QString percentText(const AppLocalizations &l10n, double share, int decimals)
 {
     const QLocale locale = languageLocale(l10n);
-    const QString number = locale.toString(share * 100.0, 'f', 1);
+    const QString number = locale.toString(share * 100.0, 'f', decimals);
     // Russian puts a space before the sign.
     return l10n.languageCode() == QLatin1String("ru") ? number + QChar(0x00A0) + locale.percent()
                                                       : number + locale.percent();

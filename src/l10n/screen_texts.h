@@ -28,7 +28,7 @@ QString importIssueText(const AppLocalizations &l10n, const QString &code, int c
 // "90.5%" and "90,5 %"; "Thursday, 17 December 2026").
 QLocale languageLocale(const AppLocalizations &l10n);
 QString numberText(const AppLocalizations &l10n, qint64 n);
-QString percentText(const AppLocalizations &l10n, double share);
+QString percentText(const AppLocalizations &l10n, double share, int decimals = 1);
 QString dateText(const AppLocalizations &l10n, QDate day);
 // The plural branch of the key's text for n, with n written as a number of the language.
 QString countedText(const AppLocalizations &l10n, const QString &key, qint64 n);

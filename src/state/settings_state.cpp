@@ -13,8 +13,11 @@ const QString localeKey = QStringLiteral("locale");
 const QString algorithmKey = QStringLiteral("sr_algorithm");
 const QString weightsKey = QStringLiteral("fsrs_w");
 
+// 19 finite numbers; null for the default weights.
 std::optional<Json> validWeights(const Json &value)
 {
+    if (value.is_null())
+        return Json(nullptr);
     const auto weights = parseFsrsWeights(value);
     if (!weights)
         return std::nullopt;
@@ -33,7 +36,7 @@ SettingsState::SettingsState(std::shared_ptr<ApiClient> api, std::shared_ptr<Pre
                    {
                        {localeKey, "lang", PreferenceSet::Stored::text, nullptr, PreferenceSet::oneOf({"en", "ru"})},
                        {algorithmKey, "sr_algorithm", PreferenceSet::Stored::text, "sm2", PreferenceSet::oneOf({"sm2", "fsrs"})},
-                       // Fitted on the server, never sent from here.
+                       // Fitted on the server; sent from here only to return to the defaults.
                        {weightsKey, "fsrs_w", PreferenceSet::Stored::jsonText, nullptr, validWeights},
                    })
 {
@@ -78,6 +81,12 @@ QCoro::Task<> SettingsState::setLocale(QString code)
 QCoro::Task<> SettingsState::setAlgorithm(QString name)
 {
     auto changed = _change(algorithmKey, toStd(name));
+    co_await changed;
+}
+
+QCoro::Task<> SettingsState::clearFsrsWeights()
+{
+    auto changed = _change(weightsKey, nullptr);
     co_await changed;
 }
 

@@ -45,6 +45,8 @@ public:
 
     QCoro::Task<> setLocale(QString code);
     QCoro::Task<> setAlgorithm(QString name);
+    // Back to the default weights, here and on the server.
+    QCoro::Task<> clearFsrsWeights();
     // The server's values win after sign-in; a missing or invalid one never clears a local one.
     QCoro::Task<> applyUser(Json user);
 

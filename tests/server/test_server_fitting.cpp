@@ -2,7 +2,7 @@
 #include "domain/fsrs_fitting.h"
 #include "domain/timestamps.h"
 #include "review_simulator.h"
-#include "sqlite/sqlite.h"
+#include "server_reviews.h"
 #include "test_server.h"
 
 #include <QtTest>
@@ -14,30 +14,6 @@ namespace {
 
 const FsrsScheduler::Weights learner{0.8, 2.2, 5.5, 20.0, 6.4, 0.7, 1.9, 0.02, 1.8, 0.15,
                                      1.2, 1.5, 0.15, 0.35, 1.8, 0.4, 2.2, 0.45, 0.7};
-
-// Writes a user's review log into the server's file as devices would have left it; a card
-// whose first logged review found it with an interval already began its history elsewhere.
-void writeReviews(TestServer &server, const QString &userId, const std::vector<LoggedReview> &reviews,
-                  const QString &cardFromElsewhere)
-{
-    server.restart([&] {
-        SqliteConnection db(server.dataDir() + "/server.sqlite");
-        db.exec("BEGIN");
-        std::int64_t seq = 0;
-        QSet<QString> seen;
-        for (const LoggedReview &review : reviews) {
-            const double previousInterval = review.cardId == cardFromElsewhere && !seen.contains(review.cardId) ? 12.0 : 0.0;
-            seen.insert(review.cardId);
-            const QString at = formatTimestamp(QDateTime::fromMSecsSinceEpoch(review.reviewedAtMs, Qt::UTC));
-            db.prepare("INSERT INTO reviews (user_id, operation_id, card_id, device_id, rating, card_version, "
-                       "reviewed_at, received_at, previous_interval, seq) VALUES (?, ?, ?, 'device-1', ?, 1, ?, ?, ?, ?)")
-                .bindAll(userId, QStringLiteral("op-%1").arg(++seq), review.cardId, review.rating, at, at,
-                         previousInterval, seq)
-                .run();
-        }
-        db.exec("COMMIT");
-    });
-}
 
 // The user's newest job once it has finished.
 Json finishedJob(TestServer &server, const QString &token)
@@ -75,7 +51,7 @@ private Q_SLOTS:
 
         std::vector<LoggedReview> reviews = test::simulatedReviews(learner, 3000, 21);
         const QString elsewhere = reviews.front().cardId;
-        writeReviews(server, userId, reviews, elsewhere);
+        test::writeServerReviews(server, userId, reviews, elsewhere);
         ada = server.signIn(QStringLiteral("ada@example.org"));
         QCOMPARE(server.get("me/fsrs", ada.accessToken).json["reviews"].get<int>(), 3000);
 
@@ -94,6 +70,9 @@ private Q_SLOTS:
         const FsrsHistory history(known);
         const FsrsFit expected = fitFsrsWeights(history);
         const Json me = server.get("me", ada.accessToken).json;
+        const Json status = server.get("me/fsrs", ada.accessToken).json;
+        QCOMPARE(status["fsrs_w"], me["fsrs_w"]);
+        QCOMPARE(status["fsrs_fit"], me["fsrs_fit"]);
         QCOMPARE(weightsOf(me["fsrs_w"]), std::vector<double>(expected.weights.begin(), expected.weights.end()));
         const Json &fit = me["fsrs_fit"];
         QCOMPARE(fit["fitted"].get<std::string>(), std::string("all"));
@@ -125,7 +104,7 @@ private Q_SLOTS:
         TestServer server;
         const TestServer::Session ada = server.signIn(QStringLiteral("ada@example.org"));
         const TestServer::Session bob = server.signIn(QStringLiteral("bob@example.org"));
-        writeReviews(server, toQString(ada.user["id"].get<std::string>()), test::simulatedReviews(learner, 3000, 4), {});
+        test::writeServerReviews(server, toQString(ada.user["id"].get<std::string>()), test::simulatedReviews(learner, 3000, 4));
         const QString token = server.signIn(QStringLiteral("bob@example.org")).accessToken;
         const Json chosen = Json(std::vector<double>(learner.begin(), learner.end()));
         QCOMPARE(server.patch("me", Json{{"fsrs_w", chosen}}, token).status, 200);

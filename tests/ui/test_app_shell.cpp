@@ -8,6 +8,8 @@
 
 #include "app_window.h"
 #include "await.h"
+#include "review_simulator.h"
+#include "server_reviews.h"
 
 #include <QGuiApplication>
 
@@ -483,7 +485,60 @@ private Q_SLOTS:
         QTRY_VERIFY(landingFigures()->isVisible());
     }
 
+    // Personal scheduling shows while FSRS is chosen; a fit started by pointer shows its
+    // progress, and its weights then schedule; the default weights come back by pointer; the
+    // texts follow a language switch.
+    void personalSchedulingByPointer()
+    {
+        const test::TestServer::Session before = server->signIn(email);
+        const QString userId = toQString(before.user["id"].get<std::string>());
+        test::writeServerReviews(*server, userId, test::simulatedReviews(FsrsScheduler::defaultWeights, 3000, 8));
+        signIn();
+        window->resize(1280, 1100);
+        click("rail2");
+        QTRY_VERIFY(shown("algorithm"));
+        QVERIFY(!shown("personalScheduling"));
+        click(segmentLabelled("algorithm", "FSRS"));
+        QTRY_VERIFY(shown("personalScheduling"));
+        QObject *fitting = item("settingsPage")->property("fitting").value<QObject *>();
+        QTRY_COMPARE(fitting->property("heldText").toString(), QString("3,000 reviews on the server"));
+        QCOMPARE(fitting->property("weightsText").toString(), QString("Scheduling with the default weights"));
+        QVERIFY(!shown("defaultWeightsButton"));
+
+        click("fitButton");
+        QTRY_VERIFY(shown("fitProgress"));
+        SettingsState &settings = *app->context().settings();
+        QTRY_VERIFY_WITH_TIMEOUT(settings.fsrsWeights().has_value(), 15'000);
+        const Json record = server->get("me", before.accessToken).json;
+        QCOMPARE(*settings.fsrsWeights(), record["fsrs_w"].get<std::vector<double>>());
+        QCOMPARE(*settings.schedulerProfile().weights, *settings.fsrsWeights());
+        QTRY_VERIFY(!shown("fitProgress"));
+        QCOMPARE(fitting->property("weightsText").toString(), QString("Weights fitted to your reviews on Sunday, March 1, 2026"));
+        QVERIFY(fitting->property("qualityText").toString().startsWith("Predictions "));
+        QVERIFY(textOf("fitStatus").isEmpty());
+
+        click("defaultWeightsButton");
+        QTRY_VERIFY(!settings.fsrsWeights());
+        QTRY_VERIFY(server->get("me", before.accessToken).json["fsrs_w"].is_null());
+        QTRY_COMPARE(fitting->property("weightsText").toString(), QString("Scheduling with the default weights"));
+        QVERIFY(fitting->property("qualityText").toString().isEmpty());
+
+        click(segmentLabelled("language", "Русский"));
+        QTRY_COMPARE(fitting->property("heldText").toString(),
+                     QString::fromUtf8("3") + QChar(0x00A0) + QString::fromUtf8("000 повторений на сервере"));
+        QCOMPARE(fitting->property("weightsText").toString(), QString::fromUtf8("Расписание по стандартным весам"));
+    }
+
 private:
+    // A segment of a segmented control by its label.
+    QQuickItem *segmentLabelled(const char *control, const char *label) const
+    {
+        for (QQuickItem *segment : item(control)->findChildren<QQuickItem *>())
+            if (segment->property("label").toString() == QString::fromUtf8(label))
+                return segment;
+        return nullptr;
+    }
+
     // A deck "Food" (Spanish) holding `cards`, all due, and the review started on it.
     void startReview(const QList<CardFields> &cards)
     {

@@ -12,6 +12,11 @@ Item {
     readonly property themePalette colors: App.theme.palette
     // The administration entry was pressed; the shell opens the page.
     signal openAdministration()
+    // Personal scheduling: asked for whenever FSRS is chosen and the screen shows.
+    readonly property PersonalScheduling fitting: App.createPersonalScheduling(screen)
+    readonly property bool fsrsChosen: App.settings.algorithm === "fsrs"
+    onFsrsChosenChanged: if (fsrsChosen) fitting.refresh()
+    Component.onCompleted: if (fsrsChosen) fitting.refresh()
     // The unsynced changes the sign-out warning names.
     property int unsyncedCount: 0
 
@@ -124,6 +129,74 @@ Item {
                     options: [{ value: "sm2", label: "SM-2" }, { value: "fsrs", label: "FSRS" }]
                     current: App.settings.algorithm
                     onChosen: value => App.chooseAlgorithm(value)
+                }
+            }
+            ColumnLayout {
+                objectName: "personalScheduling"
+                visible: screen.fsrsChosen
+                spacing: 4
+                Layout.fillWidth: true
+                Layout.leftMargin: 8
+                Layout.rightMargin: 8
+                Layout.topMargin: 8
+                Label {
+                    text: screen.texts.personalScheduling
+                    font.pixelSize: App.theme.fonts.titleSmall.size
+                    font.weight: Font.Medium
+                    color: screen.colors.onSurface
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Repeater {
+                    model: [screen.fitting.heldText, screen.fitting.weightsText, screen.fitting.qualityText]
+                    Label {
+                        required property string modelData
+                        visible: modelData.length > 0
+                        text: modelData
+                        wrapMode: Text.Wrap
+                        font.pixelSize: App.theme.fonts.bodyMedium.size
+                        color: screen.colors.onSurfaceVariant
+                        Layout.fillWidth: true
+                    }
+                }
+                ProgressBar {
+                    objectName: "fitProgress"
+                    visible: screen.fitting.busy
+                    value: screen.fitting.progress
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    Accessible.name: screen.fitting.statusText
+                }
+                Label {
+                    objectName: "fitStatus"
+                    visible: text.length > 0
+                    text: screen.fitting.statusText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: App.theme.fonts.bodyMedium.size
+                    color: screen.fitting.busy ? screen.colors.onSurfaceVariant : screen.colors.error
+                    Layout.fillWidth: true
+                }
+                Flow {
+                    spacing: 8
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    M3Button {
+                        objectName: "fitButton"
+                        variant: "tonal"
+                        glyph: Icons.sync
+                        text: screen.texts.fitAction
+                        enabled: !screen.fitting.busy
+                        busy: screen.fitting.busy
+                        onClicked: screen.fitting.fit()
+                    }
+                    M3Button {
+                        objectName: "defaultWeightsButton"
+                        visible: screen.fitting.personal
+                        variant: "text"
+                        text: screen.texts.fitReset
+                        enabled: !screen.fitting.busy
+                        onClicked: screen.fitting.useDefaultWeights()
+                    }
                 }
             }
             SwitchRow {

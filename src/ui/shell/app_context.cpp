@@ -88,6 +88,13 @@ QString AppContext::formatCompact(double count) const
     return mnemara::formatCompact(qint64(count));
 }
 
+PersonalScheduling *AppContext::createPersonalScheduling(QObject *owner) const
+{
+    auto *scheduling = new PersonalScheduling(objects_.fitting, objects_.settings, objects_.l10n, owner);
+    QQmlEngine::setObjectOwnership(scheduling, QQmlEngine::CppOwnership);
+    return scheduling;
+}
+
 AdminState *AppContext::createAdminState(QObject *page) const
 {
     auto *state = new AdminState(objects_.admin, page);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/admin_api.h"
+#include "api/fsrs_fit_api.h"
 #include "audio/audio_service.h"
 #include "audio/click_sound.h"
 #include "audio/tts_service.h"
@@ -14,6 +15,7 @@
 #include "state/theme_state.h"
 #include "theme/app_theme.h"
 #include "ui/library/library_actions.h"
+#include "ui/settings/personal_scheduling.h"
 #include "ui/controls/notice_host.h"
 
 #include <QCoroTask>
@@ -67,6 +69,7 @@ public:
         AudioService *audio = nullptr;
         ClickSound *click = nullptr;
         std::shared_ptr<AdminApi> admin;
+        std::shared_ptr<FsrsFitApi> fitting;
     };
 
     // A return to the foreground asks for a sync at most this often.
@@ -100,6 +103,8 @@ public:
     // The state of an administration page that has just opened, loading everything; it
     // belongs to `page` and goes with it.
     Q_INVOKABLE mnemara::AdminState *createAdminState(QObject *page) const;
+    // The settings screen's personal scheduling; it belongs to `owner` and goes with it.
+    Q_INVOKABLE mnemara::PersonalScheduling *createPersonalScheduling(QObject *owner) const;
     // The due count as shown: "100+" at the repository's cap.
     Q_INVOKABLE QString dueCountText(int count) const;
     // The scheduling algorithm: local previews follow at once, the server's once the

@@ -1,0 +1,211 @@
+#include "ui/settings/personal_scheduling.h"
+
+#include "api/api_errors.h"
+#include "domain/timestamps.h"
+#include "l10n/localization_state.h"
+#include "l10n/screen_texts.h"
+#include "platform/detached.h"
+#include "state/settings_state.h"
+
+#include <QCoroTimer>
+
+namespace mnemara {
+
+namespace {
+
+std::string textOf(const Json &object, const char *member)
+{
+    const auto it = object.is_object() ? object.find(member) : object.end();
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<double> numberOf(const Json &object, const char *member)
+{
+    const auto it = object.is_object() ? object.find(member) : object.end();
+    return it != object.end() && it->is_number() ? std::optional(it->get<double>()) : std::nullopt;
+}
+
+bool underWay(const Json &job)
+{
+    const std::string status = textOf(job, "status");
+    return status == "queued" || status == "running";
+}
+
+} // namespace
+
+PersonalScheduling::PersonalScheduling(std::shared_ptr<FsrsFitApi> api, SettingsState *settings,
+                                       LocalizationState *l10n, QObject *parent)
+    : QObject(parent), api_(std::move(api)), settings_(settings), l10n_(l10n)
+{
+    if (l10n_)
+        connect(l10n_, &LocalizationState::changed, this, &PersonalScheduling::_present);
+    if (settings_)
+        connect(settings_, &SettingsState::changed, this, &PersonalScheduling::_present);
+    _present();
+}
+
+PersonalScheduling::~PersonalScheduling() = default;
+
+bool PersonalScheduling::personal() const
+{
+    return settings_ && settings_->fsrsWeights().has_value();
+}
+
+void PersonalScheduling::refresh()
+{
+    runDetached(_refresh());
+}
+
+void PersonalScheduling::fit()
+{
+    if (!busy_)
+        runDetached(_fit());
+}
+
+void PersonalScheduling::useDefaultWeights()
+{
+    if (settings_)
+        runDetached(settings_->clearFsrsWeights());
+}
+
+QCoro::Task<> PersonalScheduling::_refresh()
+{
+    const auto alive = lifetime_.watch();
+    Json status;
+    try {
+        auto asked = api_->fsrsFitStatus();
+        status = co_await asked;
+    } catch (const ServerCallFailure &error) {
+        alive.check();
+        _fail(error);
+        co_return;
+    }
+    alive.check();
+    problem_ = Problem::none;
+    _take(status);
+    // A fit started earlier, here or on another device, is followed to its end.
+    if (underWay(status["job"])) {
+        auto following = _follow();
+        co_await following;
+    }
+}
+
+QCoro::Task<> PersonalScheduling::_fit()
+{
+    const auto alive = lifetime_.watch();
+    busy_ = true;
+    progress_ = 0;
+    problem_ = Problem::none;
+    _present();
+    try {
+        auto started = api_->startFsrsFit();
+        const Json job = co_await started;
+        alive.check();
+        progress_ = numberOf(job, "progress").value_or(0.0);
+    } catch (const ServerCallFailure &error) {
+        alive.check();
+        busy_ = false;
+        _fail(error);
+        co_return;
+    }
+    auto following = _follow();
+    co_await following;
+}
+
+QCoro::Task<> PersonalScheduling::_follow()
+{
+    if (following_)
+        co_return;
+    const auto alive = lifetime_.watch();
+    following_ = busy_ = true;
+    _present();
+    Json status;
+    do {
+        auto pause = QCoro::sleepFor(pollInterval);
+        co_await pause;
+        alive.check();
+        try {
+            auto asked = api_->fsrsFitStatus();
+            status = co_await asked;
+        } catch (const ServerCallFailure &error) {
+            alive.check();
+            following_ = busy_ = false;
+            _fail(error);
+            co_return;
+        }
+        alive.check();
+        _take(status);
+    } while (underWay(status["job"]));
+    following_ = busy_ = false;
+    if (textOf(status["job"], "status") == "failed") {
+        problem_ = Problem::failed;
+    } else if (settings_) {
+        auto applied = settings_->applyUser(Json{{"fsrs_w", status["fsrs_w"]}});
+        co_await applied;
+        alive.check();
+    }
+    _present();
+}
+
+void PersonalScheduling::_take(const Json &status)
+{
+    if (const auto reviews = numberOf(status, "reviews"))
+        reviews_ = qint64(*reviews);
+    const auto fit = status.is_object() ? status.find("fsrs_fit") : status.end();
+    fit_ = fit != status.end() && fit->is_object() ? *fit : Json(nullptr);
+    if (underWay(status["job"]))
+        progress_ = numberOf(status["job"], "progress").value_or(progress_);
+    _present();
+}
+
+void PersonalScheduling::_fail(const std::exception &error)
+{
+    const auto *refused = dynamic_cast<const ApiException *>(&error);
+    problem_ = !refused                       ? Problem::offline
+               : refused->statusCode() == 429 ? Problem::limit
+                                              : Problem::failed;
+    _present();
+}
+
+void PersonalScheduling::_present()
+{
+    if (!l10n_)
+        return;
+    const AppLocalizations &texts = l10n_->catalogue();
+    heldText_ = reviews_ ? countedText(texts, QStringLiteral("fitReviewsHeld"), *reviews_) : QString();
+
+    const std::string fitted = textOf(fit_, "fitted");
+    const bool fittedSome = fitted == "all" || fitted == "initial";
+    const auto fittedAt = parseTimestamp(toQString(textOf(fit_, "fitted_at")));
+    if (personal() && fittedSome && fittedAt)
+        weightsText_ = texts.fill("fitPersonalWeights", {{"date", dateText(texts, fittedAt->date())}});
+    else if (personal())
+        weightsText_ = texts.text(QStringLiteral("fitOwnWeights"));
+    else if (fitted == "none")
+        weightsText_ = texts.text(QStringLiteral("fitTooFewReviews"));
+    else
+        weightsText_ = texts.text(QStringLiteral("fitDefaultWeights"));
+
+    qualityText_.clear();
+    const auto error = numberOf(fit_, "rmse_bins"), defaultError = numberOf(fit_, "default_rmse_bins");
+    if (personal() && fittedSome && error && defaultError && *defaultError > 0) {
+        // The predicted-recall error, fitted against default, as a share saved.
+        const double closer = 1.0 - *error / *defaultError;
+        qualityText_ = closer >= 0.005 ? texts.fill("fitImprovement", {{"percent", percentText(texts, closer, 0)}})
+                                       : texts.text(QStringLiteral("fitNoImprovement"));
+        if (fitted == "initial")
+            qualityText_ += u'\n' + texts.text(QStringLiteral("fitPartly"));
+    }
+
+    switch (problem_) {
+    case Problem::none:
+        statusText_ = busy_ ? texts.fill("fitRunning", {{"percent", percentText(texts, progress_, 0)}}) : QString();
+        break;
+    case Problem::offline: statusText_ = texts.text(QStringLiteral("fitOffline")); break;
+    case Problem::failed: statusText_ = texts.text(QStringLiteral("fitFailed")); break;
+    case Problem::limit: statusText_ = texts.text(QStringLiteral("fitLimit")); break;
+    }
+    Q_EMIT changed();
+}
+
+} // namespace mnemara
