@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "screenshots/demo_admin_api.h"
+#include "screenshots/demo_fsrs_fit_api.h"
 #include "app/mnemara_app.h"
 #include "db/app_database.h"
 #include "db/connection/connection_io.h"
@@ -229,7 +230,8 @@ private:
             .database = database_,
             .preferences = preferences,
             .secureStore = secrets,
-            .admin = std::make_shared<DemoAdminApi>()});
+            .admin = std::make_shared<DemoAdminApi>(),
+            .fitting = std::make_shared<DemoFsrsFitApi>()});
     }
 
     static QQuickWindow *window(MnemaraApp &root)
@@ -342,16 +344,24 @@ private:
         root.product().library()->clearDeckSelection();
     }
 
-    // The settings, at the top and at the end, and the sign-out warning (the demo
-    // account's changes never reach a server).
+    // The settings, at the top and at the end (FSRS chosen, with weights fitted to the
+    // demo account's reviews), and the sign-out warning (the demo account's changes never
+    // reach a server).
     QCoro::Task<> settings(MnemaraApp &root, TourLook look)
     {
         show(root, 2);
         auto top = stop(root, QStringLiteral("settings"), look);
         co_await top;
+        SettingsState &preferences = *root.context().settings();
+        auto fitted = preferences.applyUser(Json{{"fsrs_w", DemoFsrsFitApi::fittedWeights()}});
+        co_await fitted;
+        auto fsrs = preferences.setAlgorithm(QStringLiteral("fsrs"));
+        co_await fsrs;
         scroll(root, QStringLiteral("settingsList"), /*toEnd=*/true);
         auto end = stop(root, QStringLiteral("settings-end"), look);
         co_await end;
+        auto sm2 = preferences.setAlgorithm(QStringLiteral("sm2"));
+        co_await sm2;
         root.context().requestSignOut();
         auto warning = stop(root, QStringLiteral("sign-out-warning"), look);
         co_await warning;

@@ -486,7 +486,7 @@ private Q_SLOTS:
     }
 
     // Personal scheduling shows while FSRS is chosen; a fit started by pointer shows its
-    // progress, and its weights then schedule; the default weights come back by pointer; the
+    // progress, and its weights then schedule; the default weights come back by keys; the
     // texts follow a language switch.
     void personalSchedulingByPointer()
     {
@@ -517,8 +517,14 @@ private Q_SLOTS:
         QVERIFY(fitting->property("qualityText").toString().startsWith("Predictions "));
         QVERIFY(textOf("fitStatus").isEmpty());
 
-        click("defaultWeightsButton");
+        // Back to the defaults with the keys, from the fit button just clicked; the focus
+        // stays in the section when the button goes.
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(item("defaultWeightsButton")->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Space);
         QTRY_VERIFY(!settings.fsrsWeights());
+        QTRY_VERIFY(!shown("defaultWeightsButton"));
+        QVERIFY(item("fitButton")->hasActiveFocus());
         QTRY_VERIFY(server->get("me", before.accessToken).json["fsrs_w"].is_null());
         QTRY_COMPARE(fitting->property("weightsText").toString(), QString("Scheduling with the default weights"));
         QVERIFY(fitting->property("qualityText").toString().isEmpty());

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Mnemara.Ui
 import QtQuick.Controls.Material
@@ -139,6 +141,7 @@ Item {
                 Layout.leftMargin: 8
                 Layout.rightMargin: 8
                 Layout.topMargin: 8
+                Layout.bottomMargin: 12
                 Label {
                     text: screen.texts.personalScheduling
                     font.pixelSize: App.theme.fonts.titleSmall.size
@@ -181,6 +184,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     M3Button {
+                        id: fitButton
                         objectName: "fitButton"
                         variant: "tonal"
                         glyph: Icons.sync
@@ -195,7 +199,12 @@ Item {
                         variant: "text"
                         text: screen.texts.fitReset
                         enabled: !screen.fitting.busy
-                        onClicked: screen.fitting.useDefaultWeights()
+                        onClicked: {
+                            // The button goes with the weights: the focus stays in the section.
+                            if (activeFocus)
+                                fitButton.forceActiveFocus(Qt.TabFocusReason)
+                            screen.fitting.useDefaultWeights()
+                        }
                     }
                 }
             }
