@@ -100,9 +100,10 @@ Json FsrsFitService::start(const User &user)
                                   std::max<qint64>(1, now.secsTo(QDateTime(now.date().addDays(1), QTime(0, 0), Qt::UTC))));
         const QString jobId = randomUuid();
         const QString timestamp = formatTimestamp(now);
-        db.prepare("INSERT INTO fsrs_fits (id, user_id, status, progress, created_at, updated_at) "
-                   "VALUES (?, ?, ?, 0, ?, ?)")
-            .bindAll(jobId, user.id, queuedStatus, timestamp, timestamp)
+        // The weights as the fit was asked for: ones chosen after that stay.
+        db.prepare("INSERT INTO fsrs_fits (id, user_id, status, progress, weights_before, created_at, updated_at) "
+                   "SELECT ?, id, ?, 0, fsrs_w, ?, ? FROM users WHERE id = ?")
+            .bindAll(jobId, queuedStatus, timestamp, timestamp, user.id)
             .run();
         queued = true;
         return *jobUnderWay(db, user.id);
@@ -120,15 +121,18 @@ Json FsrsFitService::start(const User &user)
 Json FsrsFitService::status(const User &user)
 {
     return context_.store.transaction([&](SqliteConnection &db) {
-        auto &count = db.prepare("SELECT COUNT(*) FROM reviews WHERE user_id = ?");
-        count.bindAll(user.id);
         auto &newest = db.prepare(std::string("SELECT ") + jobColumns
                                   + " FROM fsrs_fits WHERE user_id = ? ORDER BY created_at DESC, rowid DESC LIMIT 1");
         newest.bindAll(user.id);
         const Json record = userJson(findUser(db, user.id).value_or(user));
         Json json = Json::object();
-        json["reviews"] = sql::integerOrZero(count);
         json["job"] = sql::single(newest, jobJson).value_or(Json(nullptr));
+        // Counted while no fit runs: a screen following one asks every second.
+        if (!jobUnderWay(db, user.id)) {
+            auto &count = db.prepare("SELECT COUNT(*) FROM reviews WHERE user_id = ?");
+            count.bindAll(user.id);
+            json["reviews"] = sql::integerOrZero(count);
+        }
         json["fsrs_w"] = record["fsrs_w"];
         json["fsrs_fit"] = record["fsrs_fit"];
         return json;
@@ -149,29 +153,54 @@ void FsrsFitService::_work()
         }
         try {
             _run(jobId);
+        } catch (const Interrupted &) {
+            return;  // left running: the next start takes it again
         } catch (const std::exception &error) {
             std::cerr << "mnemara-server: fitting job " << jobId.toStdString() << ": " << error.what() << std::endl;
-            context_.store.transaction([&](SqliteConnection &db) {
-                db.prepare("UPDATE fsrs_fits SET status = ?, error = ?, updated_at = ? WHERE id = ?")
-                    .bindAll(failedStatus, QStringLiteral("the fit failed"), context_.timestamp(), jobId)
-                    .run();
-            });
+            _markFailed(jobId);
         }
+    }
+}
+
+void FsrsFitService::_markFailed(const QString &jobId) noexcept
+{
+    try {
+        context_.store.transaction([&](SqliteConnection &db) {
+            db.prepare("UPDATE fsrs_fits SET status = ?, error = ?, updated_at = ? WHERE id = ?")
+                .bindAll(failedStatus, QStringLiteral("the fit failed"), context_.timestamp(), jobId)
+                .run();
+        });
+    } catch (const std::exception &error) {
+        // The store refuses even this (full disk): the job runs again at the next start.
+        std::cerr << "mnemara-server: fitting job " << jobId.toStdString() << ": " << error.what() << std::endl;
     }
 }
 
 void FsrsFitService::_run(const QString &jobId)
 {
-    const auto userId = context_.store.transaction([&](SqliteConnection &db) {
-        db.prepare("UPDATE fsrs_fits SET status = ?, updated_at = ? WHERE id = ?")
+    struct Start {
+        QString userId;
+        std::optional<QString> weights;  // the user's fsrs_w when the fit was asked for
+        std::int64_t attempts = 0;
+    };
+    const auto start = context_.store.transaction([&](SqliteConnection &db) -> std::optional<Start> {
+        db.prepare("UPDATE fsrs_fits SET status = ?, attempts = attempts + 1, updated_at = ? WHERE id = ?")
             .bindAll(runningStatus, context_.timestamp(), jobId)
             .run();
-        auto &select = db.prepare("SELECT user_id FROM fsrs_fits WHERE id = ?");
+        auto &select = db.prepare("SELECT fsrs_fits.user_id, fsrs_fits.weights_before, fsrs_fits.attempts FROM fsrs_fits "
+                                  "JOIN users ON users.id = fsrs_fits.user_id WHERE fsrs_fits.id = ?");
         select.bindAll(jobId);
-        return sql::single(select, [](Statement &row) { return row.text(0); });
+        return sql::single(select, [](Statement &row) {
+            return Start{row.text(0), row.optionalText(1), row.integer(2)};
+        });
     });
-    if (!userId)
+    if (!start)
         return;  // the account was deleted meanwhile
+    // A fit that took the server down with it is not tried for ever.
+    if (start->attempts > maxAttempts) {
+        _markFailed(jobId);
+        return;
+    }
 
     std::vector<LoggedReview> reviews;
     std::int64_t after = 0;
@@ -179,7 +208,7 @@ void FsrsFitService::_run(const QString &jobId)
         context_.store.transaction([&](SqliteConnection &db) {
             auto &select = db.prepare("SELECT seq, card_id, reviewed_at, rating, previous_interval FROM reviews "
                                       "WHERE user_id = ? AND seq > ? ORDER BY seq LIMIT ?");
-            select.bindAll(*userId, after, reviewsPerPage);
+            select.bindAll(start->userId, after, reviewsPerPage);
             std::size_t read = 0;
             while (select.step()) {
                 ++read;
@@ -196,6 +225,8 @@ void FsrsFitService::_run(const QString &jobId)
 
     double reported = 0;
     const FsrsFit fit = fitFsrsWeights(FsrsHistory(std::move(reviews)), [&](double done) {
+        if (stopping_)
+            throw Interrupted();
         if (done - reported < 0.05)
             return;
         reported = done;
@@ -206,17 +237,18 @@ void FsrsFitService::_run(const QString &jobId)
 
     context_.store.transaction([&](SqliteConnection &db) {
         const QString now = context_.timestamp();
-        const std::string record = fitRecord(fit, now).dump();
+        const QString record = toQString(fitRecord(fit, now).dump());
         db.prepare("UPDATE fsrs_fits SET status = ?, progress = 1, result_json = ?, updated_at = ? WHERE id = ?")
-            .bindAll(completedStatus, toQString(record), now, jobId)
+            .bindAll(completedStatus, record, now, jobId)
             .run();
-        if (fit.fitted == FittedWeights::none) {
-            db.prepare("UPDATE users SET fsrs_fit = ? WHERE id = ?").bindAll(toQString(record), *userId).run();
-            return;
-        }
-        const std::string weights = Json(std::vector<double>(fit.weights.begin(), fit.weights.end())).dump();
-        db.prepare("UPDATE users SET fsrs_w = ?, fsrs_fit = ? WHERE id = ?")
-            .bindAll(toQString(weights), toQString(record), *userId)
+        // Weights the user chose since the fit was asked for (the defaults again, or a tool's)
+        // stay.
+        const std::optional<QString> weights =
+            fit.fitted == FittedWeights::none
+                ? start->weights
+                : std::optional(toQString(Json(std::vector<double>(fit.weights.begin(), fit.weights.end())).dump()));
+        db.prepare("UPDATE users SET fsrs_w = ?, fsrs_fit = ? WHERE id = ? AND fsrs_w IS ?")
+            .bindAll(weights, record, start->userId, start->weights)
             .run();
     });
 }

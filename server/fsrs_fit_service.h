@@ -4,6 +4,7 @@
 #include "server_context.h"
 #include "users.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -22,20 +23,26 @@ public:
 
     // The user's job: the one under way, else a new one. HttpError 429 past the daily limit.
     Json start(const User &user);
-    // {"reviews": the user's logged reviews, "job": the newest job or null, and the user's
-    // record's "fsrs_w" and "fsrs_fit"}.
+    // {"reviews": the user's logged reviews (left out while a fit runs), "job": the newest
+    // job or null, and the user's record's "fsrs_w" and "fsrs_fit"}.
     Json status(const User &user);
 
+    // Runs of one job before it counts as failed (each start takes a job left running again).
+    static constexpr int maxAttempts = 3;
+
 private:
+    struct Interrupted {};  // the server stops; the job stays for the next start
+
     void _work();
     void _run(const QString &jobId);
+    void _markFailed(const QString &jobId) noexcept;
 
     ServerContext &context_;
     int fitsPerDay_;
     std::mutex queueMutex_;
     std::condition_variable queueChanged_;
     std::deque<QString> queue_;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_ = false;
     std::thread worker_;
 };
 

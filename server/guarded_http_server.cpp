@@ -330,6 +330,10 @@ int GuardedHttpServer::bindWithBacklog(const std::string &host, int port)
     // listen() again on a listening socket only changes its queue length.
     if (bound > 0 && ::listen(svr_sock_, SOMAXCONN) != 0)
         return -1;
+    // Running from here on, not from run(): a halt() that comes before the serving thread
+    // gets to run() must not be lost (a server stopped at once after starting waited for
+    // ever).
+    running_ = bound > 0;
     return bound;
 }
 
@@ -362,7 +366,6 @@ void GuardedHttpServer::release(const std::string &client)
 
 void GuardedHttpServer::run()
 {
-    running_ = true;
     httplib::ThreadPool workers(std::size_t(std::max(limits_.workers, 1)));
     while (running_) {
         if (!waitFor(svr_sock_, POLLIN, stopCheck))

@@ -28,10 +28,10 @@ public:
     // new clients, whose first requests then came too late. -1 when it cannot bind.
     int bindWithBacklog(const std::string &host, int port);
 
-    // Accepts and serves connections until halt(), in place of the library's listen: a
-    // connection beyond its address's limit is answered 429 and closed as it is accepted,
-    // before it waits for a worker (queued idle connections from a few addresses kept
-    // everybody else waiting for their turn).
+    // Accepts and serves connections (after bindWithBacklog) until halt(), in place of the
+    // library's listen: a connection beyond its address's limit is answered 429 and closed
+    // as it is accepted, before it waits for a worker (queued idle connections from a few
+    // addresses kept everybody else waiting for their turn).
     void run();
     void halt();
     bool isRunning() const { return running_; }

@@ -202,6 +202,8 @@ CREATE TABLE fsrs_fits (
   user_id TEXT NOT NULL,
   status TEXT NOT NULL,
   progress REAL NOT NULL DEFAULT 0,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  weights_before TEXT,
   result_json TEXT,
   error TEXT,
   created_at TEXT NOT NULL,

@@ -150,7 +150,9 @@ void applyProfilePatch(User &user, const Json &patch)
                 throw badRequest("invalid dynamic_color");
             user.dynamicColor = value.get<bool>();
         } else if (member == "fsrs_w") {
-            // Weights are set by tools, never by the app; null returns to the built-in ones.
+            // Fitted on the server or set by tools; the app sends null to return to the
+            // built-in ones. What a fit measured no longer describes weights set otherwise.
+            user.fsrsFit.reset();
             if (value.is_null()) {
                 user.fsrsWeights.reset();
             } else {

@@ -57,6 +57,15 @@ double crossEntropySlope(double recall, bool recalled)
     return recalled ? -1.0 / recall : 1.0 / (1.0 - recall);
 }
 
+// Fisher–Yates with the generator's raw numbers: the same order on every platform, unlike
+// std::shuffle.
+template <typename T>
+void shuffleWith(std::vector<T> &items, std::mt19937_64 &random)
+{
+    for (std::size_t i = items.size(); i > 1; --i)
+        std::swap(items[i - 1], items[std::size_t(random() % i)]);
+}
+
 void clampToRanges(Weights &w)
 {
     for (std::size_t i = 0; i < w.size(); ++i)
@@ -336,14 +345,15 @@ public:
         std::vector<std::size_t> order(training_.size());
         std::iota(order.begin(), order.end(), 0);
         std::mt19937_64 random(shuffleSeed);
-        const std::size_t stepsPerEpoch = (predictions_ + predictionsPerBatch - 1) / predictionsPerBatch;
-        const double totalSteps = double(epochs * stepsPerEpoch);
+        // The learning rate and the progress follow the share of predictions seen: batches
+        // of whole cards vary in size.
+        const double total = double(epochs) * double(predictions_);
+        double seen = 0;
         WeightGradient m{}, v{};
         double beta1Power = 1, beta2Power = 1;
-        std::size_t step = 0;
         std::vector<TrainingCard> batch;
         for (int epoch = 0; epoch < epochs; ++epoch) {
-            std::shuffle(order.begin(), order.end(), random);
+            shuffleWith(order, random);
             std::size_t inBatch = 0;
             for (std::size_t k = 0; k < order.size(); ++k) {
                 batch.push_back(training_[order[k]]);
@@ -353,21 +363,22 @@ public:
                 WeightGradient g{};
                 loss(w, batch, &g);
                 batch.clear();
+                const double rate = learningRate * 0.5 * (1.0 + std::cos(std::numbers::pi * seen / total));
+                seen += double(inBatch);
                 inBatch = 0;
-                const double rate =
-                    learningRate * 0.5 * (1.0 + std::cos(std::numbers::pi * std::min(1.0, double(step) / totalSteps)));
-                ++step;
                 beta1Power *= 0.9;
                 beta2Power *= 0.999;
                 for (std::size_t i = 0; i < w.size(); ++i) {
-                    const double gi = g[i] + pull * 2.0 * (w[i] - start[i]) / (scale[i] * scale[i]);
+                    double gi = g[i] + pull * 2.0 * (w[i] - start[i]) / (scale[i] * scale[i]);
+                    if (!std::isfinite(gi))
+                        gi = 0;  // a step the model cannot take says nothing about the others
                     m[i] = 0.9 * m[i] + 0.1 * gi;
                     v[i] = 0.999 * v[i] + 0.001 * gi * gi;
                     w[i] -= rate * (m[i] / (1.0 - beta1Power)) / (std::sqrt(v[i] / (1.0 - beta2Power)) + 1e-8);
                 }
                 clampToRanges(w);
                 if (progress)
-                    progress(std::min(1.0, double(step) / totalSteps));
+                    progress(std::min(1.0, seen / total));
             }
         }
     }
@@ -419,6 +430,10 @@ FsrsFit fitFsrsWeights(const FsrsHistory &history, const std::function<void(doub
     fit.quality = history.heldOutQuality(fitBefore(history.heldOutFrom(), 0.0));
     fit.defaultQuality = history.heldOutQuality(FsrsScheduler::defaultWeights);
     fit.weights = fitBefore(std::numeric_limits<qint64>::max(), 0.5);
+    if (!std::all_of(fit.weights.begin(), fit.weights.end(), [](double w) { return std::isfinite(w); })) {
+        fit.weights = FsrsScheduler::defaultWeights;
+        fit.fitted = FittedWeights::none;
+    }
     if (progress)
         progress(1.0);
     return fit;

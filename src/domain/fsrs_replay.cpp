@@ -213,14 +213,16 @@ void FsrsReplay::run(std::span<const ReplayStep> history, bool withGradient, std
     if (history.empty())
         return;
     const Model model(w_, withGradient);
-    int G = history[0].rating;
+    // Ratings outside 1–4 are the caller's mistake; read them as the nearest.
+    const auto rating = [&](std::size_t i) { return std::clamp(history[i].rating, 1, 4); };
+    int G = rating(0);
     Value D = model.initDifficulty(G);
     Value S = model.initStability(G);
     int state = G == Easy ? Review : Learning;
     int lapses = 0;
 
     for (std::size_t i = 1; i < history.size(); ++i) {
-        G = history[i].rating;
+        G = rating(i);
         const int t = history[i].elapsedDays;
         Model::readStability(S);
         const Value R = model.recall(t, S);

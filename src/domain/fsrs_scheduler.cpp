@@ -192,7 +192,7 @@ ScheduleResult FsrsScheduler::schedule(const SchedState &state, int rating, cons
     // write) has no defined retrievability; it starts over as a new card. Usable ones are read
     // within the model's ranges.
     const double stability = state.stability.value_or(0.0);
-    const double difficulty = state.difficulty.value_or(0.0);
+    const double difficulty = state.difficulty.value_or(std::nan(""));
     if (!(stability > 0 && std::isfinite(stability) && std::isfinite(difficulty)))
         cardState = New;
     if (cardState != New) {

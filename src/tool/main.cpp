@@ -259,5 +259,9 @@ int main(int argc, char *argv[])
     } catch (const UsageError &error) {
         std::fprintf(stderr, "mnemara-tool: %s\n%s", qPrintable(error.message), error.showUsage ? usage : "");
         return usageError;
+    } catch (const std::exception &error) {
+        // Out of memory on an enormous input, for one.
+        std::fprintf(stderr, "mnemara-tool: %s\n", error.what());
+        return 1;
     }
 }

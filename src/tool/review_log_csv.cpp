@@ -1,5 +1,6 @@
 #include "review_log_csv.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace mnemara {
@@ -19,8 +20,10 @@ std::optional<QStringList> nextRecord(QIODevice &input, qint64 &line)
     QString field;
     bool quoted = false, afterQuote = false, any = false;
     while (true) {
+        // Every line read holds at least its line break, the last one at least a character:
+        // nothing read is the end (or a read error, which ends it too).
         QByteArray raw = input.readLine();
-        if (raw.isEmpty() && input.atEnd()) {
+        if (raw.isEmpty()) {
             if (quoted)
                 fail(line, QStringLiteral("a quoted field is not closed"));
             if (!any)
@@ -30,7 +33,10 @@ std::optional<QStringList> nextRecord(QIODevice &input, qint64 &line)
         ++line;
         if (line == 1 && raw.startsWith("\xEF\xBB\xBF"))
             raw.remove(0, 3);
-        const QString text = QString::fromUtf8(raw);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8(raw);
+        if (utf8.hasError())
+            fail(line, QStringLiteral("the text is not UTF-8"));
         any = true;
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text[i];

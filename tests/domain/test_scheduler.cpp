@@ -302,6 +302,7 @@ private Q_SLOTS:
             << fsrs(R"("stability":5,"difficulty":50)") << fsrs(R"("stability":5,"difficulty":10)");
         QTest::newRow("fsrs difficulty below 1")
             << fsrs(R"("stability":5,"difficulty":-3)") << fsrs(R"("stability":5,"difficulty":1)");
+        QTest::newRow("fsrs review without difficulty starts over") << fsrs(R"("stability":5)") << R"({"algorithm":"fsrs"})";
         QTest::newRow("fsrs negative stability starts over")
             << fsrs(R"("stability":-2,"difficulty":5)") << R"({"algorithm":"fsrs"})";
         QTest::newRow("fsrs learning without stability starts over")

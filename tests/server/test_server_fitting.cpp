@@ -3,6 +3,7 @@
 #include "domain/timestamps.h"
 #include "review_simulator.h"
 #include "server_reviews.h"
+#include "sqlite/sqlite.h"
 #include "test_server.h"
 
 #include <QtTest>
@@ -95,6 +96,53 @@ private Q_SLOTS:
         ada = server.signIn(QStringLiteral("ada@example.org"));
         QCOMPARE(server.post("me/fsrs/optimize", Json::object(), ada.accessToken).status, 202);
         finishedJob(server, ada.accessToken);
+    }
+
+    // Jobs a stop left behind run at the next start: once, unless they already took the
+    // server down too often; weights the user chose after asking stay.
+    void jobsLeftByAStopRunAgain_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<bool>("weightsChosenSince");
+        QTest::addColumn<QString>("finished");
+        QTest::addColumn<bool>("fitted");
+        QTest::newRow("queued") << "queued" << 0 << false << "completed" << true;
+        QTest::newRow("cut short while running") << "running" << 1 << false << "completed" << true;
+        QTest::newRow("took the server down thrice") << "running" << 3 << false << "failed" << false;
+        QTest::newRow("weights chosen since") << "queued" << 0 << true << "completed" << false;
+    }
+
+    void jobsLeftByAStopRunAgain()
+    {
+        QFETCH(QString, status);
+        QFETCH(int, attempts);
+        QFETCH(bool, weightsChosenSince);
+        QFETCH(QString, finished);
+        QFETCH(bool, fitted);
+        TestServer server;
+        const QString userId = toQString(server.signIn(QStringLiteral("ada@example.org")).user["id"].get<std::string>());
+        test::writeServerReviews(server, userId, test::simulatedReviews(learner, 3000, 6));
+        const std::string chosen = Json(std::vector<double>(learner.begin(), learner.end())).dump();
+        server.restart([&] {
+            SqliteConnection db(server.dataDir() + "/server.sqlite");
+            db.prepare("INSERT INTO fsrs_fits (id, user_id, status, attempts, created_at, updated_at) "
+                       "VALUES ('left', ?, ?, ?, '2026-03-01T08:00:00.000Z', '2026-03-01T08:00:00.000Z')")
+                .bindAll(userId, status, attempts)
+                .run();
+            if (weightsChosenSince)
+                db.prepare("UPDATE users SET fsrs_w = ? WHERE id = ?").bindAll(QString::fromStdString(chosen), userId).run();
+        });
+        const QString token = server.signIn(QStringLiteral("ada@example.org")).accessToken;
+        const Json job = finishedJob(server, token)["job"];
+        QCOMPARE(job["id"].get<std::string>(), std::string("left"));
+        QCOMPARE(QString::fromStdString(job["status"].get<std::string>()), finished);
+        const Json me = server.get("me", token).json;
+        QCOMPARE(me["fsrs_fit"].is_object(), fitted);
+        if (weightsChosenSince)
+            QCOMPARE(me["fsrs_w"].dump(), chosen);
+        else
+            QCOMPARE(me["fsrs_w"].is_array(), fitted);
     }
 
     // A log too short to fit anything records that it ran and keeps the weights the user had;

@@ -151,6 +151,7 @@ private Q_SLOTS:
         QTest::newRow("negative time") << header + "a,-5,3\n" << QByteArray("line 2: review_time");
         QTest::newRow("short row") << header + "a,1000\n" << QByteArray("line 2: 2 columns, 3 expected");
         QTest::newRow("empty card") << header + ",1000,3\n" << QByteArray("line 2: card_id is empty");
+        QTest::newRow("not UTF-8") << header + "a\xff\xfe,1000,3\n" << QByteArray("line 2: the text is not UTF-8");
         QTest::newRow("open quote") << header + "\"a,1000,3\nb,1,1\n" << QByteArray("line 3: a quoted field");
     }
 

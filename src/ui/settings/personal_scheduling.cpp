@@ -25,6 +25,13 @@ std::optional<double> numberOf(const Json &object, const char *member)
     return it != object.end() && it->is_number() ? std::optional(it->get<double>()) : std::nullopt;
 }
 
+const Json &memberOf(const Json &object, const char *member)
+{
+    static const Json none;
+    const auto it = object.is_object() ? object.find(member) : object.end();
+    return it != object.end() ? *it : none;
+}
+
 bool underWay(const Json &job)
 {
     const std::string status = textOf(job, "status");
@@ -84,7 +91,7 @@ QCoro::Task<> PersonalScheduling::_refresh()
     problem_ = Problem::none;
     _take(status);
     // A fit started earlier, here or on another device, is followed to its end.
-    if (underWay(status["job"])) {
+    if (underWay(memberOf(status, "job"))) {
         auto following = _follow();
         co_await following;
     }
@@ -134,13 +141,14 @@ QCoro::Task<> PersonalScheduling::_follow()
             co_return;
         }
         alive.check();
+        problem_ = Problem::none;
         _take(status);
-    } while (underWay(status["job"]));
+    } while (underWay(memberOf(status, "job")));
     following_ = busy_ = false;
-    if (textOf(status["job"], "status") == "failed") {
+    if (textOf(memberOf(status, "job"), "status") == "failed") {
         problem_ = Problem::failed;
     } else if (settings_) {
-        auto applied = settings_->applyUser(Json{{"fsrs_w", status["fsrs_w"]}});
+        auto applied = settings_->applyUser(Json{{"fsrs_w", memberOf(status, "fsrs_w")}});
         co_await applied;
         alive.check();
     }
@@ -151,19 +159,19 @@ void PersonalScheduling::_take(const Json &status)
 {
     if (const auto reviews = numberOf(status, "reviews"))
         reviews_ = qint64(*reviews);
-    const auto fit = status.is_object() ? status.find("fsrs_fit") : status.end();
-    fit_ = fit != status.end() && fit->is_object() ? *fit : Json(nullptr);
-    if (underWay(status["job"]))
-        progress_ = numberOf(status["job"], "progress").value_or(progress_);
+    const Json &fit = memberOf(status, "fsrs_fit");
+    fit_ = fit.is_object() ? fit : Json(nullptr);
+    if (underWay(memberOf(status, "job")))
+        progress_ = numberOf(memberOf(status, "job"), "progress").value_or(progress_);
     _present();
 }
 
 void PersonalScheduling::_fail(const std::exception &error)
 {
     const auto *refused = dynamic_cast<const ApiException *>(&error);
-    problem_ = !refused                       ? Problem::offline
-               : refused->statusCode() == 429 ? Problem::limit
-                                              : Problem::failed;
+    problem_ = dynamic_cast<const TransportFailure *>(&error) ? Problem::offline
+               : refused && refused->statusCode() == 429     ? Problem::limit
+                                                             : Problem::failed;
     _present();
 }
 
