@@ -96,6 +96,11 @@ private Q_SLOTS:
         ada = server.signIn(QStringLiteral("ada@example.org"));
         QCOMPARE(server.post("me/fsrs/optimize", Json::object(), ada.accessToken).status, 202);
         finishedJob(server, ada.accessToken);
+
+        // Back to the default weights: what the fit measured goes with its weights.
+        const Json reset = server.patch("me", Json{{"fsrs_w", nullptr}}, ada.accessToken).json;
+        QVERIFY(reset["fsrs_w"].is_null());
+        QVERIFY(reset["fsrs_fit"].is_null());
     }
 
     // Jobs a stop left behind run at the next start: once, unless they already took the
