@@ -1,0 +1,193 @@
+#include "postgres/postgres.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace mnemara::pg {
+
+namespace {
+
+// Type identifiers of the parameters sent (pg_type's oids, fixed for the built-in types).
+constexpr Oid boolType = 16;
+constexpr Oid int8Type = 20;
+constexpr Oid textType = 25;
+constexpr Oid float8Type = 701;
+
+std::string errorState(const PGresult *result)
+{
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state ? state : "";
+}
+
+// The result of a call, or PgError with the server's message.
+Result checked(PGconn *connection, PGresult *raw)
+{
+    Result result(raw);
+    const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return result;
+    const char *message = raw ? PQresultErrorMessage(raw) : PQerrorMessage(connection);
+    throw PgError(message && *message ? message : "the database call failed", errorState(raw));
+}
+
+const char *valueAt(const PGresult *result, int row, int column)
+{
+    if (row < 0 || row >= PQntuples(result) || column < 0 || column >= PQnfields(result))
+        throw PgError("no such row or column in a result", "");
+    return PQgetvalue(result, row, column);
+}
+
+} // namespace
+
+std::int64_t Result::changed() const
+{
+    const char *count = PQcmdTuples(result_.get());
+    std::int64_t value = 0;
+    std::from_chars(count, count + std::char_traits<char>::length(count), value);
+    return value;
+}
+
+QString Result::text(int row, int column) const
+{
+    return QString::fromUtf8(valueAt(result_.get(), row, column));
+}
+
+std::optional<QString> Result::optionalText(int row, int column) const
+{
+    return isNull(row, column) ? std::nullopt : std::optional(text(row, column));
+}
+
+std::int64_t Result::integer(int row, int column) const
+{
+    const char *value = valueAt(result_.get(), row, column);
+    std::int64_t number = 0;
+    const auto end = value + std::char_traits<char>::length(value);
+    if (std::from_chars(value, end, number).ptr != end)
+        throw PgError(std::string("not an integer: ") + value, "");
+    return number;
+}
+
+std::optional<std::int64_t> Result::optionalInteger(int row, int column) const
+{
+    return isNull(row, column) ? std::nullopt : std::optional(integer(row, column));
+}
+
+double Result::real(int row, int column) const
+{
+    const char *value = valueAt(result_.get(), row, column);
+    char *end = nullptr;
+    const double number = std::strtod(value, &end);
+    if (end == value || *end != '\0')
+        throw PgError(std::string("not a number: ") + value, "");
+    return number;
+}
+
+std::optional<double> Result::optionalReal(int row, int column) const
+{
+    return isNull(row, column) ? std::nullopt : std::optional(real(row, column));
+}
+
+bool Result::boolean(int row, int column) const
+{
+    return valueAt(result_.get(), row, column)[0] == 't';
+}
+
+void Params::_push(Oid type, std::optional<std::string> value)
+{
+    types_.push_back(type);
+    values_.push_back(std::move(value));
+}
+
+Params &Params::add(const QString &value)
+{
+    _push(textType, value.toStdString());
+    return *this;
+}
+
+Params &Params::add(std::int64_t value)
+{
+    _push(int8Type, std::to_string(value));
+    return *this;
+}
+
+Params &Params::add(double value)
+{
+    // Shortest text that reads back as the same double; PostgreSQL spells the rest itself.
+    char text[32];
+    if (std::isnan(value))
+        _push(float8Type, std::string("NaN"));
+    else if (std::isinf(value))
+        _push(float8Type, std::string(value > 0 ? "Infinity" : "-Infinity"));
+    else
+        _push(float8Type, std::string(text, std::to_chars(text, text + sizeof text, value).ptr));
+    return *this;
+}
+
+Params &Params::add(bool value)
+{
+    _push(boolType, std::string(value ? "t" : "f"));
+    return *this;
+}
+
+Params &Params::add(std::nullptr_t)
+{
+    _push(0, std::nullopt);  // the statement decides the type
+    return *this;
+}
+
+Connection::Connection(const std::string &conninfo) : connection_(PQconnectdb(conninfo.c_str()), PQfinish)
+{
+    if (!connection_ || PQstatus(connection_.get()) != CONNECTION_OK)
+        throw PgError(std::string("cannot connect to the database: ") +
+                          (connection_ ? PQerrorMessage(connection_.get()) : "out of memory"),
+                      "");
+    // Numbers and texts are read back exactly as written.
+    exec("SET client_encoding = 'UTF8'; SET extra_float_digits = 3; SET client_min_messages = warning");
+}
+
+void Connection::exec(const std::string &sql)
+{
+    checked(connection_.get(), PQexec(connection_.get(), sql.c_str()));
+}
+
+Result Connection::run(const std::string &sql, const Params &params)
+{
+    auto known = prepared_.find(sql);
+    if (known == prepared_.end()) {
+        const std::string name = "s" + std::to_string(prepared_.size() + 1);
+        checked(connection_.get(), PQprepare(connection_.get(), name.c_str(), sql.c_str(), int(params.types_.size()),
+                                             params.types_.data()));
+        known = prepared_.emplace(sql, name).first;
+    }
+    std::vector<const char *> values;
+    values.reserve(params.values_.size());
+    for (const auto &value : params.values_)
+        values.push_back(value ? value->c_str() : nullptr);
+    return checked(connection_.get(), PQexecPrepared(connection_.get(), known->second.c_str(), int(values.size()),
+                                                     values.data(), nullptr, nullptr, 0));
+}
+
+Transaction::Transaction(Connection &connection) : connection_(connection)
+{
+    connection_.exec("BEGIN");
+}
+
+Transaction::~Transaction()
+{
+    if (!open_)
+        return;
+    try {
+        connection_.exec("ROLLBACK");
+    } catch (const PgError &) {
+        // The connection broke: the server has rolled back already.
+    }
+}
+
+void Transaction::commit()
+{
+    connection_.exec("COMMIT");
+    open_ = false;
+}
+
+} // namespace mnemara::pg
