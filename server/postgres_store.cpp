@@ -1,0 +1,256 @@
+#include "postgres_store.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace mnemara::server {
+
+namespace {
+
+// Each entry upgrades the database by one version; a database never goes back. The first
+// holds everything the SQLite file holds at its version 6, in PostgreSQL's types, with one
+// difference: change versions are handed out per user from `user_versions` (a push takes
+// its user's row lock, so versions are handed out in commit order), never from a sequence,
+// whose numbers are not transactional and would let a pull skip a change committed late.
+const std::array schemaSteps{
+    R"sql(
+CREATE TABLE users (
+  id TEXT PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE,
+  role TEXT NOT NULL DEFAULT 'user',
+  lang TEXT,
+  sr_algorithm TEXT NOT NULL DEFAULT 'sm2',
+  fsrs_w TEXT,
+  theme TEXT,
+  seed_color TEXT,
+  dynamic_color BIGINT,
+  contrast TEXT,
+  banned BIGINT NOT NULL DEFAULT 0,
+  banned_reason TEXT,
+  created_at TEXT NOT NULL,
+  last_login_at TEXT,
+  content_bytes BIGINT NOT NULL DEFAULT 0,
+  fsrs_fit TEXT
+);
+CREATE TABLE user_versions (user_id TEXT PRIMARY KEY, last_version BIGINT NOT NULL DEFAULT 0);
+CREATE TABLE login_codes (
+  email TEXT PRIMARY KEY,
+  code_hash TEXT NOT NULL,
+  expires_at TEXT NOT NULL,
+  failed_attempts BIGINT NOT NULL DEFAULT 0
+);
+CREATE TABLE code_requests (email TEXT NOT NULL, requested_at TEXT NOT NULL);
+CREATE INDEX idx_code_requests ON code_requests (email, requested_at);
+CREATE TABLE sessions (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  device_id TEXT NOT NULL,
+  device_name TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  revoked_at TEXT
+);
+CREATE INDEX idx_sessions_user ON sessions (user_id);
+CREATE TABLE refresh_tokens (
+  token_hash TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL,
+  expires_at TEXT NOT NULL,
+  used_at TEXT,
+  retried BIGINT NOT NULL DEFAULT 0
+);
+CREATE INDEX idx_refresh_tokens_session ON refresh_tokens (session_id);
+CREATE TABLE access_tokens (
+  token_hash TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL,
+  expires_at TEXT NOT NULL
+);
+CREATE INDEX idx_access_tokens_session ON access_tokens (session_id);
+CREATE TABLE decks (
+  user_id TEXT NOT NULL,
+  id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  description TEXT NOT NULL,
+  color TEXT NOT NULL,
+  language TEXT NOT NULL,
+  translation_language TEXT NOT NULL,
+  version BIGINT NOT NULL,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  PRIMARY KEY (user_id, id)
+);
+CREATE TABLE cards (
+  user_id TEXT NOT NULL,
+  id TEXT NOT NULL,
+  deck_id TEXT NOT NULL,
+  card_type TEXT NOT NULL,
+  fields_json TEXT NOT NULL,
+  tags_json TEXT NOT NULL,
+  tts_media_id TEXT,
+  tts_media_slug TEXT,
+  version BIGINT NOT NULL,
+  sched_json TEXT NOT NULL,
+  due TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  PRIMARY KEY (user_id, id)
+);
+CREATE INDEX idx_cards_deck ON cards (user_id, deck_id);
+CREATE TABLE tombstones (
+  user_id TEXT NOT NULL,
+  entity_type TEXT NOT NULL,
+  entity_id TEXT NOT NULL,
+  version BIGINT NOT NULL,
+  operation_id TEXT NOT NULL,
+  deleted_at TEXT NOT NULL,
+  PRIMARY KEY (user_id, entity_type, entity_id)
+);
+CREATE TABLE changes (
+  user_id TEXT NOT NULL,
+  entity_type TEXT NOT NULL,
+  entity_id TEXT NOT NULL,
+  seq BIGINT NOT NULL,
+  PRIMARY KEY (user_id, entity_type, entity_id)
+);
+CREATE UNIQUE INDEX idx_changes_user_seq ON changes (user_id, seq);
+CREATE TABLE applied_ops (
+  user_id TEXT NOT NULL,
+  operation_id TEXT NOT NULL,
+  entity_type TEXT NOT NULL,
+  entity_id TEXT NOT NULL,
+  applied_at TEXT NOT NULL,
+  PRIMARY KEY (user_id, operation_id)
+);
+CREATE INDEX idx_applied_ops_time ON applied_ops (applied_at);
+CREATE TABLE reviews (
+  user_id TEXT NOT NULL,
+  operation_id TEXT NOT NULL,
+  card_id TEXT NOT NULL,
+  device_id TEXT NOT NULL,
+  rating BIGINT NOT NULL,
+  card_version BIGINT NOT NULL,
+  reviewed_at TEXT NOT NULL,
+  received_at TEXT NOT NULL,
+  deck_id TEXT,
+  elapsed_days DOUBLE PRECISION,
+  previous_interval DOUBLE PRECISION,
+  algorithm TEXT,
+  seq BIGINT,
+  PRIMARY KEY (user_id, operation_id)
+);
+CREATE INDEX idx_reviews_received ON reviews (received_at);
+CREATE INDEX idx_reviews_user_card_time ON reviews (user_id, card_id, reviewed_at);
+CREATE INDEX idx_reviews_user_seq ON reviews (user_id, seq);
+CREATE TABLE media (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  card_id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  status TEXT NOT NULL,
+  mime_type TEXT NOT NULL,
+  file_name TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX idx_media_card ON media (user_id, card_id);
+CREATE TABLE tts_jobs (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  card_id TEXT NOT NULL,
+  locale TEXT NOT NULL,
+  status TEXT NOT NULL,
+  media_id TEXT,
+  error TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX idx_tts_jobs_user ON tts_jobs (user_id, created_at);
+CREATE TABLE audit_events (
+  seq BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  id TEXT NOT NULL,
+  action TEXT NOT NULL,
+  actor_user_id TEXT NOT NULL,
+  target_user_id TEXT NOT NULL,
+  before_json TEXT NOT NULL,
+  after_json TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE fsrs_fits (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  status TEXT NOT NULL,
+  progress DOUBLE PRECISION NOT NULL DEFAULT 0,
+  attempts BIGINT NOT NULL DEFAULT 0,
+  weights_before TEXT,
+  result_json TEXT,
+  error TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX idx_fsrs_fits_user ON fsrs_fits (user_id, created_at);
+)sql",
+};
+
+// Held for the length of a migration, so servers starting together upgrade once.
+constexpr std::int64_t migrationLock = 0x6d6e656d61726131;  // "mnemara1"
+
+void migrate(pg::Connection &db)
+{
+    pg::Transaction tx(db);
+    db.run("SELECT pg_advisory_xact_lock($1)", migrationLock);
+    db.exec("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL)");
+    const pg::Result found = db.run("SELECT version FROM schema_version");
+    const std::int64_t version = found.rows() > 0 ? found.integer(0, 0) : 0;
+    if (version > std::int64_t(schemaSteps.size()))
+        throw std::runtime_error("the database was written by a newer server (schema " + std::to_string(version) + ")");
+    for (std::int64_t step = version; step < std::int64_t(schemaSteps.size()); ++step)
+        db.exec(schemaSteps[std::size_t(step)]);
+    if (found.rows() == 0)
+        db.run("INSERT INTO schema_version (version) VALUES ($1)", std::int64_t(schemaSteps.size()));
+    else
+        db.run("UPDATE schema_version SET version = $1", std::int64_t(schemaSteps.size()));
+    tx.commit();
+}
+
+} // namespace
+
+int PostgresStore::schemaVersion()
+{
+    return int(schemaSteps.size());
+}
+
+PostgresStore::PostgresStore(const std::string &conninfo, int connections) : conninfo_(conninfo)
+{
+    for (int i = 0; i < std::max(connections, 1); ++i) {
+        connections_.push_back(std::make_unique<pg::Connection>(conninfo_));
+        free_.push_back(connections_.size() - 1);
+    }
+    migrate(*connections_.front());
+}
+
+PostgresStore::Lease::Lease(PostgresStore &store) : store(store)
+{
+    std::unique_lock lock(store.mutex_);
+    store.released_.wait(lock, [&] { return !store.free_.empty(); });
+    index = store.free_.back();
+    store.free_.pop_back();
+}
+
+PostgresStore::Lease::~Lease()
+{
+    // A connection the database dropped (a restart, a failover) is opened again for the
+    // next unit of work; until that works the old one goes back and fails fast.
+    std::unique_ptr<pg::Connection> fresh;
+    if (!store.connections_[index]->healthy()) {
+        try {
+            fresh = std::make_unique<pg::Connection>(store.conninfo_);
+        } catch (const pg::PgError &) {
+        }
+    }
+    {
+        std::lock_guard lock(store.mutex_);
+        if (fresh)
+            store.connections_[index] = std::move(fresh);
+        store.free_.push_back(index);
+    }
+    store.released_.notify_one();
+}
+
+} // namespace mnemara::server
