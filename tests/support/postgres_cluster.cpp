@@ -76,13 +76,13 @@ std::string PostgresCluster::_run(const std::string &program, const std::string 
     // Under root through runuser, as the cluster's owner; paths hold no quotes.
     const std::string command = bin_ + "/" + program + " " + arguments;
     QProcess process;
+    process.setWorkingDirectory(dir_.path());  // one the cluster's owner may enter
     if (geteuid() == 0)
         process.start(QStringLiteral("runuser"),
                       {QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), QStringLiteral("sh"),
                        QStringLiteral("-c"), QString::fromStdString(command)});
     else
         process.start(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromStdString(command)});
-    process.setWorkingDirectory(dir_.path());
     if (!process.waitForFinished(120'000) || process.exitCode() != 0)
         throw std::runtime_error(program + " failed: " + process.readAllStandardError().toStdString() +
                                  process.readAllStandardOutput().toStdString());
