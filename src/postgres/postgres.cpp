@@ -40,6 +40,22 @@ const char *valueAt(const PGresult *result, int row, int column)
 
 } // namespace
 
+Result::Kind Result::kind(int column) const
+{
+    switch (PQftype(result_.get(), column)) {
+    case 16:  // bool
+    case 20:  // int8
+    case 21:  // int2
+    case 23:  // int4
+        return Kind::integer;
+    case 700:   // float4
+    case 701:   // float8
+    case 1700:  // numeric
+        return Kind::real;
+    default: return Kind::text;
+    }
+}
+
 std::int64_t Result::changed() const
 {
     const char *count = PQcmdTuples(result_.get());
@@ -91,6 +107,14 @@ std::optional<double> Result::optionalReal(int row, int column) const
 bool Result::boolean(int row, int column) const
 {
     return valueAt(result_.get(), row, column)[0] == 't';
+}
+
+std::int64_t Result::integerOrBoolean(int row, int column) const
+{
+    const char first = valueAt(result_.get(), row, column)[0];
+    if (first == 't' || first == 'f')
+        return first == 't' ? 1 : 0;
+    return integer(row, column);
 }
 
 void Params::_push(Oid type, std::optional<std::string> value)

@@ -36,6 +36,10 @@ public:
     explicit Result(PGresult *result) : result_(result, PQclear) {}
 
     int rows() const { return PQntuples(result_.get()); }
+    int columns() const { return PQnfields(result_.get()); }
+    // What a column holds, from its type: whole numbers (and booleans), other numbers, or text.
+    enum class Kind { integer, real, text };
+    Kind kind(int column) const;
     // Rows changed by an INSERT, UPDATE or DELETE.
     std::int64_t changed() const;
     bool isNull(int row, int column) const { return PQgetisnull(result_.get(), row, column); }
@@ -46,6 +50,8 @@ public:
     double real(int row, int column) const;
     std::optional<double> optionalReal(int row, int column) const;
     bool boolean(int row, int column) const;
+    // A boolean as 1 or 0, any other whole number as itself.
+    std::int64_t integerOrBoolean(int row, int column) const;
 
 private:
     std::unique_ptr<PGresult, decltype(&PQclear)> result_;

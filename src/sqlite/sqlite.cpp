@@ -97,6 +97,31 @@ std::optional<std::int64_t> Statement::optionalInteger(int column) const
     return integer(column);
 }
 
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(stmt_);
+}
+
+Statement::Kind Statement::kind(int column) const
+{
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_NULL: return Kind::null;
+    case SQLITE_INTEGER: return Kind::integer;
+    case SQLITE_FLOAT: return Kind::real;
+    default: return Kind::text;
+    }
+}
+
+double Statement::real(int column) const
+{
+    return sqlite3_column_double(stmt_, column);
+}
+
+int Statement::parameterIndex(const char *name) const
+{
+    return sqlite3_bind_parameter_index(stmt_, name);
+}
+
 std::optional<double> Statement::optionalReal(int column) const
 {
     if (isNull(column))
@@ -176,6 +201,11 @@ void SqliteConnection::defineFunction(const char *name, TextFunction function)
 std::int64_t SqliteConnection::lastInsertRowid() const
 {
     return sqlite3_last_insert_rowid(db_);
+}
+
+std::int64_t SqliteConnection::changes() const
+{
+    return sqlite3_changes64(db_);
 }
 
 Statement &SqliteConnection::prepare(const std::string &sql)

@@ -62,6 +62,14 @@ public:
     std::optional<double> optionalReal(int column) const;
     bool isNull(int column) const;
 
+    // For readers that take any row: the columns and the kind of value each holds now.
+    enum class Kind { null, integer, real, text };
+    int columnCount() const;
+    Kind kind(int column) const;
+    double real(int column) const;
+    // The position of a named parameter ("$1"), 0 when the statement has none of that name.
+    int parameterIndex(const char *name) const;
+
     // Clears bindings and rewinds, ready for reuse.
     void reset();
 
@@ -85,6 +93,8 @@ public:
     Statement &prepare(const std::string &sql);
 
     std::int64_t lastInsertRowid() const;
+    // Rows the last INSERT, UPDATE or DELETE changed.
+    std::int64_t changes() const;
 
     // Makes `name(text)` callable from this connection's SQL: a deterministic function of
     // one text with an integer result. A null reads as empty text, a number as its digits;

@@ -1,0 +1,158 @@
+#include "sql_session.h"
+
+#include <stdexcept>
+
+namespace mnemara::server {
+
+namespace {
+
+[[noreturn]] void wrongKind(int row, int column)
+{
+    throw std::logic_error("row " + std::to_string(row) + ", column " + std::to_string(column) +
+                           " holds another kind of value");
+}
+
+} // namespace
+
+const SqlValue &SqlRows::_at(int row, int column) const
+{
+    if (row < 0 || row >= size() || column < 0 || column >= int(rows_[std::size_t(row)].size()))
+        throw std::out_of_range("no such row or column");
+    return rows_[std::size_t(row)][std::size_t(column)];
+}
+
+bool SqlRows::isNull(int row, int column) const
+{
+    return std::holds_alternative<std::nullptr_t>(_at(row, column));
+}
+
+QString SqlRows::text(int row, int column) const
+{
+    const SqlValue &value = _at(row, column);
+    if (const auto *text = std::get_if<QString>(&value))
+        return *text;
+    if (const auto *integer = std::get_if<std::int64_t>(&value))
+        return QString::number(*integer);
+    if (const auto *real = std::get_if<double>(&value))
+        return QString::number(*real, 'g', 17);
+    return QString();
+}
+
+std::optional<QString> SqlRows::optionalText(int row, int column) const
+{
+    return isNull(row, column) ? std::nullopt : std::optional(text(row, column));
+}
+
+std::int64_t SqlRows::integer(int row, int column) const
+{
+    const SqlValue &value = _at(row, column);
+    if (const auto *integer = std::get_if<std::int64_t>(&value))
+        return *integer;
+    if (const auto *real = std::get_if<double>(&value))
+        return std::int64_t(*real);
+    if (std::holds_alternative<std::nullptr_t>(value))
+        return 0;
+    wrongKind(row, column);
+}
+
+std::optional<std::int64_t> SqlRows::optionalInteger(int row, int column) const
+{
+    return isNull(row, column) ? std::nullopt : std::optional(integer(row, column));
+}
+
+double SqlRows::real(int row, int column) const
+{
+    const SqlValue &value = _at(row, column);
+    if (const auto *real = std::get_if<double>(&value))
+        return *real;
+    if (const auto *integer = std::get_if<std::int64_t>(&value))
+        return double(*integer);
+    if (std::holds_alternative<std::nullptr_t>(value))
+        return 0;
+    wrongKind(row, column);
+}
+
+std::optional<double> SqlRows::optionalReal(int row, int column) const
+{
+    return isNull(row, column) ? std::nullopt : std::optional(real(row, column));
+}
+
+Statement &SqliteSession::_bound(const std::string &sql, const std::vector<SqlValue> &params)
+{
+    Statement &statement = db_.prepare(sql);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const std::string name = "$" + std::to_string(i + 1);
+        const int index = statement.parameterIndex(name.c_str());
+        if (index == 0)
+            continue;  // a value the statement does not use
+        std::visit(
+            [&](const auto &value) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::nullptr_t>)
+                    statement.bindNull(index);
+                else
+                    statement.bind(index, value);
+            },
+            params[i]);
+    }
+    return statement;
+}
+
+SqlRows SqliteSession::query(const std::string &sql, const std::vector<SqlValue> &params)
+{
+    Statement &statement = _bound(sql, params);
+    std::vector<std::vector<SqlValue>> rows;
+    while (statement.step()) {
+        std::vector<SqlValue> &row = rows.emplace_back();
+        for (int column = 0; column < statement.columnCount(); ++column) {
+            switch (statement.kind(column)) {
+            case Statement::Kind::null: row.emplace_back(nullptr); break;
+            case Statement::Kind::integer: row.emplace_back(statement.integer(column)); break;
+            case Statement::Kind::real: row.emplace_back(statement.real(column)); break;
+            case Statement::Kind::text: row.emplace_back(statement.text(column)); break;
+            }
+        }
+    }
+    return SqlRows(std::move(rows));
+}
+
+std::int64_t SqliteSession::execute(const std::string &sql, const std::vector<SqlValue> &params)
+{
+    _bound(sql, params).run();
+    return db_.changes();
+}
+
+pg::Params PostgresSession::_params(const std::vector<SqlValue> &params) const
+{
+    pg::Params bound;
+    for (const SqlValue &value : params)
+        std::visit([&](const auto &v) { bound.add(v); }, value);
+    return bound;
+}
+
+SqlRows PostgresSession::query(const std::string &sql, const std::vector<SqlValue> &params)
+{
+    const pg::Result result = db_.run(sql, _params(params));
+    std::vector<std::vector<SqlValue>> rows(std::size_t(result.rows()));
+    for (int r = 0; r < result.rows(); ++r) {
+        for (int column = 0; column < result.columns(); ++column) {
+            std::vector<SqlValue> &row = rows[std::size_t(r)];
+            if (result.isNull(r, column)) {
+                row.emplace_back(nullptr);
+                continue;
+            }
+            switch (result.kind(column)) {
+            case pg::Result::Kind::integer: row.emplace_back(result.integerOrBoolean(r, column)); break;
+            case pg::Result::Kind::real: row.emplace_back(result.real(r, column)); break;
+            case pg::Result::Kind::text: row.emplace_back(result.text(r, column)); break;
+            }
+        }
+    }
+    return SqlRows(std::move(rows));
+}
+
+std::int64_t PostgresSession::execute(const std::string &sql, const std::vector<SqlValue> &params)
+{
+    return db_.run(sql, _params(params)).changed();
+}
+
+} // namespace mnemara::server
