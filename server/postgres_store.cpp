@@ -237,11 +237,13 @@ PostgresStore::Lease::~Lease()
 {
     // A connection the database dropped (a restart, a failover) is opened again for the
     // next unit of work; until that works the old one goes back and fails fast.
+    // So is one a unit of work left inside a transaction.
     std::unique_ptr<pg::Connection> fresh;
-    if (!store.connections_[index]->healthy()) {
+    const pg::Connection &used = *store.connections_[index];
+    if (!used.healthy() || used.transactionStatus() != PQTRANS_IDLE) {
         try {
             fresh = std::make_unique<pg::Connection>(store.conninfo_);
-        } catch (const pg::PgError &) {
+        } catch (...) {
         }
     }
     {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace mnemara::pg {
 
@@ -91,11 +92,16 @@ std::optional<std::int64_t> Result::optionalInteger(int row, int column) const
 
 double Result::real(int row, int column) const
 {
-    const char *value = valueAt(result_.get(), row, column);
-    char *end = nullptr;
-    const double number = std::strtod(value, &end);
-    if (end == value || *end != '\0')
-        throw PgError(std::string("not a number: ") + value, "");
+    // Not strtod: it reads by the process's locale (a decimal comma in some).
+    const std::string_view value = valueAt(result_.get(), row, column);
+    if (value == "NaN")
+        return std::nan("");
+    if (value == "Infinity" || value == "-Infinity")
+        return value[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    double number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error != std::errc() || end != value.data() + value.size())
+        throw PgError("not a number: " + std::string(value), "");
     return number;
 }
 
@@ -177,12 +183,17 @@ void Connection::exec(const std::string &sql)
 
 Result Connection::run(const std::string &sql, const Params &params)
 {
-    auto known = prepared_.find(sql);
+    // Prepared once per text and parameter types: the types are fixed at preparation, and
+    // the same SQL may take a whole number one time and a fraction or a null the next.
+    std::string key = sql;
+    for (const Oid type : params.types_)
+        key += '\x1f' + std::to_string(type);
+    auto known = prepared_.find(key);
     if (known == prepared_.end()) {
         const std::string name = "s" + std::to_string(prepared_.size() + 1);
         checked(connection_.get(), PQprepare(connection_.get(), name.c_str(), sql.c_str(), int(params.types_.size()),
                                              params.types_.data()));
-        known = prepared_.emplace(sql, name).first;
+        known = prepared_.emplace(std::move(key), name).first;
     }
     std::vector<const char *> values;
     values.reserve(params.values_.size());
@@ -194,6 +205,9 @@ Result Connection::run(const std::string &sql, const Params &params)
 
 Transaction::Transaction(Connection &connection) : connection_(connection)
 {
+    // A second BEGIN is only a warning to PostgreSQL: an inner transaction would end the outer.
+    if (connection_.transactionStatus() != PQTRANS_IDLE)
+        throw std::logic_error("a transaction is already open on this connection");
     connection_.exec("BEGIN");
 }
 
@@ -203,15 +217,20 @@ Transaction::~Transaction()
         return;
     try {
         connection_.exec("ROLLBACK");
-    } catch (const PgError &) {
+    } catch (...) {
         // The connection broke: the server has rolled back already.
     }
 }
 
 void Transaction::commit()
 {
+    // After a failed statement PostgreSQL answers COMMIT with a rollback and no error: a
+    // caller that caught that failure and went on must not take it for saved.
+    const bool failedEarlier = connection_.transactionStatus() == PQTRANS_INERROR;
     connection_.exec("COMMIT");
     open_ = false;
+    if (failedEarlier)
+        throw PgError("a statement of the transaction failed: nothing was saved", "25P02");
 }
 
 } // namespace mnemara::pg

@@ -111,6 +111,8 @@ public:
 
     // Whether the connection still works (a server restart breaks it).
     bool healthy() const { return PQstatus(connection_.get()) == CONNECTION_OK; }
+    // Idle, in a transaction, or in one a failed statement has spoiled.
+    PGTransactionStatusType transactionStatus() const { return PQtransactionStatus(connection_.get()); }
 
 private:
     std::unique_ptr<PGconn, decltype(&PQfinish)> connection_;

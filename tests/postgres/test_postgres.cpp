@@ -85,6 +85,35 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(PgError, Connection("host=/nonexistent port=1 dbname=x"));
     }
 
+    // A caught failure spoils the transaction: its commit says so instead of saving nothing
+    // in silence; a transaction inside another is refused; one SQL text takes a whole number
+    // one time and a fraction the next.
+    void failuresAreNotSwallowed()
+    {
+        Connection db(conninfo_);
+        db.exec("CREATE TABLE IF NOT EXISTS marks (email TEXT PRIMARY KEY, score FLOAT8)");
+        {
+            Transaction tx(db);
+            db.run("INSERT INTO marks (email, score) VALUES ($1, $2)", "ada@example.org", std::int64_t(1));
+            try {
+                db.run("INSERT INTO marks (email, score) VALUES ($1, $2)", "ada@example.org", std::int64_t(2));
+            } catch (const PgError &) {
+                // a caller that goes on as SQLite would let it
+            }
+            QVERIFY_THROWS_EXCEPTION(PgError, tx.commit());
+        }
+        QCOMPARE(db.run("SELECT COUNT(*) FROM marks").integer(0, 0), 0);
+
+        Transaction outer(db);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, Transaction{db});
+        const std::string insert = "INSERT INTO marks (email, score) VALUES ($1, $2)";
+        db.run(insert, "a", std::int64_t(2));
+        db.run(insert, "b", 0.5);
+        db.run(insert, "c", nullptr);
+        outer.commit();
+        QCOMPARE(db.run("SELECT SUM(score) FROM marks").real(0, 0), 2.5);
+    }
+
     // Two workers claim different jobs at once: a row one holds is skipped by the other.
     void workersClaimDifferentRows()
     {

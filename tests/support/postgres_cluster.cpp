@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace mnemara::test {
@@ -18,7 +19,8 @@ namespace {
 // The newest installed server's programs ("/usr/lib/postgresql/15/bin").
 std::string serverPrograms()
 {
-    const QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(versions.begin(), versions.end(), [](const QString &a, const QString &b) { return a.toDouble() < b.toDouble(); });
     for (auto it = versions.crbegin(); it != versions.crend(); ++it) {
         const QString bin = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(*it);
         if (QFile::exists(bin + QStringLiteral("/initdb")))
@@ -52,11 +54,15 @@ PostgresCluster::PostgresCluster() : bin_(serverPrograms()), port_(freePort())
         if (!owner || chown(dir_.path().toLocal8Bit().constData(), owner->pw_uid, owner->pw_gid) != 0)
             throw std::runtime_error("the postgres user cannot own the cluster's folder");
     }
-    const std::string folder = dir_.path().toStdString();
-    _run("initdb", "-D " + folder + "/data -U mnemara --auth=trust -E UTF8 --no-locale --no-sync");
-    _run("pg_ctl", "-D " + folder + "/data -l " + folder + "/server.log -w -o \"-p " + std::to_string(port_) +
-                       " -k " + folder + " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off"
-                       " -c full_page_writes=off -c max_connections=200\" start");
+    const QString folder = dir_.path();
+    _run("initdb", {"-D", folder + "/data", "-U", "mnemara", "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"});
+    // pg_ctl hands -o to a shell: the folder goes in quotes (a temporary folder holds none).
+    _run("pg_ctl", {"-D", folder + "/data", "-l", folder + "/server.log", "-w", "-o",
+                    QStringLiteral("-p %1 -k '%2' -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off "
+                                   "-c full_page_writes=off -c max_connections=200")
+                        .arg(port_)
+                        .arg(folder),
+                    "start"});
     started_ = true;
 }
 
@@ -65,26 +71,24 @@ PostgresCluster::~PostgresCluster()
     if (!started_)
         return;
     try {
-        _run("pg_ctl", "-D " + dir_.path().toStdString() + "/data -m immediate -w stop");
+        _run("pg_ctl", {"-D", dir_.path() + "/data", "-m", "immediate", "-w", "stop"});
     } catch (const std::exception &) {
         // Left running, the server goes with the folder's removal at the latest.
     }
 }
 
-std::string PostgresCluster::_run(const std::string &program, const std::string &arguments) const
+std::string PostgresCluster::_run(const char *program, const QStringList &arguments) const
 {
-    // Under root through runuser, as the cluster's owner; paths hold no quotes.
-    const std::string command = bin_ + "/" + program + " " + arguments;
+    // Under root through runuser, as the cluster's owner; arguments as a list, no shell.
+    const QString path = QString::fromStdString(bin_) + u'/' + QLatin1String(program);
     QProcess process;
     process.setWorkingDirectory(dir_.path());  // one the cluster's owner may enter
     if (geteuid() == 0)
-        process.start(QStringLiteral("runuser"),
-                      {QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), QStringLiteral("sh"),
-                       QStringLiteral("-c"), QString::fromStdString(command)});
+        process.start(QStringLiteral("runuser"), QStringList{"-u", "postgres", "--", path} + arguments);
     else
-        process.start(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromStdString(command)});
+        process.start(path, arguments);
     if (!process.waitForFinished(120'000) || process.exitCode() != 0)
-        throw std::runtime_error(program + " failed: " + process.readAllStandardError().toStdString() +
+        throw std::runtime_error(std::string(program) + " failed: " + process.readAllStandardError().toStdString() +
                                  process.readAllStandardOutput().toStdString());
     return process.readAllStandardOutput().toStdString();
 }
@@ -97,7 +101,9 @@ std::string PostgresCluster::conninfo(const std::string &database) const
 std::string PostgresCluster::createDatabase(const std::string &name)
 {
     pg::Connection admin(conninfo("postgres"));
-    admin.exec("CREATE DATABASE \"" + name + "\" TEMPLATE template0");
+    QString quoted = QString::fromStdString(name);
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    admin.exec("CREATE DATABASE \"" + quoted.toStdString() + "\" TEMPLATE template0");
     return conninfo(name);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <string>
@@ -23,9 +24,11 @@ public:
 
 private:
     PostgresCluster();
-    std::string _run(const std::string &program, const std::string &arguments) const;
+    std::string _run(const char *program, const QStringList &arguments) const;
 
-    QTemporaryDir dir_;
+    // Short, under /tmp: the socket's path must stay within 107 bytes, and the postgres
+    // user must be able to reach it (not under /root).
+    QTemporaryDir dir_{QStringLiteral("/tmp/mnemara-pg-XXXXXX")};
     std::string bin_;
     int port_ = 0;
     bool started_ = false;
