@@ -79,12 +79,15 @@ std::optional<double> SqlRows::optionalReal(int row, int column) const
 
 Statement &SqliteSession::_bound(const std::string &sql, const std::vector<SqlValue> &params)
 {
+    // Every parameter must be "$k" with a value: SQLite would take "$1::bigint" (a cast to
+    // PostgreSQL) as a name of its own, or a "$3" without a value, and bind null in silence.
     Statement &statement = db_.prepare(sql);
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        const std::string name = "$" + std::to_string(i + 1);
-        const int index = statement.parameterIndex(name.c_str());
-        if (index == 0)
-            continue;  // a value the statement does not use
+    for (int index = 1; index <= statement.parameterCount(); ++index) {
+        const QString name = statement.parameterName(index);
+        bool numbered = false;
+        const qsizetype k = name.startsWith(u'$') ? name.mid(1).toLongLong(&numbered) : 0;
+        if (!numbered || k < 1 || k > qsizetype(params.size()))
+            throw std::logic_error("statement parameter " + name.toStdString() + " has no value: " + sql);
         std::visit(
             [&](const auto &value) {
                 if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::nullptr_t>)
@@ -92,7 +95,7 @@ Statement &SqliteSession::_bound(const std::string &sql, const std::vector<SqlVa
                 else
                     statement.bind(index, value);
             },
-            params[i]);
+            params[std::size_t(k - 1)]);
     }
     return statement;
 }

@@ -117,9 +117,15 @@ double Statement::real(int column) const
     return sqlite3_column_double(stmt_, column);
 }
 
-int Statement::parameterIndex(const char *name) const
+int Statement::parameterCount() const
 {
-    return sqlite3_bind_parameter_index(stmt_, name);
+    return sqlite3_bind_parameter_count(stmt_);
+}
+
+QString Statement::parameterName(int index) const
+{
+    const char *name = sqlite3_bind_parameter_name(stmt_, index);
+    return name ? QString::fromUtf8(name) : QString();
 }
 
 std::optional<double> Statement::optionalReal(int column) const

@@ -67,8 +67,9 @@ public:
     int columnCount() const;
     Kind kind(int column) const;
     double real(int column) const;
-    // The position of a named parameter ("$1"), 0 when the statement has none of that name.
-    int parameterIndex(const char *name) const;
+    // The statement's parameters: how many, and the name of each (1-based; empty for "?").
+    int parameterCount() const;
+    QString parameterName(int index) const;
 
     // Clears bindings and rewinds, ready for reuse.
     void reset();

@@ -62,6 +62,8 @@ private Q_SLOTS:
         QCOMPARE(rows.text(1, 3), QString("x"));
 
         QCOMPARE(db->execute("UPDATE counters SET n = n + 1 WHERE k <> $1", "nobody"), 2);
+        // A parameter without a value is a mistake on both, never a null.
+        QVERIFY_THROWS_EXCEPTION(std::exception, db->query("SELECT k FROM counters WHERE n = $2", std::int64_t(1)));
         QCOMPARE(db->query("SELECT COUNT(*) FROM counters WHERE s IS NULL").integer(0, 0), 1);
     }
 };
