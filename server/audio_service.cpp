@@ -6,6 +6,7 @@
 #include "sqlite/statement_helpers.h"
 #include "entities.h"
 #include "http_error.h"
+#include "job_status.h"
 #include "private_files.h"
 #include "speech_command.h"
 
@@ -15,11 +16,6 @@
 namespace mnemara::server {
 
 namespace {
-
-const QString queuedStatus = QStringLiteral("queued");
-const QString runningStatus = QStringLiteral("running");
-const QString completedStatus = QStringLiteral("completed");
-const QString failedStatus = QStringLiteral("failed");
 
 Json jobJson(SqliteConnection &db, const QString &jobId)
 {

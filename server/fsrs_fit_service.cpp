@@ -3,6 +3,7 @@
 #include "crypto.h"
 #include "domain/fsrs_fitting.h"
 #include "http_error.h"
+#include "job_status.h"
 #include "sqlite/statement_helpers.h"
 
 #include <iostream>
@@ -10,11 +11,6 @@
 namespace mnemara::server {
 
 namespace {
-
-const QString queuedStatus = QStringLiteral("queued");
-const QString runningStatus = QStringLiteral("running");
-const QString completedStatus = QStringLiteral("completed");
-const QString failedStatus = QStringLiteral("failed");
 
 // Reviews are read in pages, each its own short transaction, so a long log never holds the
 // store from other requests.
@@ -42,23 +38,12 @@ std::optional<Json> jobUnderWay(SqliteConnection &db, const QString &userId)
     return sql::single(select, jobJson);
 }
 
-Json qualityMember(const std::optional<FitQuality> &quality, double FitQuality::*member)
-{
-    return quality ? Json((*quality).*member) : Json(nullptr);
-}
-
-// What a finished fit measured, as the user's record carries it.
+// What a finished fit measured and when, as the user's record carries it.
 Json fitRecord(const FsrsFit &fit, const QString &at)
 {
     Json json = Json::object();
     json["fitted_at"] = toStd(at);
-    json["fitted"] = toStd(fittedWeightsName(fit.fitted));
-    json["reviews"] = fit.reviews;
-    json["predictions"] = fit.predictions;
-    json["log_loss"] = qualityMember(fit.quality, &FitQuality::logLoss);
-    json["rmse_bins"] = qualityMember(fit.quality, &FitQuality::rmseBins);
-    json["default_log_loss"] = qualityMember(fit.defaultQuality, &FitQuality::logLoss);
-    json["default_rmse_bins"] = qualityMember(fit.defaultQuality, &FitQuality::rmseBins);
+    json.update(fitFiguresJson(fit));
     return json;
 }
 
@@ -127,8 +112,10 @@ Json FsrsFitService::status(const User &user)
         const Json record = userJson(findUser(db, user.id).value_or(user));
         Json json = Json::object();
         json["job"] = sql::single(newest, jobJson).value_or(Json(nullptr));
-        // Counted while no fit runs: a screen following one asks every second.
-        if (!jobUnderWay(db, user.id)) {
+        // Counted while no fit runs (a user's job under way is their newest): a screen
+        // following one asks every second.
+        const auto newestStatus = textMember(json["job"], "status");
+        if (newestStatus != queuedStatus && newestStatus != runningStatus) {
             auto &count = db.prepare("SELECT COUNT(*) FROM reviews WHERE user_id = ?");
             count.bindAll(user.id);
             json["reviews"] = sql::integerOrZero(count);

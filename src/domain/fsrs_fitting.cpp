@@ -156,6 +156,22 @@ QString fittedWeightsName(FittedWeights fitted)
     return QStringLiteral("all");
 }
 
+Json fitFiguresJson(const FsrsFit &fit)
+{
+    const auto measured = [](const std::optional<FitQuality> &quality, double FitQuality::*figure) {
+        return quality ? Json((*quality).*figure) : Json(nullptr);
+    };
+    Json json = Json::object();
+    json["fitted"] = toStd(fittedWeightsName(fit.fitted));
+    json["reviews"] = fit.reviews;
+    json["predictions"] = fit.predictions;
+    json["log_loss"] = measured(fit.quality, &FitQuality::logLoss);
+    json["rmse_bins"] = measured(fit.quality, &FitQuality::rmseBins);
+    json["default_log_loss"] = measured(fit.defaultQuality, &FitQuality::logLoss);
+    json["default_rmse_bins"] = measured(fit.defaultQuality, &FitQuality::rmseBins);
+    return json;
+}
+
 FsrsHistory::FsrsHistory(std::vector<LoggedReview> reviews)
 {
     reviews_ = qint64(reviews.size());
@@ -231,13 +247,13 @@ std::optional<FitQuality> FsrsHistory::heldOutQuality(const Weights &weights) co
 // The fitting itself, over the reviews made before a time.
 class FsrsFitter {
 public:
-    FsrsFitter(const FsrsHistory &history, qint64 until) : history_(history), until_(until)
+    FsrsFitter(const FsrsHistory &history, qint64 until)
     {
-        for (const FsrsHistory::Card &card : history_.cards_) {
-            const std::size_t size = history_._stepsBefore(card, until_);
+        for (const FsrsHistory::Card &card : history.cards_) {
+            const std::size_t size = history._stepsBefore(card, until);
             if (size < 2)
                 continue;
-            const auto steps = history_._steps(card).first(size);
+            const auto steps = history._steps(card).first(size);
             std::size_t predictions = 0;
             for (std::size_t i = _firstTrained(size); i < size; ++i)
                 predictions += i > 0 && steps[i].elapsedDays >= 1;
@@ -394,8 +410,6 @@ private:
         return size > trainedReviewsPerCard ? size - trainedReviewsPerCard : 0;
     }
 
-    const FsrsHistory &history_;
-    qint64 until_;
     std::vector<TrainingCard> training_;
     std::size_t predictions_ = 0;
 };

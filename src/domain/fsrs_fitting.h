@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/fsrs_replay.h"
+#include "json/json.h"
 
 #include <QString>
 
@@ -43,6 +44,11 @@ struct FsrsFit {
     std::optional<FitQuality> quality;
     std::optional<FitQuality> defaultQuality;
 };
+
+// What a fit measured, as `mnemara-tool optimize` prints it and the server keeps it:
+// "fitted", "reviews", "predictions", "log_loss", "rmse_bins", "default_log_loss",
+// "default_rmse_bins" (the four null when nothing could be held out).
+Json fitFiguresJson(const FsrsFit &fit);
 
 // A user's review log arranged for fitting: each card's reviews in time order, cards whose
 // history began elsewhere left out. The newest fifth of the predictions (split by time,

@@ -167,6 +167,27 @@ inline std::optional<QString> textMember(const Json &object, const char *name)
     return toQString(it->get<std::string>());
 }
 
+// The number member `name` of an object; none when absent or not a number.
+inline std::optional<double> numberMember(const Json &object, const char *name)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_number())
+        return std::nullopt;
+    return it->get<double>();
+}
+
+// The member `name` of an object; null when absent or not an object.
+inline const Json &memberOrNull(const Json &object, const char *name)
+{
+    static const Json null;
+    if (!object.is_object())
+        return null;
+    const auto it = object.find(name);
+    return it == object.end() ? null : *it;
+}
+
 // A JSON number as a whole number, truncated toward zero; 0 for NaN, and clamped to the
 // 64-bit range (converting a larger double would be undefined).
 inline std::int64_t truncatedInteger(const Json &number)

@@ -181,11 +181,6 @@ int preview(const QStringList &args)
     return 0;
 }
 
-Json qualityJson(const std::optional<FitQuality> &quality, double FitQuality::*member)
-{
-    return quality ? Json((*quality).*member) : Json(nullptr);
-}
-
 // FSRS weights fitted to a review log.
 int optimize(const QStringList &args)
 {
@@ -205,13 +200,7 @@ int optimize(const QStringList &args)
     const FsrsFit fit = fitFsrsWeights(FsrsHistory(std::move(reviews)));
     Json out = Json::object();
     out["weights"] = Json(std::vector<double>(fit.weights.begin(), fit.weights.end()));
-    out["reviews"] = fit.reviews;
-    out["predictions"] = fit.predictions;
-    out["log_loss"] = qualityJson(fit.quality, &FitQuality::logLoss);
-    out["rmse_bins"] = qualityJson(fit.quality, &FitQuality::rmseBins);
-    out["default_log_loss"] = qualityJson(fit.defaultQuality, &FitQuality::logLoss);
-    out["default_rmse_bins"] = qualityJson(fit.defaultQuality, &FitQuality::rmseBins);
-    out["fitted"] = toStd(fittedWeightsName(fit.fitted));
+    out.update(fitFiguresJson(fit));
     print(out);
     return 0;
 }

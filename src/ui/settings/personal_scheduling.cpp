@@ -13,29 +13,10 @@ namespace mnemara {
 
 namespace {
 
-std::string textOf(const Json &object, const char *member)
-{
-    const auto it = object.is_object() ? object.find(member) : object.end();
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::optional<double> numberOf(const Json &object, const char *member)
-{
-    const auto it = object.is_object() ? object.find(member) : object.end();
-    return it != object.end() && it->is_number() ? std::optional(it->get<double>()) : std::nullopt;
-}
-
-const Json &memberOf(const Json &object, const char *member)
-{
-    static const Json none;
-    const auto it = object.is_object() ? object.find(member) : object.end();
-    return it != object.end() ? *it : none;
-}
-
 bool underWay(const Json &job)
 {
-    const std::string status = textOf(job, "status");
-    return status == "queued" || status == "running";
+    const QString status = textMember(job, "status").value_or(QString());
+    return status == QLatin1String("queued") || status == QLatin1String("running");
 }
 
 } // namespace
@@ -91,7 +72,7 @@ QCoro::Task<> PersonalScheduling::_refresh()
     problem_ = Problem::none;
     _take(status);
     // A fit started earlier, here or on another device, is followed to its end.
-    if (underWay(memberOf(status, "job"))) {
+    if (underWay(memberOrNull(status, "job"))) {
         auto following = _follow();
         co_await following;
     }
@@ -108,7 +89,7 @@ QCoro::Task<> PersonalScheduling::_fit()
         auto started = api_->startFsrsFit();
         const Json job = co_await started;
         alive.check();
-        progress_ = numberOf(job, "progress").value_or(0.0);
+        progress_ = numberMember(job, "progress").value_or(0.0);
     } catch (const ServerCallFailure &error) {
         alive.check();
         busy_ = false;
@@ -143,12 +124,12 @@ QCoro::Task<> PersonalScheduling::_follow()
         alive.check();
         problem_ = Problem::none;
         _take(status);
-    } while (underWay(memberOf(status, "job")));
+    } while (underWay(memberOrNull(status, "job")));
     following_ = busy_ = false;
-    if (textOf(memberOf(status, "job"), "status") == "failed") {
+    if (textMember(memberOrNull(status, "job"), "status") == QLatin1String("failed")) {
         problem_ = Problem::failed;
     } else if (settings_) {
-        auto applied = settings_->applyUser(Json{{"fsrs_w", memberOf(status, "fsrs_w")}});
+        auto applied = settings_->applyUser(Json{{"fsrs_w", memberOrNull(status, "fsrs_w")}});
         co_await applied;
         alive.check();
     }
@@ -157,12 +138,12 @@ QCoro::Task<> PersonalScheduling::_follow()
 
 void PersonalScheduling::_take(const Json &status)
 {
-    if (const auto reviews = numberOf(status, "reviews"))
+    if (const auto reviews = numberMember(status, "reviews"))
         reviews_ = qint64(*reviews);
-    const Json &fit = memberOf(status, "fsrs_fit");
+    const Json &fit = memberOrNull(status, "fsrs_fit");
     fit_ = fit.is_object() ? fit : Json(nullptr);
-    if (underWay(memberOf(status, "job")))
-        progress_ = numberOf(memberOf(status, "job"), "progress").value_or(progress_);
+    if (underWay(memberOrNull(status, "job")))
+        progress_ = numberMember(memberOrNull(status, "job"), "progress").value_or(progress_);
     _present();
 }
 
@@ -182,26 +163,26 @@ void PersonalScheduling::_present()
     const AppLocalizations &texts = l10n_->catalogue();
     heldText_ = reviews_ ? countedText(texts, QStringLiteral("fitReviewsHeld"), *reviews_) : QString();
 
-    const std::string fitted = textOf(fit_, "fitted");
-    const bool fittedSome = fitted == "all" || fitted == "initial";
-    const auto fittedAt = parseTimestamp(toQString(textOf(fit_, "fitted_at")));
+    const QString fitted = textMember(fit_, "fitted").value_or(QString());
+    const bool fittedSome = fitted == QLatin1String("all") || fitted == QLatin1String("initial");
+    const auto fittedAt = parseTimestamp(textMember(fit_, "fitted_at").value_or(QString()));
     if (personal() && fittedSome && fittedAt)
         weightsText_ = texts.fill("fitPersonalWeights", {{"date", dateText(texts, fittedAt->date())}});
     else if (personal())
         weightsText_ = texts.text(QStringLiteral("fitOwnWeights"));
-    else if (fitted == "none")
+    else if (fitted == QLatin1String("none"))
         weightsText_ = texts.text(QStringLiteral("fitTooFewReviews"));
     else
         weightsText_ = texts.text(QStringLiteral("fitDefaultWeights"));
 
     qualityText_.clear();
-    const auto error = numberOf(fit_, "rmse_bins"), defaultError = numberOf(fit_, "default_rmse_bins");
+    const auto error = numberMember(fit_, "rmse_bins"), defaultError = numberMember(fit_, "default_rmse_bins");
     if (personal() && fittedSome && error && defaultError && *defaultError > 0) {
         // The predicted-recall error, fitted against default, as a share saved.
         const double closer = 1.0 - *error / *defaultError;
         qualityText_ = closer >= 0.005 ? texts.fill("fitImprovement", {{"percent", percentText(texts, closer, 0)}})
                                        : texts.text(QStringLiteral("fitNoImprovement"));
-        if (fitted == "initial")
+        if (fitted == QLatin1String("initial"))
             qualityText_ += u'\n' + texts.text(QStringLiteral("fitPartly"));
     }
 
