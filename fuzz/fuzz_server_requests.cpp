@@ -6,7 +6,7 @@
 #include "fuzz_input.h"
 #include "http_error.h"
 #include "review_service.h"
-#include "server_store.h"
+#include "sqlite_server_store.h"
 #include "sync_service.h"
 #include "users.h"
 
@@ -23,7 +23,7 @@ struct Server {
     // a sync to disk per commit would be most of the time.
     QTemporaryDir dir{QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/mnemara-fuzz-XXXXXX")
                                                                : QDir::tempPath() + QStringLiteral("/mnemara-fuzz-XXXXXX")};
-    ServerStore store{dir.filePath(QStringLiteral("server.sqlite"))};
+    SqliteServerStore store{dir.filePath(QStringLiteral("server.sqlite"))};
     ServerContext context{store, [] { return QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC); },
                           QByteArray(32, 's')};
     SyncService sync{context, ContentLimits{}, nullptr};
@@ -33,7 +33,7 @@ struct Server {
 
     Server()
     {
-        store.transaction([&](SqliteConnection &db) { insertUser(db, user); });
+        store.transaction([&](SqlSession &db) { insertUser(db, user); });
     }
 };
 

@@ -76,23 +76,21 @@ std::unique_ptr<httplib::Server> makeHttpServer(const ServerOptions &options)
     return server;
 }
 
-// The store's file in a private data folder; the file and its logs private too, also when
-// an older server left them readable.
-QString privateStorePath(const QString &dataDir)
+// The store the options name; by default the SQLite file in the data folder.
+std::unique_ptr<ServerStore> openStore(const ServerOptions &options)
 {
-    makePrivateFolder(dataDir);
-    const QString path = QDir(dataDir).filePath(QStringLiteral("server.sqlite"));
-    createPrivateFile(path);
-    for (const char *suffix : {"-wal", "-shm", "-journal"})
-        makePrivateFile(path + QLatin1String(suffix));
-    return path;
+    makePrivateFolder(options.dataDir);
+    const QString url = options.database.isEmpty()
+                            ? QStringLiteral("sqlite:") + QDir(options.dataDir).filePath(QStringLiteral("server.sqlite"))
+                            : options.database;
+    return openServerStore(url, options.databaseConnections);
 }
 
 } // namespace
 
 struct AccountServer::Parts {
     ServerOptions options;
-    ServerStore store;
+    std::unique_ptr<ServerStore> store;
     ServerContext context;
     AuthService auth;
     AudioService audio;
@@ -106,12 +104,13 @@ struct AccountServer::Parts {
 
     Parts(ServerOptions opts, ServerHooks hooks)
         : options(std::move(opts)),
-          store(privateStorePath(options.dataDir)),
-          context{store, hooks.now ? hooks.now : [] { return QDateTime::currentDateTimeUtc(); },
+          store(openStore(options)),
+          context{*store, hooks.now ? hooks.now : [] { return QDateTime::currentDateTimeUtc(); },
                   loadOrCreateSecret(QDir(options.dataDir).filePath(QStringLiteral("secret.key")))},
           auth(context, {options.adminEmail, developmentMail(options.mailLog), options.signIn, options.content}),
           audio(context, {speechCommand(options.ttsCommand), options.audioQuota,
-                          QDir(options.dataDir).filePath(QStringLiteral("media")), options.speech}),
+                          options.mediaDir.isEmpty() ? QDir(options.dataDir).filePath(QStringLiteral("media")) : options.mediaDir,
+                          options.speech}),
           fits(context, options.fitsPerDay),
           sync(context, options.content, [this](const QStringList &files) { audio.discardFiles(files); }),
           reviews(context, options.content),
@@ -127,7 +126,7 @@ AccountServer::AccountServer(ServerOptions options, ServerHooks hooks)
     auto &http = *parts_->http;
     http.set_tcp_nodelay(true);
     http.set_payload_max_length(maxRequestBodyBytes);
-    installRoutes(http, {parts_->store, parts_->auth, parts_->sync, parts_->reviews, parts_->audio, parts_->fits,
+    installRoutes(http, {*parts_->store, parts_->auth, parts_->sync, parts_->reviews, parts_->audio, parts_->fits,
                          parts_->admin,
                          [this] { return linkBase(); }, parts_->options.trustedProxy.toStdString()});
     if (parts_->options.logRequests) {

@@ -1,7 +1,6 @@
 #include "admin_service.h"
 
 #include "crypto.h"
-#include "sqlite/statement_helpers.h"
 #include "http_error.h"
 #include "sessions.h"
 
@@ -24,7 +23,7 @@ int clampedNumber(const std::string &text, int fallback, int low, int high)
     return ok ? std::clamp(value, low, high) : fallback;
 }
 
-User existingUser(SqliteConnection &db, const QString &id)
+User existingUser(SqlSession &db, const QString &id)
 {
     auto user = findUser(db, id);
     if (!user)
@@ -33,7 +32,7 @@ User existingUser(SqliteConnection &db, const QString &id)
 }
 
 // Actions that take rights away must not hit the caller or the last active administrator.
-void refuseSelfOrLastAdmin(SqliteConnection &db, const User &caller, const User &target)
+void refuseSelfOrLastAdmin(SqlSession &db, const User &caller, const User &target)
 {
     if (target.id == caller.id)
         throw conflict("administrators cannot act on themselves");
@@ -41,12 +40,9 @@ void refuseSelfOrLastAdmin(SqliteConnection &db, const User &caller, const User 
         throw conflict("the last active administrator must stay");
 }
 
-std::int64_t count(SqliteConnection &db, const char *sql, const QString &bound = {})
+std::int64_t count(SqlSession &db, const char *sql, const QString &bound = {})
 {
-    auto &statement = db.prepare(sql);
-    if (!bound.isNull())
-        statement.bindAll(bound);
-    return sql::integerOrZero(statement);
+    return (bound.isNull() ? db.query(sql) : db.query(sql, bound)).integerOrZero();
 }
 
 QString likePattern(const QString &text)
@@ -73,19 +69,18 @@ Json roleState(const User &user)
 
 } // namespace
 
-void recordAuditEvent(SqliteConnection &db, const char *action, const QString &actorId, const QString &targetId,
+void recordAuditEvent(SqlSession &db, const char *action, const QString &actorId, const QString &targetId,
                       const Json &before, const Json &after, const QString &at)
 {
-    db.prepare("INSERT INTO audit_events (id, action, actor_user_id, target_user_id, before_json, after_json, "
-               "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
-        .bindAll(randomUuid(), QString::fromUtf8(action), actorId, targetId, toQString(before.dump()),
-                 toQString(after.dump()), at)
-        .run();
+    db.execute("INSERT INTO audit_events (id, action, actor_user_id, target_user_id, before_json, after_json, "
+               "created_at) VALUES ($1, $2, $3, $4, $5, $6, $7)",
+               randomUuid(), QString::fromUtf8(action), actorId, targetId, toQString(before.dump()),
+               toQString(after.dump()), at);
 }
 
-std::int64_t activeAdmins(SqliteConnection &db)
+std::int64_t activeAdmins(SqlSession &db)
 {
-    return sql::integerOrZero(db.prepare("SELECT COUNT(*) FROM users WHERE role = 'admin' AND banned = 0"));
+    return db.query("SELECT COUNT(*) FROM users WHERE role = 'admin' AND banned = 0").integerOrZero();
 }
 
 AdminService::AdminService(ServerContext &context, std::function<void(const QStringList &)> discardFiles)
@@ -100,16 +95,19 @@ Json AdminService::users(const User &caller, const std::string &limitText, const
     const int limit = clampedNumber(limitText, 50, 1, 200);
     const int skip = clampedNumber(skipText, 0, 0, std::numeric_limits<int>::max());
     const QString pattern = likePattern(QString::fromStdString(search).trimmed().toLower());
-    return context_.store.transaction([&](SqliteConnection &db) {
-        auto &select = db.prepare("SELECT id FROM users WHERE email LIKE ? ESCAPE '\\' ORDER BY created_at, id "
-                                  "LIMIT ? OFFSET ?");
-        select.bindAll(pattern, limit, skip);
+    return context_.store.transaction([&](SqlSession &db) {
+        // Addresses are kept in lower case and the pattern is too: LIKE compares them alike on
+        // both databases (SQLite ignores ASCII case, PostgreSQL's "C" texts do not).
+        const auto ids = db.query("SELECT id FROM users WHERE email LIKE $1 ESCAPE '\\' ORDER BY created_at, id "
+                                  "LIMIT $2 OFFSET $3",
+                                  pattern, limit, skip)
+                             .collect([](const SqlRow &row) { return row.text(0); });
         Json users = Json::array();
-        for (const QString &id : sql::collect(select, [](Statement &row) { return row.text(0); }))
+        for (const QString &id : ids)
             users.push_back(adminUserJson(existingUser(db, id)));
         Json answer = Json::object();
         answer["users"] = std::move(users);
-        answer["total"] = count(db, "SELECT COUNT(*) FROM users WHERE email LIKE ? ESCAPE '\\'", pattern);
+        answer["total"] = count(db, "SELECT COUNT(*) FROM users WHERE email LIKE $1 ESCAPE '\\'", pattern);
         answer["skip"] = skip;
         answer["limit"] = limit;
         return answer;
@@ -119,20 +117,21 @@ Json AdminService::users(const User &caller, const std::string &limitText, const
 Json AdminService::user(const User &caller, const QString &id)
 {
     requireAdmin(caller);
-    return context_.store.transaction([&](SqliteConnection &db) {
+    return context_.store.transaction([&](SqlSession &db) {
         Json json = adminUserJson(existingUser(db, id));
-        json["decks"] = count(db, "SELECT COUNT(*) FROM decks WHERE user_id = ?", id);
-        json["cards"] = count(db, "SELECT COUNT(*) FROM cards WHERE user_id = ?", id);
-        json["reviews"] = count(db, "SELECT COUNT(*) FROM reviews WHERE user_id = ?", id);
+        json["decks"] = count(db, "SELECT COUNT(*) FROM decks WHERE user_id = $1", id);
+        json["cards"] = count(db, "SELECT COUNT(*) FROM cards WHERE user_id = $1", id);
+        json["reviews"] = count(db, "SELECT COUNT(*) FROM reviews WHERE user_id = $1", id);
         return json;
     });
 }
 
 Json AdminService::_change(const User &caller, const QString &id, const char *action,
-                           const std::function<std::pair<Json, Json>(SqliteConnection &, User &)> &change)
+                           const std::function<std::pair<Json, Json>(SqlSession &, User &)> &change)
 {
     requireAdmin(caller);
-    return context_.store.transaction([&](SqliteConnection &db) {
+    // The user's lock: a change of their own profile meanwhile is not overwritten.
+    return context_.store.userTransaction(id, [&](SqlSession &db) {
         User target = existingUser(db, id);
         const auto [before, after] = change(db, target);
         updateUser(db, target);
@@ -146,7 +145,7 @@ Json AdminService::ban(const User &caller, const QString &id, const Json &body)
     const auto reason = textMember(body, "reason");
     if (!reason || reason->trimmed().size() > 500)
         throw badRequest("reason must be text of at most 500 characters");
-    return _change(caller, id, "ban", [&](SqliteConnection &db, User &target) {
+    return _change(caller, id, "ban", [&](SqlSession &db, User &target) {
         refuseSelfOrLastAdmin(db, caller, target);
         const Json before = banState(target);
         target.banned = true;
@@ -157,7 +156,7 @@ Json AdminService::ban(const User &caller, const QString &id, const Json &body)
 
 Json AdminService::unban(const User &caller, const QString &id)
 {
-    return _change(caller, id, "unban", [&](SqliteConnection &db, User &target) {
+    return _change(caller, id, "unban", [&](SqlSession &db, User &target) {
         // While the ban lasted, the user's tokens answered "account banned" (403), which is
         // how their apps learn of it; the unban lets them sign in again and ends the sessions
         // of before, so nothing taken while they were banned works again.
@@ -174,7 +173,7 @@ Json AdminService::setRole(const User &caller, const QString &id, const Json &bo
     const auto role = textMember(body, "role");
     if (!role || (*role != adminRole && *role != userRole))
         throw badRequest("role must be \"user\" or \"admin\"");
-    return _change(caller, id, "set_role", [&](SqliteConnection &db, User &target) {
+    return _change(caller, id, "set_role", [&](SqlSession &db, User &target) {
         if (*role != adminRole)
             refuseSelfOrLastAdmin(db, caller, target);
         else if (target.id == caller.id)
@@ -188,29 +187,29 @@ Json AdminService::setRole(const User &caller, const QString &id, const Json &bo
 void AdminService::deleteUser(const User &caller, const QString &id)
 {
     requireAdmin(caller);
-    const auto files = context_.store.transaction([&](SqliteConnection &db) {
+    const auto files = context_.store.userTransaction(id, [&](SqlSession &db) {
         const User target = existingUser(db, id);
         refuseSelfOrLastAdmin(db, caller, target);
-        auto &media = db.prepare("SELECT file_name FROM media WHERE user_id = ?");
-        media.bindAll(id);
-        const auto fileNames = sql::collect(media, [](Statement &row) { return row.text(0); });
+        const auto fileNames = db.query("SELECT file_name FROM media WHERE user_id = $1", id)
+                                   .collect([](const SqlRow &row) { return row.text(0); });
         for (const char *sql : {
-                 "DELETE FROM access_tokens WHERE session_id IN (SELECT id FROM sessions WHERE user_id = ?)",
-                 "DELETE FROM refresh_tokens WHERE session_id IN (SELECT id FROM sessions WHERE user_id = ?)",
-                 "DELETE FROM sessions WHERE user_id = ?",
-                 "DELETE FROM decks WHERE user_id = ?",
-                 "DELETE FROM cards WHERE user_id = ?",
-                 "DELETE FROM tombstones WHERE user_id = ?",
-                 "DELETE FROM changes WHERE user_id = ?",
-                 "DELETE FROM applied_ops WHERE user_id = ?",
-                 "DELETE FROM reviews WHERE user_id = ?",
-                 "DELETE FROM media WHERE user_id = ?",
-                 "DELETE FROM tts_jobs WHERE user_id = ?",
-                 "DELETE FROM fsrs_fits WHERE user_id = ?",
-                 "DELETE FROM users WHERE id = ?",
+                 "DELETE FROM access_tokens WHERE session_id IN (SELECT id FROM sessions WHERE user_id = $1)",
+                 "DELETE FROM refresh_tokens WHERE session_id IN (SELECT id FROM sessions WHERE user_id = $1)",
+                 "DELETE FROM sessions WHERE user_id = $1",
+                 "DELETE FROM decks WHERE user_id = $1",
+                 "DELETE FROM cards WHERE user_id = $1",
+                 "DELETE FROM tombstones WHERE user_id = $1",
+                 "DELETE FROM changes WHERE user_id = $1",
+                 "DELETE FROM applied_ops WHERE user_id = $1",
+                 "DELETE FROM reviews WHERE user_id = $1",
+                 "DELETE FROM media WHERE user_id = $1",
+                 "DELETE FROM tts_jobs WHERE user_id = $1",
+                 "DELETE FROM fsrs_fits WHERE user_id = $1",
+                 "DELETE FROM users WHERE id = $1",
+                 "DELETE FROM user_versions WHERE user_id = $1",
              })
-            db.prepare(sql).bindAll(id).run();
-        db.prepare("DELETE FROM login_codes WHERE email = ?").bindAll(target.email).run();
+            db.execute(sql, id);
+        db.execute("DELETE FROM login_codes WHERE email = $1", target.email);
         Json before = roleState(target);
         before["email"] = toStd(target.email);
         recordAuditEvent(db, "delete", caller.id, id, before, Json::object(), context_.timestamp());
@@ -230,12 +229,12 @@ Json AdminService::audit(const User &caller, const std::string &limitText, const
         before = std::numeric_limits<std::int64_t>::max();
     else if (!ok)
         throw badRequest("invalid cursor");
-    return context_.store.transaction([&](SqliteConnection &db) {
+    return context_.store.transaction([&](SqlSession &db) {
         // Newest first; the cursor is the sequence number of the last event handed out.
-        auto &select = db.prepare("SELECT seq, id, action, actor_user_id, target_user_id, before_json, after_json, "
-                                  "created_at FROM audit_events WHERE seq < ? ORDER BY seq DESC LIMIT ?");
-        select.bindAll(before, std::int64_t(limit) + 1);
-        auto rows = sql::collect(select, [](Statement &row) {
+        auto rows = db.query("SELECT seq, id, action, actor_user_id, target_user_id, before_json, after_json, "
+                             "created_at FROM audit_events WHERE seq < $1 ORDER BY seq DESC LIMIT $2",
+                             before, std::int64_t(limit) + 1)
+                        .collect([](const SqlRow &row) {
             Json event = Json::object();
             event["id"] = toStd(row.text(1));
             event["action"] = toStd(row.text(2));
@@ -267,18 +266,18 @@ Json AdminService::stats(const User &caller)
     const QString nowText = formatTimestamp(now);
     const QString dayAgo = formatTimestamp(now.addDays(-1));
     const QString weekAgo = formatTimestamp(now.addDays(-7));
-    return context_.store.transaction([&](SqliteConnection &db) {
+    return context_.store.transaction([&](SqlSession &db) {
         Json answer = Json::object();
         answer["users"] = count(db, "SELECT COUNT(*) FROM users");
         answer["admins"] = count(db, "SELECT COUNT(*) FROM users WHERE role = 'admin'");
         answer["banned"] = count(db, "SELECT COUNT(*) FROM users WHERE banned = 1");
         answer["decks"] = count(db, "SELECT COUNT(*) FROM decks");
         answer["cards"] = count(db, "SELECT COUNT(*) FROM cards");
-        answer["due_cards"] = count(db, "SELECT COUNT(*) FROM cards WHERE due <= ?", nowText);
+        answer["due_cards"] = count(db, "SELECT COUNT(*) FROM cards WHERE due <= $1", nowText);
         answer["reviews"] = count(db, "SELECT COUNT(*) FROM reviews");
-        answer["reviews_last_24h"] = count(db, "SELECT COUNT(*) FROM reviews WHERE received_at >= ?", dayAgo);
-        answer["reviews_last_7d"] = count(db, "SELECT COUNT(*) FROM reviews WHERE received_at >= ?", weekAgo);
-        answer["new_users_last_7d"] = count(db, "SELECT COUNT(*) FROM users WHERE created_at >= ?", weekAgo);
+        answer["reviews_last_24h"] = count(db, "SELECT COUNT(*) FROM reviews WHERE received_at >= $1", dayAgo);
+        answer["reviews_last_7d"] = count(db, "SELECT COUNT(*) FROM reviews WHERE received_at >= $1", weekAgo);
+        answer["new_users_last_7d"] = count(db, "SELECT COUNT(*) FROM users WHERE created_at >= $1", weekAgo);
         return answer;
     });
 }

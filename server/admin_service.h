@@ -12,11 +12,11 @@ namespace mnemara::server {
 inline const QString serverActor = QStringLiteral("server");
 
 // Appends one event to the audit log.
-void recordAuditEvent(SqliteConnection &db, const char *action, const QString &actorId, const QString &targetId,
+void recordAuditEvent(SqlSession &db, const char *action, const QString &actorId, const QString &targetId,
                       const Json &before, const Json &after, const QString &at);
 
 // How many administrators are not banned.
-std::int64_t activeAdmins(SqliteConnection &db);
+std::int64_t activeAdmins(SqlSession &db);
 
 // The administrators' console: users, bans, roles, deletion, the audit log and figures.
 // Every call answers 403 to a caller who is not an administrator; no action may be aimed
@@ -37,7 +37,7 @@ public:
 private:
     // Runs a change of one user in one transaction with its audit event.
     Json _change(const User &caller, const QString &id, const char *action,
-                 const std::function<std::pair<Json, Json>(SqliteConnection &, User &)> &change);
+                 const std::function<std::pair<Json, Json>(SqlSession &, User &)> &change);
 
     ServerContext &context_;
     std::function<void(const QStringList &)> discardFiles_;

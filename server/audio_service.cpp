@@ -3,7 +3,6 @@
 #include "crypto.h"
 #include "domain/languages.h"
 #include "domain/models.h"
-#include "sqlite/statement_helpers.h"
 #include "entities.h"
 #include "http_error.h"
 #include "job_status.h"
@@ -17,11 +16,10 @@ namespace mnemara::server {
 
 namespace {
 
-Json jobJson(SqliteConnection &db, const QString &jobId)
+Json jobJson(SqlSession &db, const QString &jobId)
 {
-    auto &select = db.prepare("SELECT id, card_id, status, media_id, error FROM tts_jobs WHERE id = ?");
-    select.bindAll(jobId);
-    return sql::single(select, [](Statement &row) {
+    return db.query("SELECT id, card_id, status, media_id, error FROM tts_jobs WHERE id = $1", jobId)
+        .single([](const SqlRow &row) {
                Json json = Json::object();
                json["id"] = toStd(row.text(0));
                json["card_id"] = toStd(row.text(1));
@@ -43,12 +41,11 @@ QString spokenText(const CardRow &card)
     return cardFace(card).question;
 }
 
-void setJob(SqliteConnection &db, const QString &jobId, const QString &status, const std::optional<QString> &mediaId,
+void setJob(SqlSession &db, const QString &jobId, const QString &status, const std::optional<QString> &mediaId,
             const std::optional<QString> &error, const QString &now)
 {
-    db.prepare("UPDATE tts_jobs SET status = ?, media_id = ?, error = ?, updated_at = ? WHERE id = ?")
-        .bindAll(status, mediaId, error, now, jobId)
-        .run();
+    db.execute("UPDATE tts_jobs SET status = $1, media_id = $2, error = $3, updated_at = $4 WHERE id = $5", status,
+               mediaId, error, now, jobId);
 }
 
 } // namespace
@@ -58,10 +55,9 @@ AudioService::AudioService(ServerContext &context, AudioSettings settings)
 {
     makePrivateFolder(settings_.mediaDir);
     // Jobs cut short by a stop run again.
-    const auto unfinished = context_.store.transaction([&](SqliteConnection &db) {
-        auto &select = db.prepare("SELECT user_id, id FROM tts_jobs WHERE status IN ('queued', 'running') "
-                                  "ORDER BY created_at");
-        return sql::collect(select, [](Statement &row) { return std::pair(row.text(0), row.text(1)); });
+    const auto unfinished = context_.store.transaction([&](SqlSession &db) {
+        return db.query("SELECT user_id, id FROM tts_jobs WHERE status IN ('queued', 'running') ORDER BY created_at")
+            .collect([](const SqlRow &row) { return std::pair(row.text(0), row.text(1)); });
     });
     for (const auto &[userId, jobId] : unfinished)
         queue_.push(userId.toStdString(), jobId);
@@ -91,7 +87,7 @@ Json AudioService::enqueue(const User &user, const QString &cardId, const Json &
     }
     const QDateTime now = context_.now();
     const QString jobId = randomUuid();
-    Json job = context_.store.transaction([&](SqliteConnection &db) {
+    Json job = context_.store.transaction([&](SqlSession &db) {
         Entities entities(db, user.id);
         const auto card = entities.card(cardId);
         if (!card)
@@ -99,9 +95,9 @@ Json AudioService::enqueue(const User &user, const QString &cardId, const Json &
         if (settings_.ttsCommand.isEmpty())
             throw HttpError(503, "speech is not available");
         const QString dayStart = formatTimestamp(QDateTime(now.date(), QTime(0, 0), Qt::UTC));
-        auto &count = db.prepare("SELECT COUNT(*) FROM tts_jobs WHERE user_id = ? AND created_at >= ?");
-        count.bindAll(user.id, dayStart);
-        if (sql::integerOrZero(count) >= settings_.dailyQuota)
+        if (db.query("SELECT COUNT(*) FROM tts_jobs WHERE user_id = $1 AND created_at >= $2", user.id, dayStart)
+                .integerOrZero()
+            >= settings_.dailyQuota)
             throw tooManyRequests("daily audio quota used",
                                   std::max<qint64>(1, now.secsTo(QDateTime(now.date().addDays(1), QTime(0, 0), Qt::UTC))));
         if (spokenText(*card).trimmed().toUcs4().size() > settings_.limits.maxTextLength)
@@ -111,10 +107,9 @@ Json AudioService::enqueue(const User &user, const QString &cardId, const Json &
             locale = deck && !deck->language.isEmpty() ? deck->language : user.lang.value_or(QStringLiteral("en"));
         }
         const QString timestamp = formatTimestamp(now);
-        db.prepare("INSERT INTO tts_jobs (id, user_id, card_id, locale, status, created_at, updated_at) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?)")
-            .bindAll(jobId, user.id, cardId, *locale, queuedStatus, timestamp, timestamp)
-            .run();
+        db.execute("INSERT INTO tts_jobs (id, user_id, card_id, locale, status, created_at, updated_at) "
+                   "VALUES ($1, $2, $3, $4, $5, $6, $7)",
+                   jobId, user.id, cardId, *locale, queuedStatus, timestamp, timestamp);
         return jobJson(db, jobId);
     });
     {
@@ -127,10 +122,10 @@ Json AudioService::enqueue(const User &user, const QString &cardId, const Json &
 
 Json AudioService::job(const User &user, const QString &jobId)
 {
-    Json job = context_.store.transaction([&](SqliteConnection &db) {
-        auto &owner = db.prepare("SELECT COUNT(*) FROM tts_jobs WHERE id = ? AND user_id = ?");
-        owner.bindAll(jobId, user.id);
-        return sql::integerOrZero(owner) ? jobJson(db, jobId) : Json(nullptr);
+    Json job = context_.store.transaction([&](SqlSession &db) {
+        return db.query("SELECT COUNT(*) FROM tts_jobs WHERE id = $1 AND user_id = $2", jobId, user.id).integerOrZero()
+                   ? jobJson(db, jobId)
+                   : Json(nullptr);
     });
     if (job.is_null())
         throw notFound("job not found");
@@ -140,16 +135,17 @@ Json AudioService::job(const User &user, const QString &jobId)
 Json AudioService::cardMedia(const User &user, const QString &cardId, const QString &baseUrl)
 {
     const qint64 expires = context_.now().toSecsSinceEpoch() + linkLifetimeSeconds;
-    return context_.store.transaction([&](SqliteConnection &db) {
+    return context_.store.transaction([&](SqlSession &db) {
         if (!Entities(db, user.id).card(cardId))
             throw notFound("card not found");
-        auto &select = db.prepare("SELECT id, kind, status, created_at FROM media WHERE user_id = ? AND card_id = ? "
-                                  "ORDER BY created_at DESC, id");
-        select.bindAll(user.id, cardId);
+        const auto media = db.query("SELECT id, kind, status, created_at FROM media WHERE user_id = $1 AND card_id = $2 "
+                                    "ORDER BY created_at DESC, id",
+                                    user.id, cardId)
+                               .collect([](const SqlRow &row) {
+                                   return std::tuple(row.text(0), row.text(1), row.text(2), row.text(3));
+                               });
         Json entries = Json::array();
-        for (const auto &[id, kind, status, createdAt] : sql::collect(select, [](Statement &row) {
-                 return std::tuple(row.text(0), row.text(1), row.text(2), row.text(3));
-             })) {
+        for (const auto &[id, kind, status, createdAt] : media) {
             Json entry = Json::object();
             entry["id"] = toStd(id);
             entry["kind"] = toStd(kind);
@@ -173,10 +169,9 @@ AudioService::MediaFile AudioService::signedMedia(const QString &mediaId, const 
     if (!ok || !constantTimeEquals(_signature(mediaId, expires), QString::fromStdString(signature))
         || expires < context_.now().toSecsSinceEpoch())
         throw forbidden("invalid or expired media link");
-    const auto found = context_.store.transaction([&](SqliteConnection &db) {
-        auto &select = db.prepare("SELECT file_name, mime_type FROM media WHERE id = ?");
-        select.bindAll(mediaId);
-        return sql::single(select, [](Statement &row) { return std::pair(row.text(0), row.text(1)); });
+    const auto found = context_.store.transaction([&](SqlSession &db) {
+        return db.query("SELECT file_name, mime_type FROM media WHERE id = $1", mediaId)
+            .single([](const SqlRow &row) { return std::pair(row.text(0), row.text(1)); });
     });
     if (!found)
         throw notFound("media not found");
@@ -211,7 +206,7 @@ void AudioService::_work()
         try {
             _runJob(jobId);
         } catch (const std::exception &error) {
-            context_.store.transaction([&](SqliteConnection &db) {
+            context_.store.transaction([&](SqlSession &db) {
                 setJob(db, jobId, failedStatus, std::nullopt, QString::fromUtf8(error.what()), context_.timestamp());
             });
         }
@@ -223,10 +218,9 @@ void AudioService::_runJob(const QString &jobId)
     struct Work {
         QString userId, cardId, locale, text;
     };
-    const auto work = context_.store.transaction([&](SqliteConnection &db) -> std::optional<Work> {
-        auto &select = db.prepare("SELECT user_id, card_id, locale FROM tts_jobs WHERE id = ?");
-        select.bindAll(jobId);
-        auto found = sql::single(select, [](Statement &row) { return Work{row.text(0), row.text(1), row.text(2), {}}; });
+    const auto work = context_.store.transaction([&](SqlSession &db) -> std::optional<Work> {
+        auto found = db.query("SELECT user_id, card_id, locale FROM tts_jobs WHERE id = $1", jobId)
+                         .single([](const SqlRow &row) { return Work{row.text(0), row.text(1), row.text(2), {}}; });
         if (!found)
             return std::nullopt;
         const auto card = Entities(db, found->userId).card(found->cardId);
@@ -265,7 +259,7 @@ void AudioService::_runJob(const QString &jobId)
         }
     }
     QStringList replaced;
-    const bool stored = context_.store.transaction([&](SqliteConnection &db) {
+    const bool stored = context_.store.userTransaction(work->userId, [&](SqlSession &db) {
         const QString now = context_.timestamp();
         Entities entities(db, work->userId);
         auto card = entities.card(work->cardId);
@@ -275,17 +269,15 @@ void AudioService::_runJob(const QString &jobId)
         }
         // The new recording replaces the card's earlier ones, so speaking a card again does
         // not add a file each time.
-        auto &earlier = db.prepare("SELECT file_name FROM media WHERE user_id = ? AND card_id = ? AND kind = 'tts'");
-        earlier.bindAll(work->userId, work->cardId);
-        for (const QString &name : sql::collect(earlier, [](Statement &row) { return row.text(0); }))
+        for (const QString &name :
+             db.query("SELECT file_name FROM media WHERE user_id = $1 AND card_id = $2 AND kind = 'tts'", work->userId,
+                      work->cardId)
+                 .collect([](const SqlRow &row) { return row.text(0); }))
             replaced << name;
-        db.prepare("DELETE FROM media WHERE user_id = ? AND card_id = ? AND kind = 'tts'")
-            .bindAll(work->userId, work->cardId)
-            .run();
-        db.prepare("INSERT INTO media (id, user_id, card_id, kind, status, mime_type, file_name, created_at) "
-                   "VALUES (?, ?, ?, 'tts', 'ready', 'audio/wav', ?, ?)")
-            .bindAll(mediaId, work->userId, work->cardId, fileName, now)
-            .run();
+        db.execute("DELETE FROM media WHERE user_id = $1 AND card_id = $2 AND kind = 'tts'", work->userId, work->cardId);
+        db.execute("INSERT INTO media (id, user_id, card_id, kind, status, mime_type, file_name, created_at) "
+                   "VALUES ($1, $2, $3, 'tts', 'ready', 'audio/wav', $4, $5)",
+                   mediaId, work->userId, work->cardId, fileName, now);
         card->ttsMediaId = mediaId;
         card->ttsMediaSlug = fileName;
         card->version += 1;

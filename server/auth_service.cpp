@@ -4,7 +4,6 @@
 #include "client_address.h"
 #include "domain/email_address.h"
 #include "crypto.h"
-#include "sqlite/statement_helpers.h"
 #include "http_error.h"
 #include "request_fields.h"
 #include "sessions.h"
@@ -38,12 +37,13 @@ QString sessionNamedBy(const QString &refreshToken)
 }
 
 // Whether an administrator deleted the account of `email`: its grant is not made again.
-bool deletedByAnAdministrator(SqliteConnection &db, const QString &email)
+bool deletedByAnAdministrator(SqlSession &db, const QString &email)
 {
-    auto &select = db.prepare("SELECT COUNT(*) FROM audit_events WHERE action = 'delete' "
-                              "AND json_extract(before_json, '$.email') = ?");
-    select.bindAll(email);
-    return sql::integerOrZero(select) > 0;
+    return db.query("SELECT COUNT(*) FROM audit_events WHERE action = 'delete' AND "
+                        + db.jsonText("before_json", "email") + " = $1",
+                    email)
+               .integerOrZero()
+           > 0;
 }
 
 constexpr qint64 limitWindowSeconds = 3600;
@@ -67,13 +67,14 @@ QString AuthService::_codeHash(const QString &email, const QString &code) const
     return hmacHex(context_.secret, QStringLiteral("login-code\n") + email + u'\n' + code);
 }
 
-std::optional<qint64> AuthService::_mailWait(SqliteConnection &db, const QString &email, const QDateTime &now) const
+std::optional<qint64> AuthService::_mailWait(SqlSession &db, const QString &email, const QDateTime &now) const
 {
-    auto &select = db.prepare("SELECT requested_at FROM code_requests WHERE email = ? AND requested_at > ? "
-                              "ORDER BY requested_at");
-    select.bindAll(email, formatTimestamp(now.addSecs(-daySeconds)));
+    const auto requested = db.query("SELECT requested_at FROM code_requests WHERE email = $1 AND requested_at > $2 "
+                                    "ORDER BY requested_at",
+                                    email, formatTimestamp(now.addSecs(-daySeconds)))
+                               .collect([](const SqlRow &row) { return row.text(0); });
     std::vector<qint64> mailed;  // seconds since the epoch, oldest first
-    for (const QString &at : sql::collect(select, [](Statement &row) { return row.text(0); }))
+    for (const QString &at : requested)
         if (const auto parsed = parseTimestamp(at))
             mailed.push_back(parsed->toSecsSinceEpoch());
     if (mailed.empty())
@@ -107,23 +108,21 @@ void AuthService::requestCode(const Json &body, const std::string &peer)
     // Every address gets the same answer, so the endpoint does not tell who is banned; a
     // banned one gets no code (verify-code refuses it as before).
     bool deliver = false;
-    context_.store.transaction([&](SqliteConnection &db) {
+    context_.store.transaction([&](SqlSession &db) {
         _purgeNowAndThen(db, now);
         if (const auto wait = _mailWait(db, *email, now))
             throw tooManyRequests("too many code requests", *wait);
         if (const auto wait = codesMailed_.take(everybody, now))
             throw tooManyRequests("too many code requests", *wait);
-        db.prepare("INSERT INTO code_requests (email, requested_at) VALUES (?, ?)")
-            .bindAll(*email, formatTimestamp(now))
-            .run();
+        db.execute("INSERT INTO code_requests (email, requested_at) VALUES ($1, $2)", *email, formatTimestamp(now));
         if (const auto user = findUserByEmail(db, *email); user && user->banned)
             return;
         deliver = true;
         // A new code replaces the previous one, with a fresh count of wrong tries.
-        db.prepare("INSERT OR REPLACE INTO login_codes (email, code_hash, expires_at, failed_attempts) "
-                   "VALUES (?, ?, ?, 0)")
-            .bindAll(*email, _codeHash(*email, code), formatTimestamp(now.addSecs(codeLifetimeSeconds)))
-            .run();
+        db.execute("INSERT INTO login_codes (email, code_hash, expires_at, failed_attempts) VALUES ($1, $2, $3, 0) "
+                   "ON CONFLICT (email) DO UPDATE SET code_hash = excluded.code_hash, "
+                   "expires_at = excluded.expires_at, failed_attempts = 0",
+                   *email, _codeHash(*email, code), formatTimestamp(now.addSecs(codeLifetimeSeconds)));
     });
     if (deliver && settings_.deliverCode)
         settings_.deliverCode(*email, code);
@@ -146,13 +145,12 @@ Json AuthService::verifyCode(const Json &body, const std::string &peer)
         throw tooManyRequests("too many wrong codes", *wait);
     std::optional<HttpError> refusal;
     bool wrongCode = true;
-    Json tokens = context_.store.transaction([&](SqliteConnection &db) -> Json {
+    Json tokens = context_.store.transaction([&](SqlSession &db) -> Json {
         const QString now = context_.timestamp();
-        auto &select = db.prepare("SELECT code_hash, expires_at, failed_attempts FROM login_codes WHERE email = ?");
-        select.bindAll(*email);
-        const auto stored = sql::single(select, [](Statement &row) {
-            return StoredCode{row.text(0), row.text(1), row.integer(2)};
-        });
+        const auto stored =
+            db.query("SELECT code_hash, expires_at, failed_attempts FROM login_codes WHERE email = $1" + db.forUpdate(),
+                     *email)
+                .single([](const SqlRow &row) { return StoredCode{row.text(0), row.text(1), row.integer(2)}; });
         if (!stored || stored->expiresAt <= now) {
             refusal = unauthorized("invalid or expired code");
             return {};
@@ -160,18 +158,21 @@ Json AuthService::verifyCode(const Json &body, const std::string &peer)
         if (!constantTimeEquals(stored->hash, _codeHash(*email, code))) {
             // The failed try is kept (the transaction commits); the fifth one ends the code.
             if (stored->failedAttempts + 1 >= maxWrongCodes)
-                db.prepare("DELETE FROM login_codes WHERE email = ?").bindAll(*email).run();
+                db.execute("DELETE FROM login_codes WHERE email = $1", *email);
             else
-                db.prepare("UPDATE login_codes SET failed_attempts = failed_attempts + 1 WHERE email = ?")
-                    .bindAll(*email)
-                    .run();
+                db.execute("UPDATE login_codes SET failed_attempts = failed_attempts + 1 WHERE email = $1", *email);
             refusal = unauthorized("invalid or expired code");
             return {};
         }
-        db.prepare("DELETE FROM login_codes WHERE email = ?").bindAll(*email).run();
+        db.execute("DELETE FROM login_codes WHERE email = $1", *email);
         wrongCode = false;
 
         std::optional<User> user = findUserByEmail(db, *email);
+        if (user) {
+            // Under the user's lock, read again: a profile change meanwhile is not overwritten.
+            db.lockUser(user->id);
+            user = findUser(db, user->id);
+        }
         if (user && user->banned) {
             refusal = forbidden("account banned");
             return {};
@@ -194,9 +195,8 @@ Json AuthService::verifyCode(const Json &body, const std::string &peer)
         updateUser(db, *user);
 
         const QString sessionId = randomUuid();
-        db.prepare("INSERT INTO sessions (id, user_id, device_id, device_name, created_at) VALUES (?, ?, ?, ?, ?)")
-            .bindAll(sessionId, user->id, deviceId, deviceName, now)
-            .run();
+        db.execute("INSERT INTO sessions (id, user_id, device_id, device_name, created_at) VALUES ($1, $2, $3, $4, $5)",
+                   sessionId, user->id, deviceId, deviceName, now);
         return _issueTokens(db, *user, sessionId);
     });
     if (!wrongCode)
@@ -210,18 +210,21 @@ Json AuthService::refresh(const Json &body)
 {
     const QString presented = requiredText(body, "refresh_token");
     std::optional<HttpError> refusal;
-    Json tokens = context_.store.transaction([&](SqliteConnection &db) -> Json {
+    Json tokens = context_.store.transaction([&](SqlSession &db) -> Json {
         const QDateTime moment = context_.now();
         const QString now = formatTimestamp(moment);
         _purgeNowAndThen(db, moment);
-        auto &select = db.prepare("SELECT r.session_id, r.expires_at, r.used_at, r.retried, s.revoked_at, s.user_id "
-                                  "FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id "
-                                  "WHERE r.token_hash = ?");
-        select.bindAll(sha256Hex(presented));
-        const auto record = sql::single(select, [](Statement &row) {
-            return RefreshRecord{row.text(0), row.text(1), row.optionalText(2), row.integer(3) != 0,
-                                 row.optionalText(4), row.text(5)};
-        });
+        // The token's row is held to the end: two refreshes with one token (a retry racing
+        // its original on another server) take turns, and the second sees the first's use.
+        const auto record =
+            db.query("SELECT r.session_id, r.expires_at, r.used_at, r.retried, s.revoked_at, s.user_id "
+                     "FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id WHERE r.token_hash = $1"
+                         + db.forUpdate(),
+                     sha256Hex(presented))
+                .single([](const SqlRow &row) {
+                    return RefreshRecord{row.text(0), row.text(1), row.optionalText(2), row.integer(3) != 0,
+                                         row.optionalText(4), row.text(5)};
+                });
         if (!record) {
             // A token of this session that is no longer stored was used and purged: it leaked.
             if (const QString session = sessionNamedBy(presented); !session.isEmpty())
@@ -255,15 +258,12 @@ Json AuthService::refresh(const Json &body)
             // of losing its session, once. The pair handed out before is superseded (its
             // refresh token counts as used and retried, so presenting it ends the session), so
             // the session never has two live branches. The grace runs from the first use.
-            db.prepare("UPDATE refresh_tokens SET used_at = ?, retried = 1 WHERE session_id = ? AND used_at IS NULL")
-                .bindAll(now, record->sessionId)
-                .run();
-            db.prepare("DELETE FROM access_tokens WHERE session_id = ?").bindAll(record->sessionId).run();
-            db.prepare("UPDATE refresh_tokens SET retried = 1 WHERE token_hash = ?").bindAll(sha256Hex(presented)).run();
+            db.execute("UPDATE refresh_tokens SET used_at = $1, retried = 1 WHERE session_id = $2 AND used_at IS NULL",
+                       now, record->sessionId);
+            db.execute("DELETE FROM access_tokens WHERE session_id = $1", record->sessionId);
+            db.execute("UPDATE refresh_tokens SET retried = 1 WHERE token_hash = $1", sha256Hex(presented));
         } else {
-            db.prepare("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ?")
-                .bindAll(now, sha256Hex(presented))
-                .run();
+            db.execute("UPDATE refresh_tokens SET used_at = $1 WHERE token_hash = $2", now, sha256Hex(presented));
         }
         return _issueTokens(db, *user, record->sessionId);
     });
@@ -272,30 +272,26 @@ Json AuthService::refresh(const Json &body)
     return tokens;
 }
 
-void AuthService::_purgeNowAndThen(SqliteConnection &db, const QDateTime &now)
+void AuthService::_purgeNowAndThen(SqlSession &db, const QDateTime &now)
 {
     if (!purge_.due(now))
         return;
     const QString moment = formatTimestamp(now);
     // A used refresh token is kept while it may come back as a retry; after that, its session
     // id (the token's prefix) is enough to know it for a leak.
-    db.prepare("DELETE FROM refresh_tokens WHERE expires_at <= ? OR used_at <= ?")
-        .bindAll(moment, formatTimestamp(now.addSecs(-reuseGraceSeconds)))
-        .run();
-    db.prepare("DELETE FROM access_tokens WHERE expires_at <= ?").bindAll(moment).run();
-    db.prepare("DELETE FROM login_codes WHERE expires_at <= ?").bindAll(moment).run();
-    db.prepare("DELETE FROM code_requests WHERE requested_at <= ?")
-        .bindAll(formatTimestamp(now.addSecs(-daySeconds)))
-        .run();
+    db.execute("DELETE FROM refresh_tokens WHERE expires_at <= $1 OR used_at <= $2", moment,
+               formatTimestamp(now.addSecs(-reuseGraceSeconds)));
+    db.execute("DELETE FROM access_tokens WHERE expires_at <= $1", moment);
+    db.execute("DELETE FROM login_codes WHERE expires_at <= $1", moment);
+    db.execute("DELETE FROM code_requests WHERE requested_at <= $1", formatTimestamp(now.addSecs(-daySeconds)));
 }
 
 void AuthService::logout(const Json &body)
 {
     const QString presented = requiredText(body, "refresh_token");
-    context_.store.transaction([&](SqliteConnection &db) {
-        auto &select = db.prepare("SELECT session_id FROM refresh_tokens WHERE token_hash = ?");
-        select.bindAll(sha256Hex(presented));
-        if (const auto sessionId = sql::single(select, [](Statement &row) { return row.text(0); }))
+    context_.store.transaction([&](SqlSession &db) {
+        if (const auto sessionId = db.query("SELECT session_id FROM refresh_tokens WHERE token_hash = $1", sha256Hex(presented))
+                                       .single([](const SqlRow &row) { return row.text(0); }))
             revokeSession(db, *sessionId, context_.timestamp());
     });
 }
@@ -306,11 +302,11 @@ User AuthService::authenticate(const std::string &authorization)
     if (authorization.compare(0, scheme.size(), scheme) != 0 || authorization.size() == scheme.size())
         throw unauthorized("missing bearer token");
     const QString token = QString::fromUtf8(authorization.substr(scheme.size()));
-    const auto user = context_.store.transaction([&](SqliteConnection &db) -> std::optional<User> {
-        auto &select = db.prepare("SELECT s.user_id FROM access_tokens a JOIN sessions s ON s.id = a.session_id "
-                                  "WHERE a.token_hash = ? AND a.expires_at > ? AND s.revoked_at IS NULL");
-        select.bindAll(sha256Hex(token), context_.timestamp());
-        const auto userId = sql::single(select, [](Statement &row) { return row.text(0); });
+    const auto user = context_.store.transaction([&](SqlSession &db) -> std::optional<User> {
+        const auto userId = db.query("SELECT s.user_id FROM access_tokens a JOIN sessions s ON s.id = a.session_id "
+                                     "WHERE a.token_hash = $1 AND a.expires_at > $2 AND s.revoked_at IS NULL",
+                                     sha256Hex(token), context_.timestamp())
+                                .single([](const SqlRow &row) { return row.text(0); });
         return userId ? findUser(db, *userId) : std::nullopt;
     });
     if (!user)
@@ -320,17 +316,15 @@ User AuthService::authenticate(const std::string &authorization)
     return *user;
 }
 
-Json AuthService::_issueTokens(SqliteConnection &db, const User &user, const QString &sessionId)
+Json AuthService::_issueTokens(SqlSession &db, const User &user, const QString &sessionId)
 {
     const QDateTime now = context_.now();
     const QString accessToken = randomToken();
     const QString refreshToken = sessionId + u'.' + randomToken();
-    db.prepare("INSERT INTO access_tokens (token_hash, session_id, expires_at) VALUES (?, ?, ?)")
-        .bindAll(sha256Hex(accessToken), sessionId, formatTimestamp(now.addSecs(accessLifetimeSeconds)))
-        .run();
-    db.prepare("INSERT INTO refresh_tokens (token_hash, session_id, expires_at) VALUES (?, ?, ?)")
-        .bindAll(sha256Hex(refreshToken), sessionId, formatTimestamp(now.addSecs(refreshLifetimeSeconds)))
-        .run();
+    db.execute("INSERT INTO access_tokens (token_hash, session_id, expires_at) VALUES ($1, $2, $3)",
+               sha256Hex(accessToken), sessionId, formatTimestamp(now.addSecs(accessLifetimeSeconds)));
+    db.execute("INSERT INTO refresh_tokens (token_hash, session_id, expires_at) VALUES ($1, $2, $3)",
+               sha256Hex(refreshToken), sessionId, formatTimestamp(now.addSecs(refreshLifetimeSeconds)));
     Json tokens = Json::object();
     tokens["access_token"] = toStd(accessToken);
     tokens["refresh_token"] = toStd(refreshToken);

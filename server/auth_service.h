@@ -52,11 +52,11 @@ public:
     User authenticate(const std::string &authorization);
 
 private:
-    Json _issueTokens(SqliteConnection &db, const User &user, const QString &sessionId);
+    Json _issueTokens(SqlSession &db, const User &user, const QString &sessionId);
     QString _codeHash(const QString &email, const QString &code) const;
     // Seconds until another code may be mailed to `email`; none when one may now.
-    std::optional<qint64> _mailWait(SqliteConnection &db, const QString &email, const QDateTime &now) const;
-    void _purgeNowAndThen(SqliteConnection &db, const QDateTime &now);
+    std::optional<qint64> _mailWait(SqlSession &db, const QString &email, const QDateTime &now) const;
+    void _purgeNowAndThen(SqlSession &db, const QDateTime &now);
 
     ServerContext &context_;
     AuthSettings settings_;

@@ -2,7 +2,7 @@
 
 #include "protocol/snapshots.h"
 #include "records/rows.h"
-#include "sqlite/sqlite.h"
+#include "sql_session.h"
 #include "json/json.h"
 
 #include <QString>
@@ -19,7 +19,7 @@ inline const QString cardType = QStringLiteral("card");
 // change log that pull reads.
 class Entities {
 public:
-    Entities(SqliteConnection &db, QString userId) : db_(db), userId_(std::move(userId)) {}
+    Entities(SqlSession &db, QString userId) : db_(db), userId_(std::move(userId)) {}
 
     std::optional<DeckRow> deck(const QString &id);
     std::optional<CardRow> card(const QString &id);
@@ -59,7 +59,7 @@ public:
 private:
     void _addContentBytes(std::int64_t change);
 
-    SqliteConnection &db_;
+    SqlSession &db_;
     QString userId_;
 };
 

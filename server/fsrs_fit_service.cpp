@@ -4,7 +4,6 @@
 #include "domain/fsrs_fitting.h"
 #include "http_error.h"
 #include "job_status.h"
-#include "sqlite/statement_helpers.h"
 
 #include <iostream>
 
@@ -16,7 +15,7 @@ namespace {
 // store from other requests.
 constexpr int reviewsPerPage = 10'000;
 
-Json jobJson(Statement &row)
+Json jobJson(const SqlRow &row)
 {
     Json json = Json::object();
     json["id"] = toStd(row.text(0));
@@ -30,12 +29,12 @@ Json jobJson(Statement &row)
 
 const char *const jobColumns = "id, status, progress, error, created_at";
 
-std::optional<Json> jobUnderWay(SqliteConnection &db, const QString &userId)
+std::optional<Json> jobUnderWay(SqlSession &db, const QString &userId)
 {
-    auto &select = db.prepare(std::string("SELECT ") + jobColumns
-                              + " FROM fsrs_fits WHERE user_id = ? AND status IN ('queued', 'running')");
-    select.bindAll(userId);
-    return sql::single(select, jobJson);
+    return db
+        .query(std::string("SELECT ") + jobColumns + " FROM fsrs_fits WHERE user_id = $1 AND status IN ('queued', 'running')",
+               userId)
+        .single(jobJson);
 }
 
 // What a finished fit measured and when, as the user's record carries it.
@@ -52,9 +51,9 @@ Json fitRecord(const FsrsFit &fit, const QString &at)
 FsrsFitService::FsrsFitService(ServerContext &context, int fitsPerDay) : context_(context), fitsPerDay_(fitsPerDay)
 {
     // Jobs cut short by a stop run again.
-    const auto unfinished = context_.store.transaction([&](SqliteConnection &db) {
-        auto &select = db.prepare("SELECT id FROM fsrs_fits WHERE status IN ('queued', 'running') ORDER BY created_at");
-        return sql::collect(select, [](Statement &row) { return row.text(0); });
+    const auto unfinished = context_.store.transaction([&](SqlSession &db) {
+        return db.query("SELECT id FROM fsrs_fits WHERE status IN ('queued', 'running') ORDER BY created_at")
+            .collect([](const SqlRow &row) { return row.text(0); });
     });
     queue_.assign(unfinished.begin(), unfinished.end());
     worker_ = std::thread([this] { _work(); });
@@ -74,22 +73,22 @@ Json FsrsFitService::start(const User &user)
 {
     const QDateTime now = context_.now();
     bool queued = false;
-    Json job = context_.store.transaction([&](SqliteConnection &db) {
+    // Under the user's lock: two starts at once (on two servers) make one job.
+    Json job = context_.store.userTransaction(user.id, [&](SqlSession &db) {
         if (auto underWay = jobUnderWay(db, user.id))
             return *underWay;
         const QString dayStart = formatTimestamp(QDateTime(now.date(), QTime(0, 0), Qt::UTC));
-        auto &count = db.prepare("SELECT COUNT(*) FROM fsrs_fits WHERE user_id = ? AND created_at >= ?");
-        count.bindAll(user.id, dayStart);
-        if (sql::integerOrZero(count) >= fitsPerDay_)
+        if (db.query("SELECT COUNT(*) FROM fsrs_fits WHERE user_id = $1 AND created_at >= $2", user.id, dayStart)
+                .integerOrZero()
+            >= fitsPerDay_)
             throw tooManyRequests("daily fitting limit reached",
                                   std::max<qint64>(1, now.secsTo(QDateTime(now.date().addDays(1), QTime(0, 0), Qt::UTC))));
         const QString jobId = randomUuid();
         const QString timestamp = formatTimestamp(now);
         // The weights as the fit was asked for: ones chosen after that stay.
-        db.prepare("INSERT INTO fsrs_fits (id, user_id, status, progress, weights_before, created_at, updated_at) "
-                   "SELECT ?, id, ?, 0, fsrs_w, ?, ? FROM users WHERE id = ?")
-            .bindAll(jobId, queuedStatus, timestamp, timestamp, user.id)
-            .run();
+        db.execute("INSERT INTO fsrs_fits (id, user_id, status, progress, weights_before, created_at, updated_at) "
+                   "SELECT $1, id, $2, 0, fsrs_w, $3, $4 FROM users WHERE id = $5",
+                   jobId, queuedStatus, timestamp, timestamp, user.id);
         queued = true;
         return *jobUnderWay(db, user.id);
     });
@@ -105,20 +104,22 @@ Json FsrsFitService::start(const User &user)
 
 Json FsrsFitService::status(const User &user)
 {
-    return context_.store.transaction([&](SqliteConnection &db) {
-        auto &newest = db.prepare(std::string("SELECT ") + jobColumns
-                                  + " FROM fsrs_fits WHERE user_id = ? ORDER BY created_at DESC, rowid DESC LIMIT 1");
-        newest.bindAll(user.id);
+    return context_.store.transaction([&](SqlSession &db) {
         const Json record = userJson(findUser(db, user.id).value_or(user));
         Json json = Json::object();
-        json["job"] = sql::single(newest, jobJson).value_or(Json(nullptr));
+        // The newest: the one under way (a user has one at most), else the last one started,
+        // else of those started in the same millisecond the last one to end.
+        json["job"] = db.query(std::string("SELECT ") + jobColumns
+                                   + " FROM fsrs_fits WHERE user_id = $1 ORDER BY CASE WHEN status IN ('queued', "
+                                     "'running') THEN 0 ELSE 1 END, created_at DESC, updated_at DESC, id DESC LIMIT 1",
+                               user.id)
+                          .single(jobJson)
+                          .value_or(Json(nullptr));
         // Counted while no fit runs (a user's job under way is their newest): a screen
         // following one asks every second.
         const auto newestStatus = textMember(json["job"], "status");
         if (newestStatus != queuedStatus && newestStatus != runningStatus) {
-            auto &count = db.prepare("SELECT COUNT(*) FROM reviews WHERE user_id = ?");
-            count.bindAll(user.id);
-            json["reviews"] = sql::integerOrZero(count);
+            json["reviews"] = db.query("SELECT COUNT(*) FROM reviews WHERE user_id = $1", user.id).integerOrZero();
         }
         json["fsrs_w"] = record["fsrs_w"];
         json["fsrs_fit"] = record["fsrs_fit"];
@@ -152,10 +153,9 @@ void FsrsFitService::_work()
 void FsrsFitService::_markFailed(const QString &jobId) noexcept
 {
     try {
-        context_.store.transaction([&](SqliteConnection &db) {
-            db.prepare("UPDATE fsrs_fits SET status = ?, error = ?, updated_at = ? WHERE id = ?")
-                .bindAll(failedStatus, QStringLiteral("the fit failed"), context_.timestamp(), jobId)
-                .run();
+        context_.store.transaction([&](SqlSession &db) {
+            db.execute("UPDATE fsrs_fits SET status = $1, error = $2, updated_at = $3 WHERE id = $4", failedStatus,
+                       QStringLiteral("the fit failed"), context_.timestamp(), jobId);
         });
     } catch (const std::exception &error) {
         // The store refuses even this (full disk): the job runs again at the next start.
@@ -170,16 +170,14 @@ void FsrsFitService::_run(const QString &jobId)
         std::optional<QString> weights;  // the user's fsrs_w when the fit was asked for
         std::int64_t attempts = 0;
     };
-    const auto start = context_.store.transaction([&](SqliteConnection &db) -> std::optional<Start> {
-        db.prepare("UPDATE fsrs_fits SET status = ?, attempts = attempts + 1, updated_at = ? WHERE id = ?")
-            .bindAll(runningStatus, context_.timestamp(), jobId)
-            .run();
-        auto &select = db.prepare("SELECT fsrs_fits.user_id, fsrs_fits.weights_before, fsrs_fits.attempts FROM fsrs_fits "
-                                  "JOIN users ON users.id = fsrs_fits.user_id WHERE fsrs_fits.id = ?");
-        select.bindAll(jobId);
-        return sql::single(select, [](Statement &row) {
-            return Start{row.text(0), row.optionalText(1), row.integer(2)};
-        });
+    const auto start = context_.store.transaction([&](SqlSession &db) -> std::optional<Start> {
+        db.execute("UPDATE fsrs_fits SET status = $1, attempts = attempts + 1, updated_at = $2 WHERE id = $3",
+                   runningStatus, context_.timestamp(), jobId);
+        return db
+            .query("SELECT fsrs_fits.user_id, fsrs_fits.weights_before, fsrs_fits.attempts FROM fsrs_fits "
+                   "JOIN users ON users.id = fsrs_fits.user_id WHERE fsrs_fits.id = $1",
+                   jobId)
+            .single([](const SqlRow &row) { return Start{row.text(0), row.optionalText(1), row.integer(2)}; });
     });
     if (!start)
         return;  // the account was deleted meanwhile
@@ -192,21 +190,20 @@ void FsrsFitService::_run(const QString &jobId)
     std::vector<LoggedReview> reviews;
     std::int64_t after = 0;
     for (bool more = true; more;) {
-        context_.store.transaction([&](SqliteConnection &db) {
-            auto &select = db.prepare("SELECT seq, card_id, reviewed_at, rating, previous_interval FROM reviews "
-                                      "WHERE user_id = ? AND seq > ? ORDER BY seq LIMIT ?");
-            select.bindAll(start->userId, after, reviewsPerPage);
-            std::size_t read = 0;
-            while (select.step()) {
-                ++read;
-                after = select.integer(0);
-                const auto at = parseTimestamp(select.text(2));
+        context_.store.transaction([&](SqlSession &db) {
+            const SqlRows rows = db.query("SELECT seq, card_id, reviewed_at, rating, previous_interval FROM reviews "
+                                          "WHERE user_id = $1 AND seq > $2 ORDER BY seq LIMIT $3",
+                                          start->userId, after, reviewsPerPage);
+            for (int r = 0; r < rows.size(); ++r) {
+                const SqlRow row = rows[r];
+                after = row.integer(0);
+                const auto at = parseTimestamp(row.text(2));
                 if (!at)
                     continue;
-                reviews.push_back({select.text(1), at->toMSecsSinceEpoch(), int(select.integer(3)),
-                                   select.optionalReal(4).value_or(0.0) > 0});
+                reviews.push_back({row.text(1), at->toMSecsSinceEpoch(), int(row.integer(3)),
+                                   row.optionalReal(4).value_or(0.0) > 0});
             }
-            more = read == std::size_t(reviewsPerPage);
+            more = rows.size() == reviewsPerPage;
         });
     }
 
@@ -217,26 +214,24 @@ void FsrsFitService::_run(const QString &jobId)
         if (done - reported < 0.05)
             return;
         reported = done;
-        context_.store.transaction([&](SqliteConnection &db) {
-            db.prepare("UPDATE fsrs_fits SET progress = ? WHERE id = ?").bindAll(done, jobId).run();
+        context_.store.transaction([&](SqlSession &db) {
+            db.execute("UPDATE fsrs_fits SET progress = $1 WHERE id = $2", done, jobId);
         });
     });
 
-    context_.store.transaction([&](SqliteConnection &db) {
+    context_.store.transaction([&](SqlSession &db) {
         const QString now = context_.timestamp();
         const QString record = toQString(fitRecord(fit, now).dump());
-        db.prepare("UPDATE fsrs_fits SET status = ?, progress = 1, result_json = ?, updated_at = ? WHERE id = ?")
-            .bindAll(completedStatus, record, now, jobId)
-            .run();
+        db.execute("UPDATE fsrs_fits SET status = $1, progress = 1, result_json = $2, updated_at = $3 WHERE id = $4",
+                   completedStatus, record, now, jobId);
         // Weights the user chose since the fit was asked for (the defaults again, or a tool's)
         // stay.
         const std::optional<QString> weights =
             fit.fitted == FittedWeights::none
                 ? start->weights
                 : std::optional(toQString(Json(std::vector<double>(fit.weights.begin(), fit.weights.end())).dump()));
-        db.prepare("UPDATE users SET fsrs_w = ?, fsrs_fit = ? WHERE id = ? AND fsrs_w IS ?")
-            .bindAll(weights, record, start->userId, start->weights)
-            .run();
+        db.execute("UPDATE users SET fsrs_w = $1, fsrs_fit = $2 WHERE id = $3 AND fsrs_w IS NOT DISTINCT FROM $4",
+                   weights, record, start->userId, start->weights);
     });
 }
 

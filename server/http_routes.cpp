@@ -192,7 +192,7 @@ void installRoutes(httplib::Server &http, Services s)
     route.user("GET", "me", [](const User &me, const Request &, Response &res) { sendJson(res, userJson(me)); });
     route.user("PATCH", "me", [s](const User &me, const Request &req, Response &res) {
         const Json patch = jsonBody(req);
-        const User updated = s.store.transaction([&](SqliteConnection &db) {
+        const User updated = s.store.userTransaction(me.id, [&](SqlSession &db) {
             User user = findUser(db, me.id).value_or(me);
             applyProfilePatch(user, patch);
             updateUser(db, user);

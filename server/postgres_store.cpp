@@ -1,5 +1,7 @@
 #include "postgres_store.h"
 
+#include "sql_session.h"
+
 #include <array>
 #include <stdexcept>
 
@@ -8,181 +10,186 @@ namespace mnemara::server {
 namespace {
 
 // Each entry upgrades the database by one version; a database never goes back. The first
-// holds everything the SQLite file holds at its version 6, in PostgreSQL's types, with one
-// difference: change versions are handed out per user from `user_versions` (a push takes
-// its user's row lock, so versions are handed out in commit order), never from a sequence,
-// whose numbers are not transactional and would let a pull skip a change committed late.
+// holds everything the SQLite file holds at its version 7, in PostgreSQL's types. Change
+// versions are handed out per user from `user_versions` (a push takes its user's row lock,
+// so versions are handed out in commit order), never from a sequence, whose numbers are not
+// transactional and would let a pull skip a change committed late. Text compares and sorts
+// by its bytes ("C"), as SQLite's does: ids, timestamps and cursors order the same on both.
 const std::array schemaSteps{
     R"sql(
 CREATE TABLE users (
-  id TEXT PRIMARY KEY,
-  email TEXT NOT NULL UNIQUE,
-  role TEXT NOT NULL DEFAULT 'user',
-  lang TEXT,
-  sr_algorithm TEXT NOT NULL DEFAULT 'sm2',
-  fsrs_w TEXT,
-  theme TEXT,
-  seed_color TEXT,
+  id TEXT COLLATE "C" PRIMARY KEY,
+  email TEXT COLLATE "C" NOT NULL UNIQUE,
+  role TEXT COLLATE "C" NOT NULL DEFAULT 'user',
+  lang TEXT COLLATE "C",
+  sr_algorithm TEXT COLLATE "C" NOT NULL DEFAULT 'sm2',
+  fsrs_w TEXT COLLATE "C",
+  theme TEXT COLLATE "C",
+  seed_color TEXT COLLATE "C",
   dynamic_color BIGINT,
-  contrast TEXT,
+  contrast TEXT COLLATE "C",
   banned BIGINT NOT NULL DEFAULT 0,
-  banned_reason TEXT,
-  created_at TEXT NOT NULL,
-  last_login_at TEXT,
+  banned_reason TEXT COLLATE "C",
+  created_at TEXT COLLATE "C" NOT NULL,
+  last_login_at TEXT COLLATE "C",
   content_bytes BIGINT NOT NULL DEFAULT 0,
-  fsrs_fit TEXT
+  fsrs_fit TEXT COLLATE "C"
 );
-CREATE TABLE user_versions (user_id TEXT PRIMARY KEY, last_version BIGINT NOT NULL DEFAULT 0);
+CREATE TABLE user_versions (
+  user_id TEXT COLLATE "C" PRIMARY KEY,
+  last_version BIGINT NOT NULL DEFAULT 0,
+  last_review BIGINT NOT NULL DEFAULT 0
+);
 CREATE TABLE login_codes (
-  email TEXT PRIMARY KEY,
-  code_hash TEXT NOT NULL,
-  expires_at TEXT NOT NULL,
+  email TEXT COLLATE "C" PRIMARY KEY,
+  code_hash TEXT COLLATE "C" NOT NULL,
+  expires_at TEXT COLLATE "C" NOT NULL,
   failed_attempts BIGINT NOT NULL DEFAULT 0
 );
-CREATE TABLE code_requests (email TEXT NOT NULL, requested_at TEXT NOT NULL);
+CREATE TABLE code_requests (email TEXT COLLATE "C" NOT NULL, requested_at TEXT COLLATE "C" NOT NULL);
 CREATE INDEX idx_code_requests ON code_requests (email, requested_at);
 CREATE TABLE sessions (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL,
-  device_id TEXT NOT NULL,
-  device_name TEXT NOT NULL,
-  created_at TEXT NOT NULL,
-  revoked_at TEXT
+  id TEXT COLLATE "C" PRIMARY KEY,
+  user_id TEXT COLLATE "C" NOT NULL,
+  device_id TEXT COLLATE "C" NOT NULL,
+  device_name TEXT COLLATE "C" NOT NULL,
+  created_at TEXT COLLATE "C" NOT NULL,
+  revoked_at TEXT COLLATE "C"
 );
 CREATE INDEX idx_sessions_user ON sessions (user_id);
 CREATE TABLE refresh_tokens (
-  token_hash TEXT PRIMARY KEY,
-  session_id TEXT NOT NULL,
-  expires_at TEXT NOT NULL,
-  used_at TEXT,
+  token_hash TEXT COLLATE "C" PRIMARY KEY,
+  session_id TEXT COLLATE "C" NOT NULL,
+  expires_at TEXT COLLATE "C" NOT NULL,
+  used_at TEXT COLLATE "C",
   retried BIGINT NOT NULL DEFAULT 0
 );
 CREATE INDEX idx_refresh_tokens_session ON refresh_tokens (session_id);
 CREATE TABLE access_tokens (
-  token_hash TEXT PRIMARY KEY,
-  session_id TEXT NOT NULL,
-  expires_at TEXT NOT NULL
+  token_hash TEXT COLLATE "C" PRIMARY KEY,
+  session_id TEXT COLLATE "C" NOT NULL,
+  expires_at TEXT COLLATE "C" NOT NULL
 );
 CREATE INDEX idx_access_tokens_session ON access_tokens (session_id);
 CREATE TABLE decks (
-  user_id TEXT NOT NULL,
-  id TEXT NOT NULL,
-  name TEXT NOT NULL,
-  description TEXT NOT NULL,
-  color TEXT NOT NULL,
-  language TEXT NOT NULL,
-  translation_language TEXT NOT NULL,
+  user_id TEXT COLLATE "C" NOT NULL,
+  id TEXT COLLATE "C" NOT NULL,
+  name TEXT COLLATE "C" NOT NULL,
+  description TEXT COLLATE "C" NOT NULL,
+  color TEXT COLLATE "C" NOT NULL,
+  language TEXT COLLATE "C" NOT NULL,
+  translation_language TEXT COLLATE "C" NOT NULL,
   version BIGINT NOT NULL,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL,
+  created_at TEXT COLLATE "C" NOT NULL,
+  updated_at TEXT COLLATE "C" NOT NULL,
   PRIMARY KEY (user_id, id)
 );
 CREATE TABLE cards (
-  user_id TEXT NOT NULL,
-  id TEXT NOT NULL,
-  deck_id TEXT NOT NULL,
-  card_type TEXT NOT NULL,
-  fields_json TEXT NOT NULL,
-  tags_json TEXT NOT NULL,
-  tts_media_id TEXT,
-  tts_media_slug TEXT,
+  user_id TEXT COLLATE "C" NOT NULL,
+  id TEXT COLLATE "C" NOT NULL,
+  deck_id TEXT COLLATE "C" NOT NULL,
+  card_type TEXT COLLATE "C" NOT NULL,
+  fields_json TEXT COLLATE "C" NOT NULL,
+  tags_json TEXT COLLATE "C" NOT NULL,
+  tts_media_id TEXT COLLATE "C",
+  tts_media_slug TEXT COLLATE "C",
   version BIGINT NOT NULL,
-  sched_json TEXT NOT NULL,
-  due TEXT NOT NULL,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL,
+  sched_json TEXT COLLATE "C" NOT NULL,
+  due TEXT COLLATE "C" NOT NULL,
+  created_at TEXT COLLATE "C" NOT NULL,
+  updated_at TEXT COLLATE "C" NOT NULL,
   PRIMARY KEY (user_id, id)
 );
 CREATE INDEX idx_cards_deck ON cards (user_id, deck_id);
 CREATE TABLE tombstones (
-  user_id TEXT NOT NULL,
-  entity_type TEXT NOT NULL,
-  entity_id TEXT NOT NULL,
+  user_id TEXT COLLATE "C" NOT NULL,
+  entity_type TEXT COLLATE "C" NOT NULL,
+  entity_id TEXT COLLATE "C" NOT NULL,
   version BIGINT NOT NULL,
-  operation_id TEXT NOT NULL,
-  deleted_at TEXT NOT NULL,
+  operation_id TEXT COLLATE "C" NOT NULL,
+  deleted_at TEXT COLLATE "C" NOT NULL,
   PRIMARY KEY (user_id, entity_type, entity_id)
 );
 CREATE TABLE changes (
-  user_id TEXT NOT NULL,
-  entity_type TEXT NOT NULL,
-  entity_id TEXT NOT NULL,
+  user_id TEXT COLLATE "C" NOT NULL,
+  entity_type TEXT COLLATE "C" NOT NULL,
+  entity_id TEXT COLLATE "C" NOT NULL,
   seq BIGINT NOT NULL,
   PRIMARY KEY (user_id, entity_type, entity_id)
 );
 CREATE UNIQUE INDEX idx_changes_user_seq ON changes (user_id, seq);
 CREATE TABLE applied_ops (
-  user_id TEXT NOT NULL,
-  operation_id TEXT NOT NULL,
-  entity_type TEXT NOT NULL,
-  entity_id TEXT NOT NULL,
-  applied_at TEXT NOT NULL,
+  user_id TEXT COLLATE "C" NOT NULL,
+  operation_id TEXT COLLATE "C" NOT NULL,
+  entity_type TEXT COLLATE "C" NOT NULL,
+  entity_id TEXT COLLATE "C" NOT NULL,
+  applied_at TEXT COLLATE "C" NOT NULL,
   PRIMARY KEY (user_id, operation_id)
 );
 CREATE INDEX idx_applied_ops_time ON applied_ops (applied_at);
 CREATE TABLE reviews (
-  user_id TEXT NOT NULL,
-  operation_id TEXT NOT NULL,
-  card_id TEXT NOT NULL,
-  device_id TEXT NOT NULL,
+  user_id TEXT COLLATE "C" NOT NULL,
+  operation_id TEXT COLLATE "C" NOT NULL,
+  card_id TEXT COLLATE "C" NOT NULL,
+  device_id TEXT COLLATE "C" NOT NULL,
   rating BIGINT NOT NULL,
   card_version BIGINT NOT NULL,
-  reviewed_at TEXT NOT NULL,
-  received_at TEXT NOT NULL,
-  deck_id TEXT,
+  reviewed_at TEXT COLLATE "C" NOT NULL,
+  received_at TEXT COLLATE "C" NOT NULL,
+  deck_id TEXT COLLATE "C",
   elapsed_days DOUBLE PRECISION,
   previous_interval DOUBLE PRECISION,
-  algorithm TEXT,
+  algorithm TEXT COLLATE "C",
   seq BIGINT,
   PRIMARY KEY (user_id, operation_id)
 );
 CREATE INDEX idx_reviews_received ON reviews (received_at);
 CREATE INDEX idx_reviews_user_card_time ON reviews (user_id, card_id, reviewed_at);
-CREATE INDEX idx_reviews_user_seq ON reviews (user_id, seq);
+CREATE UNIQUE INDEX idx_reviews_user_seq ON reviews (user_id, seq);
 CREATE TABLE media (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL,
-  card_id TEXT NOT NULL,
-  kind TEXT NOT NULL,
-  status TEXT NOT NULL,
-  mime_type TEXT NOT NULL,
-  file_name TEXT NOT NULL,
-  created_at TEXT NOT NULL
+  id TEXT COLLATE "C" PRIMARY KEY,
+  user_id TEXT COLLATE "C" NOT NULL,
+  card_id TEXT COLLATE "C" NOT NULL,
+  kind TEXT COLLATE "C" NOT NULL,
+  status TEXT COLLATE "C" NOT NULL,
+  mime_type TEXT COLLATE "C" NOT NULL,
+  file_name TEXT COLLATE "C" NOT NULL,
+  created_at TEXT COLLATE "C" NOT NULL
 );
 CREATE INDEX idx_media_card ON media (user_id, card_id);
 CREATE TABLE tts_jobs (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL,
-  card_id TEXT NOT NULL,
-  locale TEXT NOT NULL,
-  status TEXT NOT NULL,
-  media_id TEXT,
-  error TEXT,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL
+  id TEXT COLLATE "C" PRIMARY KEY,
+  user_id TEXT COLLATE "C" NOT NULL,
+  card_id TEXT COLLATE "C" NOT NULL,
+  locale TEXT COLLATE "C" NOT NULL,
+  status TEXT COLLATE "C" NOT NULL,
+  media_id TEXT COLLATE "C",
+  error TEXT COLLATE "C",
+  created_at TEXT COLLATE "C" NOT NULL,
+  updated_at TEXT COLLATE "C" NOT NULL
 );
 CREATE INDEX idx_tts_jobs_user ON tts_jobs (user_id, created_at);
 CREATE TABLE audit_events (
-  seq BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-  id TEXT NOT NULL,
-  action TEXT NOT NULL,
-  actor_user_id TEXT NOT NULL,
-  target_user_id TEXT NOT NULL,
-  before_json TEXT NOT NULL,
-  after_json TEXT NOT NULL,
-  created_at TEXT NOT NULL
+  seq BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+  id TEXT COLLATE "C" NOT NULL,
+  action TEXT COLLATE "C" NOT NULL,
+  actor_user_id TEXT COLLATE "C" NOT NULL,
+  target_user_id TEXT COLLATE "C" NOT NULL,
+  before_json TEXT COLLATE "C" NOT NULL,
+  after_json TEXT COLLATE "C" NOT NULL,
+  created_at TEXT COLLATE "C" NOT NULL
 );
 CREATE TABLE fsrs_fits (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL,
-  status TEXT NOT NULL,
+  id TEXT COLLATE "C" PRIMARY KEY,
+  user_id TEXT COLLATE "C" NOT NULL,
+  status TEXT COLLATE "C" NOT NULL,
   progress DOUBLE PRECISION NOT NULL DEFAULT 0,
   attempts BIGINT NOT NULL DEFAULT 0,
-  weights_before TEXT,
-  result_json TEXT,
-  error TEXT,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL
+  weights_before TEXT COLLATE "C",
+  result_json TEXT COLLATE "C",
+  error TEXT COLLATE "C",
+  created_at TEXT COLLATE "C" NOT NULL,
+  updated_at TEXT COLLATE "C" NOT NULL
 );
 CREATE INDEX idx_fsrs_fits_user ON fsrs_fits (user_id, created_at);
 )sql",
@@ -193,6 +200,11 @@ constexpr std::int64_t migrationLock = 0x6d6e656d61726131;  // "mnemara1"
 
 void migrate(pg::Connection &db)
 {
+    // SQLite keeps any text as UTF-8; a database in another encoding would refuse some (or,
+    // as SQL_ASCII, take bytes it cannot compare as text).
+    if (const QString encoding = db.run("SELECT current_setting('server_encoding')").text(0, 0);
+        encoding != QLatin1String("UTF8"))
+        throw std::runtime_error("the database keeps text as " + encoding.toStdString() + ", not UTF8");
     pg::Transaction tx(db);
     db.run("SELECT pg_advisory_xact_lock($1)", migrationLock);
     db.exec("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL)");
@@ -223,6 +235,16 @@ PostgresStore::PostgresStore(const std::string &conninfo, int connections) : con
         free_.push_back(connections_.size() - 1);
     }
     migrate(*connections_.front());
+}
+
+void PostgresStore::_inTransaction(const std::function<void(SqlSession &)> &work)
+{
+    Lease lease(*this);
+    pg::Connection &connection = *connections_[lease.index];
+    pg::Transaction tx(connection);
+    PostgresSession session(connection);
+    work(session);
+    tx.commit();
 }
 
 PostgresStore::Lease::Lease(PostgresStore &store) : store(store)

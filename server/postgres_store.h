@@ -1,8 +1,10 @@
 #pragma once
 
 #include "postgres/postgres.h"
+#include "server_store.h"
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,32 +16,18 @@ namespace mnemara::server {
 // of connections, each unit of work in its own transaction on one of them, so requests of
 // different users run at the same time (the SQLite store runs one at a time). Opening
 // brings the schema up to date, once, whichever process comes first.
-class PostgresStore {
+class PostgresStore final : public ServerStore {
 public:
     // Throws pg::PgError when the database cannot be reached, and std::runtime_error when
-    // its schema is newer than this server knows.
+    // its schema is newer than this server knows or it does not keep text as UTF-8.
     PostgresStore(const std::string &conninfo, int connections);
 
     // The schema version this server writes.
     static int schemaVersion();
 
-    // Runs `work(connection)` in one transaction on a pooled connection, waiting for a free
-    // one; an exception rolls it back.
-    template <typename Work>
-    auto transaction(Work work)
-    {
-        Lease lease(*this);
-        pg::Connection &connection = *connections_[lease.index];
-        pg::Transaction tx(connection);
-        if constexpr (std::is_void_v<decltype(work(connection))>) {
-            work(connection);
-            tx.commit();
-        } else {
-            auto result = work(connection);
-            tx.commit();
-            return result;
-        }
-    }
+protected:
+    // Waits for a free connection of the pool.
+    void _inTransaction(const std::function<void(SqlSession &)> &work) override;
 
 private:
     // A connection taken from the pool for one unit of work; a broken one is replaced.

@@ -5,9 +5,9 @@
 #include "protocol/review_log.h"
 #include "protocol/review_submission.h"
 #include "request_fields.h"
-#include "sqlite/statement_helpers.h"
 #include "entities.h"
 #include "http_error.h"
+#include "user_counters.h"
 
 namespace mnemara::server {
 
@@ -61,11 +61,11 @@ Json ReviewService::submit(const User &user, const Json &body)
     // its due date would otherwise sort before every real one.
     const QDateTime reviewedAt = std::min(*parsed, context_.now());
 
-    return context_.store.transaction([&](SqliteConnection &db) {
+    return context_.store.userTransaction(user.id, [&](SqlSession &db) {
         Entities entities(db, user.id);
-        auto &known = db.prepare("SELECT card_id FROM reviews WHERE user_id = ? AND operation_id = ?");
-        known.bindAll(user.id, operationId);
-        const auto earlierCard = sql::single(known, [](Statement &row) { return row.text(0); });
+        const auto earlierCard =
+            db.query("SELECT card_id FROM reviews WHERE user_id = $1 AND operation_id = $2", user.id, operationId)
+                .single([](const SqlRow &row) { return row.text(0); });
         // A repeat names the same card; an id used for another card would drop this review.
         if (earlierCard && *earlierCard != cardId)
             throw conflict("operation_id was used for another card");
@@ -93,20 +93,19 @@ Json ReviewService::submit(const User &user, const Json &body)
         entities.saveCard(*card);
         // The days since this card's previous review in the log (none for its first), and the
         // next place in the user's log.
-        auto &previous = db.prepare("SELECT julianday(?) - julianday(MAX(reviewed_at)) FROM reviews "
-                                    "WHERE user_id = ? AND card_id = ? AND reviewed_at <= ?");
-        previous.bindAll(formatTimestamp(reviewedAt), user.id, cardId, formatTimestamp(reviewedAt));
-        const std::optional<double> elapsedDays = previous.step() ? previous.optionalReal(0) : std::nullopt;
-        previous.reset();
-        auto &last = db.prepare("SELECT COALESCE(MAX(seq), 0) + 1 FROM reviews WHERE user_id = ?");
-        last.bindAll(user.id);
-        const std::int64_t seq = sql::integerOrZero(last);
-        db.prepare("INSERT INTO reviews (user_id, operation_id, card_id, device_id, rating, card_version, "
+        const QString reviewedAtText = formatTimestamp(reviewedAt);
+        const auto previous = db.query("SELECT MAX(reviewed_at) FROM reviews "
+                                       "WHERE user_id = $1 AND card_id = $2 AND reviewed_at <= $3",
+                                       user.id, cardId, reviewedAtText)
+                                  .single([](const SqlRow &row) { return row.optionalText(0); });
+        const auto previousAt = previous && *previous ? parseTimestamp(**previous) : std::nullopt;
+        const std::optional<double> elapsedDays =
+            previousAt ? std::optional(double(previousAt->msecsTo(reviewedAt)) / 86'400'000.0) : std::nullopt;
+        db.execute("INSERT INTO reviews (user_id, operation_id, card_id, device_id, rating, card_version, "
                    "reviewed_at, received_at, deck_id, elapsed_days, previous_interval, algorithm, seq) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-            .bindAll(user.id, operationId, cardId, deviceId, rating, cardVersion, formatTimestamp(reviewedAt),
-                     context_.timestamp(), deckId, elapsedDays, state.interval, scheduled.state.algorithm, seq)
-            .run();
+                   "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)",
+                   user.id, operationId, cardId, deviceId, rating, cardVersion, reviewedAtText, context_.timestamp(),
+                   deckId, elapsedDays, state.interval, scheduled.state.algorithm, nextReviewSeq(db, user.id));
         return protocol::encodeReviewAnswer({entities.withMedia(*card)});
     });
 }
@@ -116,7 +115,7 @@ Json ReviewService::preview(const User &user, const QString &cardId)
     if (cardId.isEmpty())
         throw badRequest("missing card_id");
     const auto card = context_.store.transaction(
-        [&](SqliteConnection &db) { return Entities(db, user.id).card(cardId); });
+        [&](SqlSession &db) { return Entities(db, user.id).card(cardId); });
     if (!card)
         throw notFound("card not found");
     const auto intervals = previewIntervals(profileOf(user), stateOf(*card), context_.now());
@@ -140,24 +139,24 @@ Json ReviewService::log(const User &user, const std::string &cursorText, const s
     const PageRequest request = pageRequest(cursorText, limitText, maxLogLimit);
     const std::int64_t cursor = request.cursor;
     const int limit = request.limit;
-    return context_.store.transaction([&](SqliteConnection &db) {
-        auto &select = db.prepare("SELECT seq, operation_id, card_id, deck_id, rating, reviewed_at, elapsed_days, "
-                                  "previous_interval, algorithm FROM reviews WHERE user_id = ? AND seq > ? "
-                                  "ORDER BY seq LIMIT ?");
-        select.bindAll(user.id, cursor, std::int64_t(limit) + 1);
+    return context_.store.transaction([&](SqlSession &db) {
+        const SqlRows rows = db.query("SELECT seq, operation_id, card_id, deck_id, rating, reviewed_at, elapsed_days, "
+                                      "previous_interval, algorithm FROM reviews WHERE user_id = $1 AND seq > $2 "
+                                      "ORDER BY seq LIMIT $3",
+                                      user.id, cursor, std::int64_t(limit) + 1);
         protocol::ReviewLogPage page;
         std::int64_t last = cursor;
-        while (select.step()) {
+        for (int r = 0; r < rows.size(); ++r) {
             if (page.reviews.size() == std::size_t(limit)) {
                 page.hasMore = true;
                 break;
             }
-            last = select.integer(0);
-            page.reviews.push_back({select.text(1), select.text(2), select.optionalText(3).value_or(QString()),
-                                    select.integer(4), select.text(5), select.optionalReal(6), select.optionalReal(7),
-                                    select.optionalText(8).value_or(QString())});
+            const SqlRow row = rows[r];
+            last = row.integer(0);
+            page.reviews.push_back({row.text(1), row.text(2), row.optionalText(3).value_or(QString()), row.integer(4),
+                                    row.text(5), row.optionalReal(6), row.optionalReal(7),
+                                    row.optionalText(8).value_or(QString())});
         }
-        select.reset();
         page.nextCursor = QString::number(last);
         return protocol::encodeReviewLogPage(page);
     });

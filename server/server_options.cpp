@@ -9,7 +9,8 @@
 namespace mnemara::server {
 
 const char *const serverUsage =
-    "usage: mnemara-server --data DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
+    "usage: mnemara-server --data DIR [--database URL] [--db-connections N] [--media DIR]\n"
+    "                      [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
     "                      [--admin EMAIL] [--mail-log FILE] [--tts-command PROGRAM] [--audio-quota N]\n"
     "                      [--fits-per-day N]\n"
     "                      [--card-quota N] [--deck-quota N] [--content-quota-mb N] [--public-url URL]\n"
@@ -39,6 +40,15 @@ std::variant<ServerOptions, QString> parseServerOptions(const QStringList &argum
             options.port = port;
         } else if (name == QStringLiteral("--data")) {
             options.dataDir = value;
+        } else if (name == QStringLiteral("--database")) {
+            options.database = value;
+        } else if (name == QStringLiteral("--db-connections")) {
+            bool ok = false;
+            options.databaseConnections = value.toInt(&ok);
+            if (!ok || options.databaseConnections < 1 || options.databaseConnections > 1000)
+                return QStringLiteral("--db-connections takes a number from 1 to 1000");
+        } else if (name == QStringLiteral("--media")) {
+            options.mediaDir = value;
         } else if (name == QStringLiteral("--tls-cert")) {
             options.tlsCert = value;
         } else if (name == QStringLiteral("--tls-key")) {

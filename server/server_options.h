@@ -15,6 +15,13 @@ struct ServerOptions {
     QString host = QStringLiteral("127.0.0.1");
     int port = 8787;  // 0 picks a free port
     QString dataDir;
+    // Where the data lives: "sqlite:PATH" or a PostgreSQL connection string; empty: the
+    // SQLite file server.sqlite in the data folder.
+    QString database;
+    int databaseConnections = 8;  // PostgreSQL's pool; SQLite has one connection
+    // Where recordings are kept; empty: "media" in the data folder. Several servers on one
+    // database share one such folder.
+    QString mediaDir;
     QString tlsCert;
     QString tlsKey;
     QString adminEmail;

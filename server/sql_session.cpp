@@ -1,34 +1,51 @@
 #include "sql_session.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace mnemara::server {
 
 namespace {
 
-[[noreturn]] void wrongKind(int row, int column)
+[[noreturn]] void wrongKind(int column)
 {
-    throw std::logic_error("row " + std::to_string(row) + ", column " + std::to_string(column) +
-                           " holds another kind of value");
+    throw std::logic_error("column " + std::to_string(column) + " holds another kind of value");
+}
+
+// JSON member names come from the code, never from a request; anything else is a mistake.
+const std::string &memberName(const std::string &member)
+{
+    if (member.empty() || !std::all_of(member.begin(), member.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || c == '_';
+        }))
+        throw std::logic_error("not a member name: " + member);
+    return member;
 }
 
 } // namespace
 
-const SqlValue &SqlRows::_at(int row, int column) const
+const SqlValue &SqlRow::_at(int column) const
 {
-    if (row < 0 || row >= size() || column < 0 || column >= int(rows_[std::size_t(row)].size()))
-        throw std::out_of_range("no such row or column");
-    return rows_[std::size_t(row)][std::size_t(column)];
+    if (column < 0 || column >= int(values_->size()))
+        throw std::out_of_range("no such column");
+    return (*values_)[std::size_t(column)];
 }
 
-bool SqlRows::isNull(int row, int column) const
+SqlRow SqlRows::operator[](int row) const
 {
-    return std::holds_alternative<std::nullptr_t>(_at(row, column));
+    if (row < 0 || row >= size())
+        throw std::out_of_range("no such row");
+    return SqlRow(rows_[std::size_t(row)]);
 }
 
-QString SqlRows::text(int row, int column) const
+bool SqlRow::isNull(int column) const
 {
-    const SqlValue &value = _at(row, column);
+    return std::holds_alternative<std::nullptr_t>(_at(column));
+}
+
+QString SqlRow::text(int column) const
+{
+    const SqlValue &value = _at(column);
     if (const auto *text = std::get_if<QString>(&value))
         return *text;
     if (const auto *integer = std::get_if<std::int64_t>(&value))
@@ -38,43 +55,43 @@ QString SqlRows::text(int row, int column) const
     return QString();
 }
 
-std::optional<QString> SqlRows::optionalText(int row, int column) const
+std::optional<QString> SqlRow::optionalText(int column) const
 {
-    return isNull(row, column) ? std::nullopt : std::optional(text(row, column));
+    return isNull(column) ? std::nullopt : std::optional(text(column));
 }
 
-std::int64_t SqlRows::integer(int row, int column) const
+std::int64_t SqlRow::integer(int column) const
 {
-    const SqlValue &value = _at(row, column);
+    const SqlValue &value = _at(column);
     if (const auto *integer = std::get_if<std::int64_t>(&value))
         return *integer;
     if (const auto *real = std::get_if<double>(&value))
         return std::int64_t(*real);
     if (std::holds_alternative<std::nullptr_t>(value))
         return 0;
-    wrongKind(row, column);
+    wrongKind(column);
 }
 
-std::optional<std::int64_t> SqlRows::optionalInteger(int row, int column) const
+std::optional<std::int64_t> SqlRow::optionalInteger(int column) const
 {
-    return isNull(row, column) ? std::nullopt : std::optional(integer(row, column));
+    return isNull(column) ? std::nullopt : std::optional(integer(column));
 }
 
-double SqlRows::real(int row, int column) const
+double SqlRow::real(int column) const
 {
-    const SqlValue &value = _at(row, column);
+    const SqlValue &value = _at(column);
     if (const auto *real = std::get_if<double>(&value))
         return *real;
     if (const auto *integer = std::get_if<std::int64_t>(&value))
         return double(*integer);
     if (std::holds_alternative<std::nullptr_t>(value))
         return 0;
-    wrongKind(row, column);
+    wrongKind(column);
 }
 
-std::optional<double> SqlRows::optionalReal(int row, int column) const
+std::optional<double> SqlRow::optionalReal(int column) const
 {
-    return isNull(row, column) ? std::nullopt : std::optional(real(row, column));
+    return isNull(column) ? std::nullopt : std::optional(real(column));
 }
 
 Statement &SqliteSession::_bound(const std::string &sql, const std::vector<SqlValue> &params)
@@ -122,6 +139,23 @@ std::int64_t SqliteSession::execute(const std::string &sql, const std::vector<Sq
 {
     _bound(sql, params).run();
     return db_.changes();
+}
+
+std::string SqliteSession::jsonText(const std::string &column, const std::string &member) const
+{
+    return "json_extract(" + column + ", '$." + memberName(member) + "')";
+}
+
+void PostgresSession::lockUser(const QString &userId)
+{
+    // The row is made for a user who has none yet (the first push of a new account).
+    db_.run("INSERT INTO user_versions (user_id) VALUES ($1) ON CONFLICT (user_id) DO NOTHING", userId);
+    db_.run("SELECT last_version FROM user_versions WHERE user_id = $1 FOR UPDATE", userId);
+}
+
+std::string PostgresSession::jsonText(const std::string &column, const std::string &member) const
+{
+    return "(" + column + "::jsonb ->> '" + memberName(member) + "')";
 }
 
 pg::Params PostgresSession::_params(const std::vector<SqlValue> &params) const

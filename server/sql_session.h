@@ -16,6 +16,24 @@ namespace mnemara::server {
 // A value a statement takes or a row holds.
 using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, QString>;
 
+// One row of a query's answer, read by column.
+class SqlRow {
+public:
+    explicit SqlRow(const std::vector<SqlValue> &values) : values_(&values) {}
+
+    bool isNull(int column) const;
+    QString text(int column) const;
+    std::optional<QString> optionalText(int column) const;
+    std::int64_t integer(int column) const;
+    std::optional<std::int64_t> optionalInteger(int column) const;
+    double real(int column) const;
+    std::optional<double> optionalReal(int column) const;
+
+private:
+    const SqlValue &_at(int column) const;
+    const std::vector<SqlValue> *values_;
+};
+
 // The rows a query returned, read whole (pages are small), by row and column.
 class SqlRows {
 public:
@@ -23,16 +41,41 @@ public:
 
     int size() const { return int(rows_.size()); }
     bool empty() const { return rows_.empty(); }
-    bool isNull(int row, int column) const;
-    QString text(int row, int column) const;
-    std::optional<QString> optionalText(int row, int column) const;
-    std::int64_t integer(int row, int column) const;
-    std::optional<std::int64_t> optionalInteger(int row, int column) const;
-    double real(int row, int column) const;
-    std::optional<double> optionalReal(int row, int column) const;
+    SqlRow operator[](int row) const;
+
+    bool isNull(int row, int column) const { return (*this)[row].isNull(column); }
+    QString text(int row, int column) const { return (*this)[row].text(column); }
+    std::optional<QString> optionalText(int row, int column) const { return (*this)[row].optionalText(column); }
+    std::int64_t integer(int row, int column) const { return (*this)[row].integer(column); }
+    std::optional<std::int64_t> optionalInteger(int row, int column) const
+    {
+        return (*this)[row].optionalInteger(column);
+    }
+    double real(int row, int column) const { return (*this)[row].real(column); }
+    std::optional<double> optionalReal(int row, int column) const { return (*this)[row].optionalReal(column); }
+
+    // Every row read with `read(SqlRow)`.
+    template <typename Read>
+    auto collect(Read read) const
+    {
+        std::vector<decltype(read(std::declval<SqlRow>()))> values;
+        values.reserve(rows_.size());
+        for (const auto &row : rows_)
+            values.push_back(read(SqlRow(row)));
+        return values;
+    }
+    // The first row read with `read`, if there is one.
+    template <typename Read>
+    auto single(Read read) const -> std::optional<decltype(read(std::declval<SqlRow>()))>
+    {
+        if (rows_.empty())
+            return std::nullopt;
+        return read(SqlRow(rows_.front()));
+    }
+    // The first column of the first row as an integer; 0 when there is none or it is null.
+    std::int64_t integerOrZero() const { return rows_.empty() ? 0 : SqlRow(rows_.front()).integer(0); }
 
 private:
-    const SqlValue &_at(int row, int column) const;
     std::vector<std::vector<SqlValue>> rows_;
 };
 
@@ -59,6 +102,20 @@ public:
         return execute(sql, std::vector<SqlValue>{value(args)...});
     }
 
+    // Where the two databases differ, each says it here.
+    //
+    // Holds `userId`'s counter row until the transaction ends, so that units of work of one
+    // user that read and then write (a push's base versions, a review's card) run one after
+    // the other. SQLite runs every transaction alone and needs nothing.
+    virtual void lockUser(const QString &userId) = 0;
+    // An expression for the text member `member` of the JSON object text in `column`.
+    virtual std::string jsonText(const std::string &column, const std::string &member) const = 0;
+    // What a SELECT ends with to hold the rows it read until the transaction ends (a read
+    // that decides a write); SQLite's single writer needs nothing.
+    virtual std::string forUpdate() const = 0;
+    // The same, passing over rows another transaction holds (workers claiming jobs).
+    virtual std::string skipLocked() const = 0;
+
     static SqlValue value(std::nullptr_t) { return nullptr; }
     static SqlValue value(std::int64_t v) { return v; }
     static SqlValue value(int v) { return std::int64_t{v}; }
@@ -81,6 +138,10 @@ public:
     using SqlSession::query;
     SqlRows query(const std::string &sql, const std::vector<SqlValue> &params) override;
     std::int64_t execute(const std::string &sql, const std::vector<SqlValue> &params) override;
+    void lockUser(const QString &) override {}
+    std::string jsonText(const std::string &column, const std::string &member) const override;
+    std::string forUpdate() const override { return {}; }
+    std::string skipLocked() const override { return {}; }
 
 private:
     Statement &_bound(const std::string &sql, const std::vector<SqlValue> &params);
@@ -95,6 +156,10 @@ public:
     using SqlSession::query;
     SqlRows query(const std::string &sql, const std::vector<SqlValue> &params) override;
     std::int64_t execute(const std::string &sql, const std::vector<SqlValue> &params) override;
+    void lockUser(const QString &userId) override;
+    std::string jsonText(const std::string &column, const std::string &member) const override;
+    std::string forUpdate() const override { return " FOR UPDATE"; }
+    std::string skipLocked() const override { return " FOR UPDATE SKIP LOCKED"; }
 
 private:
     pg::Params _params(const std::vector<SqlValue> &params) const;

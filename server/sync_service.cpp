@@ -8,7 +8,6 @@
 #include "protocol/pull.h"
 #include "protocol/push.h"
 #include "records/operation_words.h"
-#include "sqlite/statement_helpers.h"
 #include "entities.h"
 #include "http_error.h"
 #include "request_fields.h"
@@ -113,10 +112,8 @@ Json SyncService::push(const User &user, const Json &body)
     // operation applied; a failure rolls back its group only, as one operation's failure
     // did when each committed on its own (the request fails either way).
     if (const QDateTime now = context_.now(); purge_.due(now))
-        context_.store.transaction([&](SqliteConnection &db) {
-            db.prepare("DELETE FROM applied_ops WHERE applied_at <= ?")
-                .bindAll(formatTimestamp(now.addDays(-appliedOperationDays)))
-                .run();
+        context_.store.transaction([&](SqlSession &db) {
+            db.execute("DELETE FROM applied_ops WHERE applied_at <= $1", formatTimestamp(now.addDays(-appliedOperationDays)));
         });
     const std::size_t count = ops->size();
     // Each result carries its entity's present state, which may be far larger than the
@@ -126,7 +123,7 @@ Json SyncService::push(const User &user, const Json &body)
     std::size_t answerBytes = 0;
     for (std::size_t first = 0; first < count; first += operationsPerCommit) {
         const std::size_t end = std::min(count, first + std::size_t(operationsPerCommit));
-        std::vector<Outcome> outcomes = context_.store.transaction([&](SqliteConnection &db) {
+        std::vector<Outcome> outcomes = context_.store.userTransaction(user.id, [&](SqlSession &db) {
             std::vector<Outcome> group;
             for (std::size_t i = first; i < end; ++i) {
                 const protocol::PushOperation op = protocol::decodeOperation((*ops)[i]);
@@ -155,7 +152,7 @@ Json SyncService::push(const User &user, const Json &body)
     return answer;
 }
 
-SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user, const protocol::PushOperation &op,
+SyncService::Outcome SyncService::_apply(SqlSession &db, const User &user, const protocol::PushOperation &op,
                                          const QSet<QString> &notApplied)
 {
     const auto &operationId = op.operationId;
@@ -166,9 +163,9 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
                 {}};
     Entities entities(db, user.id);
 
-    auto &applied = db.prepare("SELECT entity_type, entity_id FROM applied_ops WHERE user_id = ? AND operation_id = ?");
-    applied.bindAll(user.id, *operationId);
-    if (const auto earlier = sql::single(applied, [](Statement &row) { return std::pair(row.text(0), row.text(1)); })) {
+    if (const auto earlier = db.query("SELECT entity_type, entity_id FROM applied_ops WHERE user_id = $1 AND operation_id = $2",
+                                      user.id, *operationId)
+                                 .single([](const SqlRow &row) { return std::pair(row.text(0), row.text(1)); })) {
         return {result(operationId, push_status::duplicate, {}, entities.currentState(earlier->first, earlier->second)),
                 true,
                 {}};
@@ -182,9 +179,9 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
     for (const QString &dependencyId : op.dependencies) {
         if (notApplied.contains(dependencyId))
             return {result(operationId, push_status::retryableError, "dependency not applied"), false, {}};
-        auto &known = db.prepare("SELECT COUNT(*) FROM applied_ops WHERE user_id = ? AND operation_id = ?");
-        known.bindAll(user.id, dependencyId);
-        if (sql::integerOrZero(known) == 0)
+        if (db.query("SELECT COUNT(*) FROM applied_ops WHERE user_id = $1 AND operation_id = $2", user.id, dependencyId)
+                .integerOrZero()
+            == 0)
             return {result(operationId, push_status::rejected, "dependency was never applied"), false, {}};
     }
 
@@ -265,10 +262,9 @@ SyncService::Outcome SyncService::_apply(SqliteConnection &db, const User &user,
             row.updatedAt = now;
             entities.saveCard(row, _roomFor(entities, Entities::contentSize(row) - (card ? Entities::contentSize(*card) : 0)));
         }
-        db.prepare("INSERT INTO applied_ops (user_id, operation_id, entity_type, entity_id, applied_at) "
-                   "VALUES (?, ?, ?, ?, ?)")
-            .bindAll(user.id, *operationId, entityType, entityId, now)
-            .run();
+        db.execute("INSERT INTO applied_ops (user_id, operation_id, entity_type, entity_id, applied_at) "
+                   "VALUES ($1, $2, $3, $4, $5)",
+                   user.id, *operationId, entityType, entityId, now);
         outcome.result = result(operationId, push_status::accepted, {}, entities.currentState(entityType, entityId));
         return outcome;
     } catch (const Rejection &rejection) {
@@ -290,15 +286,15 @@ Json SyncService::pull(const User &user, const std::string &cursorText, const st
     const std::int64_t cursor = request.cursor;
     const int limit = request.limit;
 
-    return context_.store.transaction([&](SqliteConnection &db) {
-        auto &select = db.prepare("SELECT seq, entity_type, entity_id FROM changes WHERE user_id = ? AND seq > ? "
-                                  "ORDER BY seq LIMIT ?");
-        select.bindAll(user.id, cursor, std::int64_t(limit) + 1);
+    return context_.store.transaction([&](SqlSession &db) {
         struct Entry {
             std::int64_t seq;
             QString entityType, entityId;
         };
-        auto entries = sql::collect(select, [](Statement &row) { return Entry{row.integer(0), row.text(1), row.text(2)}; });
+        auto entries = db.query("SELECT seq, entity_type, entity_id FROM changes WHERE user_id = $1 AND seq > $2 "
+                                "ORDER BY seq LIMIT $3",
+                                user.id, cursor, std::int64_t(limit) + 1)
+                           .collect([](const SqlRow &row) { return Entry{row.integer(0), row.text(1), row.text(2)}; });
         const bool hasMore = entries.size() > std::size_t(limit);
         if (hasMore)
             entries.resize(std::size_t(limit));

@@ -35,7 +35,7 @@ public:
 
 private:
     struct Outcome;
-    Outcome _apply(SqliteConnection &db, const User &user, const protocol::PushOperation &op,
+    Outcome _apply(SqlSession &db, const User &user, const protocol::PushOperation &op,
                    const QSet<QString> &notApplied);
     // `growth` when the account's content has room for it; rejects a save that would take
     // the content past its quota.

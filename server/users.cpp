@@ -1,7 +1,6 @@
 #include "users.h"
 
 #include "domain/scheduler.h"
-#include "sqlite/statement_helpers.h"
 #include "http_error.h"
 
 #include <QRegularExpression>
@@ -16,7 +15,7 @@ constexpr const char *userColumns =
     "id, email, role, lang, sr_algorithm, fsrs_w, theme, seed_color, dynamic_color, contrast, banned, "
     "banned_reason, created_at, last_login_at, fsrs_fit";
 
-User readUser(Statement &row)
+User readUser(const SqlRow &row)
 {
     User user;
     user.id = row.text(0);
@@ -38,20 +37,14 @@ User readUser(Statement &row)
     return user;
 }
 
-Statement &bindUser(Statement &statement, const User &user)
+// The user's columns in the order of userColumns, as $1…$15.
+std::vector<SqlValue> userValues(const User &user)
 {
-    statement.bindAll(user.id, user.email, user.role, user.lang, user.srAlgorithm, user.fsrsWeights, user.theme,
-                      user.seedColor);
-    if (user.dynamicColor)
-        statement.bind(9, *user.dynamicColor);
-    else
-        statement.bindNull(9);
-    return statement.bind(10, user.contrast)
-        .bind(11, user.banned)
-        .bind(12, user.bannedReason)
-        .bind(13, user.createdAt)
-        .bind(14, user.lastLoginAt)
-        .bind(15, user.fsrsFit);
+    return {SqlSession::value(user.id),       SqlSession::value(user.email),        SqlSession::value(user.role),
+            SqlSession::value(user.lang),     SqlSession::value(user.srAlgorithm),  SqlSession::value(user.fsrsWeights),
+            SqlSession::value(user.theme),    SqlSession::value(user.seedColor),    SqlSession::value(user.dynamicColor),
+            SqlSession::value(user.contrast), SqlSession::value(user.banned),       SqlSession::value(user.bannedReason),
+            SqlSession::value(user.createdAt), SqlSession::value(user.lastLoginAt), SqlSession::value(user.fsrsFit)};
 }
 
 // One allowed text out of a fixed set.
@@ -67,36 +60,29 @@ QString oneOf(const Json &value, const char *member, std::initializer_list<const
 
 } // namespace
 
-std::optional<User> findUser(SqliteConnection &db, const QString &id)
+std::optional<User> findUser(SqlSession &db, const QString &id)
 {
-    auto &statement = db.prepare(std::string("SELECT ") + userColumns + " FROM users WHERE id = ?");
-    statement.bindAll(id);
-    return sql::single(statement, readUser);
+    return db.query(std::string("SELECT ") + userColumns + " FROM users WHERE id = $1", id).single(readUser);
 }
 
-std::optional<User> findUserByEmail(SqliteConnection &db, const QString &email)
+std::optional<User> findUserByEmail(SqlSession &db, const QString &email)
 {
-    auto &statement = db.prepare(std::string("SELECT ") + userColumns + " FROM users WHERE email = ?");
-    statement.bindAll(email);
-    return sql::single(statement, readUser);
+    return db.query(std::string("SELECT ") + userColumns + " FROM users WHERE email = $1", email).single(readUser);
 }
 
-void insertUser(SqliteConnection &db, const User &user)
+void insertUser(SqlSession &db, const User &user)
 {
-    bindUser(db.prepare(std::string("INSERT INTO users (") + userColumns
-                        + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-             user)
-        .run();
+    db.execute(std::string("INSERT INTO users (") + userColumns
+                   + ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15)",
+               userValues(user));
 }
 
-void updateUser(SqliteConnection &db, const User &user)
+void updateUser(SqlSession &db, const User &user)
 {
-    bindUser(db.prepare("UPDATE users SET id = ?1, email = ?2, role = ?3, lang = ?4, sr_algorithm = ?5, "
-                        "fsrs_w = ?6, theme = ?7, seed_color = ?8, dynamic_color = ?9, contrast = ?10, "
-                        "banned = ?11, banned_reason = ?12, created_at = ?13, last_login_at = ?14, fsrs_fit = ?15 "
-                        "WHERE id = ?1"),
-             user)
-        .run();
+    db.execute("UPDATE users SET email = $2, role = $3, lang = $4, sr_algorithm = $5, fsrs_w = $6, theme = $7, "
+               "seed_color = $8, dynamic_color = $9, contrast = $10, banned = $11, banned_reason = $12, "
+               "created_at = $13, last_login_at = $14, fsrs_fit = $15 WHERE id = $1",
+               userValues(user));
 }
 
 Json userJson(const User &user)

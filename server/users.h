@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sqlite/sqlite.h"
+#include "sql_session.h"
 #include "json/json.h"
 
 #include <QString>
@@ -34,10 +34,10 @@ struct User {
     bool isAdmin() const { return role == adminRole; }
 };
 
-std::optional<User> findUser(SqliteConnection &db, const QString &id);
-std::optional<User> findUserByEmail(SqliteConnection &db, const QString &email);
-void insertUser(SqliteConnection &db, const User &user);
-void updateUser(SqliteConnection &db, const User &user);
+std::optional<User> findUser(SqlSession &db, const QString &id);
+std::optional<User> findUserByEmail(SqlSession &db, const QString &email);
+void insertUser(SqlSession &db, const User &user);
+void updateUser(SqlSession &db, const User &user);
 
 // The record a user receives about themselves.
 Json userJson(const User &user);

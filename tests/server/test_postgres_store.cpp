@@ -2,7 +2,7 @@
 // and a pool that runs different transactions at the same time.
 #include "postgres_cluster.h"
 #include "postgres_store.h"
-#include "server_store.h"
+#include "sqlite_server_store.h"
 #include "sqlite/sqlite.h"
 
 #include <QTemporaryDir>
@@ -25,7 +25,7 @@ Columns sqliteColumns()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("server.sqlite"));
-    { server::ServerStore store(path); }
+    { server::SqliteServerStore store(path); }
     SqliteConnection db(path);
     Columns columns;
     auto &tables = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
@@ -59,15 +59,13 @@ class PostgresStoreTest : public QObject {
 
 private Q_SLOTS:
     // Every table and column of the SQLite file is in the PostgreSQL schema too (which adds
-    // its version table and the per-user change counters): a step added to one and not the
-    // other fails here.
+    // its version table): a step added to one and not the other fails here.
     void schemaMatchesTheSqliteFile()
     {
         const std::string conninfo = test::PostgresCluster::shared().createDatabase("schema");
         PostgresStore store(conninfo, 1);
         Columns postgres = postgresColumns(conninfo);
         QCOMPARE(postgres.erase("schema_version"), std::size_t(1));
-        QCOMPARE(postgres.erase("user_versions"), std::size_t(1));
         const Columns sqlite = sqliteColumns();
         for (const auto &[table, columns] : sqlite)
             QVERIFY2(postgres[table] == columns, table.c_str());
@@ -105,8 +103,8 @@ private Q_SLOTS:
         std::latch bothInside(2);
         const auto work = [&](const char *user) {
             return std::async(std::launch::async, [&store, &bothInside, user] {
-                store.transaction([&](pg::Connection &db) {
-                    db.run("INSERT INTO user_versions (user_id, last_version) VALUES ($1, 0)", user);
+                store.transaction([&](server::SqlSession &db) {
+                    db.execute("INSERT INTO user_versions (user_id, last_version) VALUES ($1, 0)", user);
                     bothInside.arrive_and_wait();
                 });
             });
@@ -116,17 +114,17 @@ private Q_SLOTS:
         QCOMPARE(second.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         first.get();
         second.get();
-        QCOMPARE(store.transaction([](pg::Connection &db) {
-            return db.run("SELECT COUNT(*) FROM user_versions").integer(0, 0);
+        QCOMPARE(store.transaction([](server::SqlSession &db) {
+            return db.query("SELECT COUNT(*) FROM user_versions").integerOrZero();
         }), 2);
 
         // A unit of work that throws leaves nothing behind.
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, store.transaction([](pg::Connection &db) {
-            db.run("INSERT INTO user_versions (user_id) VALUES ($1)", "cy");
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, store.transaction([](server::SqlSession &db) {
+            db.execute("INSERT INTO user_versions (user_id) VALUES ($1)", "cy");
             throw std::runtime_error("changed my mind");
         }));
-        QCOMPARE(store.transaction([](pg::Connection &db) {
-            return db.run("SELECT COUNT(*) FROM user_versions WHERE user_id = 'cy'").integer(0, 0);
+        QCOMPARE(store.transaction([](server::SqlSession &db) {
+            return db.query("SELECT COUNT(*) FROM user_versions WHERE user_id = 'cy'").integerOrZero();
         }), 0);
     }
 };

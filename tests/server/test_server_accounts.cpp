@@ -1,7 +1,5 @@
 // The account server's sign-in, tokens, profile, administration and HTTP rules, over real HTTP.
 #include "auth_service.h"
-#include "sqlite/sqlite.h"
-#include "sqlite/statement_helpers.h"
 #include "test_server.h"
 
 #include <QtTest>
@@ -367,8 +365,11 @@ private slots:
         const auto latest = server.post("auth/refresh", Json{{"refresh_token", toStd(current)}});
         QCOMPARE(latest.status, 200);
         const auto rows = [&](const char *table) {
-            SqliteConnection db(server.dataDir() + "/server.sqlite");
-            return sql::integerOrZero(db.prepare((std::string("SELECT COUNT(*) FROM ") + table).c_str()));
+            std::int64_t count = 0;
+            server.sql([&](server::SqlSession &db) {
+                count = db.query(std::string("SELECT COUNT(*) FROM ") + table).integerOrZero();
+            });
+            return count;
         };
         QCOMPARE(rows("refresh_tokens"), 2);  // the one just used and its successor
         QCOMPARE(rows("login_codes"), 0);

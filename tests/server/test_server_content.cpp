@@ -17,10 +17,26 @@ using test::TestServer;
 
 namespace {
 
-// Takes a data file back to before the review log kept what statistics need (schema 4):
-// without fitted weights, then without the log's added columns.
+// Takes a data file back to when one sequence numbered every user's changes (schema 6): the
+// changes renumbered in their order, the review log's places no longer unique per user.
+void backToSchema6(SqliteConnection &db)
+{
+    db.exec("DROP TABLE user_versions;"
+            "CREATE TABLE old_changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, user_id TEXT NOT NULL,"
+            "  entity_type TEXT NOT NULL, entity_id TEXT NOT NULL, UNIQUE (user_id, entity_type, entity_id));"
+            "INSERT INTO old_changes (user_id, entity_type, entity_id)"
+            "  SELECT user_id, entity_type, entity_id FROM changes ORDER BY seq, user_id;"
+            "DROP TABLE changes; ALTER TABLE old_changes RENAME TO changes;"
+            "CREATE INDEX idx_changes_user_seq ON changes (user_id, seq);"
+            "DROP INDEX idx_reviews_user_seq; CREATE INDEX idx_reviews_user_seq ON reviews (user_id, seq);"
+            "PRAGMA user_version = 6;");
+}
+
+// Further back, to before the review log kept what statistics need (schema 4): without
+// fitted weights, then without the log's added columns.
 void backToSchema4(SqliteConnection &db)
 {
+    backToSchema6(db);
     db.exec("DROP TABLE fsrs_fits; ALTER TABLE users DROP COLUMN fsrs_fit;");
     db.exec("DROP INDEX idx_reviews_user_seq; DROP INDEX idx_reviews_user_card_time;"
             "ALTER TABLE reviews DROP COLUMN deck_id; ALTER TABLE reviews DROP COLUMN elapsed_days;"
@@ -261,6 +277,52 @@ private slots:
         QVERIFY(server.get("sync/pull", stranger).json["changes"].empty());
     }
 
+    // A data file from when one sequence numbered every user's changes: each user's log is
+    // numbered on from the highest number yet, so the cursors devices hold still see every
+    // change made after them, once, and their own user's only.
+    void cursorsHeldAcrossPerUserNumbering()
+    {
+        if (TestServer::onPostgres())
+            QSKIP("older data files are SQLite's");
+        TestServer server;
+        const auto adaSession = server.signIn(QStringLiteral("ada@example.org"));
+        const auto bobSession = server.signIn(QStringLiteral("bob@example.org"));
+        const QString ada = adaSession.accessToken, bob = bobSession.accessToken;
+        push(server, ada, Json::array({deckOp("a1", "A", 0, deckPayload("Ada's"))}));
+        push(server, bob, Json::array({deckOp("b1", "B", 0, deckPayload("Bob's"))}));
+        push(server, ada, Json::array({cardOp("a2", "CA", 0, basicCard("A"))}));
+        push(server, bob, Json::array({cardOp("b2", "CB", 0, basicCard("B"))}));
+        // The cursors the older server handed out after a whole pull: each user's last number.
+        std::string adaHeld, bobHeld;
+        server.restart([&] {
+            SqliteConnection db(server.dataDir() + "/server.sqlite");
+            backToSchema6(db);
+            for (const auto &[session, held] : {std::pair(&adaSession, &adaHeld), std::pair(&bobSession, &bobHeld)}) {
+                auto &last = db.prepare("SELECT MAX(seq) FROM changes WHERE user_id = ?");
+                last.bindAll(toQString(session->user["id"].get<std::string>()));
+                QVERIFY(last.step());
+                *held = std::to_string(last.integer(0));
+                last.reset();
+            }
+        });
+        const std::int64_t highest = std::max(std::stoll(adaHeld), std::stoll(bobHeld));
+
+        push(server, ada, Json::array({cardOp("a3", "CA", 1, basicCard("A", "adiós"))}));
+        push(server, bob, Json::array({deckOp("b3", "B2", 0, deckPayload("Bob's too"))}));
+        for (const auto &[token, held, entity] : {std::tuple(ada, adaHeld, "CA"), std::tuple(bob, bobHeld, "B2")}) {
+            const auto page = server.get("sync/pull?cursor=" + held, token);
+            QCOMPARE(page.json["changes"].size(), std::size_t(1));
+            const Json &change = page.json["changes"][0];
+            QCOMPARE((change.contains("card") ? change["card"] : change["deck"])["id"].get<std::string>(),
+                     std::string(entity));
+            QVERIFY(std::stoll(page.json["next_cursor"].get<std::string>()) > highest);
+        }
+        // From the start, each user reads their own content, in the order it last changed.
+        const auto all = pullAll(server, ada, 200);
+        QCOMPARE(all.size(), std::size_t(2));
+        QCOMPARE(all.back()["card"]["fields"]["front"].get<std::string>(), std::string("adiós"));
+    }
+
     void reviewsScheduleLikeTheAppOnce()
     {
         TestServer server;
@@ -316,13 +378,15 @@ private slots:
             std::int64_t seq;
         };
         const auto readLog = [&] {
-            SqliteConnection db(server.dataDir() + "/server.sqlite");
-            auto &select = db.prepare("SELECT operation_id, deck_id, elapsed_days, previous_interval, algorithm, seq "
-                                      "FROM reviews ORDER BY seq");
             std::vector<Logged> log;
-            while (select.step())
-                log.push_back({select.text(0), select.text(1), select.optionalReal(2), select.optionalReal(3),
-                               select.text(4), select.integer(5)});
+            server.sql([&](server::SqlSession &db) {
+                log = db.query("SELECT operation_id, deck_id, elapsed_days, previous_interval, algorithm, seq "
+                               "FROM reviews ORDER BY seq")
+                          .collect([](const server::SqlRow &row) {
+                              return Logged{row.text(0),         row.text(1),         row.optionalReal(2),
+                                            row.optionalReal(3), row.text(4),         row.integer(5)};
+                          });
+            });
             return log;
         };
         const std::vector<Logged> log = readLog();
@@ -357,18 +421,20 @@ private slots:
 
         // A data file from before the log kept them: the deck is the card's present one, the
         // days come from the log itself, the interval and algorithm stay empty.
-        server.restart([&] {
-            SqliteConnection db(server.dataDir() + "/server.sqlite");
-            backToSchema4(db);
-            db.exec("PRAGMA user_version = 4");
-        });
-        const std::vector<Logged> backFilled = readLog();
-        QCOMPARE(backFilled.size(), std::size_t(2));
-        QCOMPARE(backFilled[0].deckId, QString("D1"));
-        QVERIFY(!backFilled[0].elapsedDays);
-        QCOMPARE(qRound(*backFilled[1].elapsedDays * 24 * 60), 5);
-        QVERIFY(!backFilled[1].previousInterval);
-        QCOMPARE(backFilled[1].seq, backFilled[0].seq + 1);
+        if (!TestServer::onPostgres()) {
+            server.restart([&] {
+                SqliteConnection db(server.dataDir() + "/server.sqlite");
+                backToSchema4(db);
+                db.exec("PRAGMA user_version = 4");
+            });
+            const std::vector<Logged> backFilled = readLog();
+            QCOMPARE(backFilled.size(), std::size_t(2));
+            QCOMPARE(backFilled[0].deckId, QString("D1"));
+            QVERIFY(!backFilled[0].elapsedDays);
+            QCOMPARE(qRound(*backFilled[1].elapsedDays * 24 * 60), 5);
+            QVERIFY(!backFilled[1].previousInterval);
+            QCOMPARE(backFilled[1].seq, backFilled[0].seq + 1);
+        }
 
         const QString stranger = server.signIn(QStringLiteral("gil@example.org")).accessToken;
         Json foreign = review;
@@ -550,24 +616,26 @@ private slots:
         QCOMPARE(statusOf(push(server, token, Json::array({deletes[0]}))[0]), std::string("duplicate"));
 
         // A data file from before the content was measured is measured when it is opened.
-        server.restart([&] {
-            SqliteConnection db(server.dataDir() + "/server.sqlite");
-            db.exec("ALTER TABLE users DROP COLUMN content_bytes");
-            db.exec("DROP INDEX idx_applied_ops_time");
-            backToSchema4(db);
-            db.exec("PRAGMA user_version = 2");
-        });
-        const auto measured = push(server, token, Json::array({cardOp("c5", "C5", 0, basicCard("D1", std::string(1'500, 'c')))}));
-        QCOMPARE(measured[0]["error"].get<std::string>(), std::string("content quota reached"));
+        if (!TestServer::onPostgres()) {
+            server.restart([&] {
+                SqliteConnection db(server.dataDir() + "/server.sqlite");
+                db.exec("ALTER TABLE users DROP COLUMN content_bytes");
+                db.exec("DROP INDEX idx_applied_ops_time");
+                backToSchema4(db);
+                db.exec("PRAGMA user_version = 2");
+            });
+            const auto measured =
+                push(server, token, Json::array({cardOp("c5", "C5", 0, basicCard("D1", std::string(1'500, 'c')))}));
+            QCOMPARE(measured[0]["error"].get<std::string>(), std::string("content quota reached"));
+        }
 
         // Applied operation ids are forgotten after a while; a repeat is then applied again.
         server.advance((server::SyncService::appliedOperationDays + 1) * 24 * 3600);
         const QString later = server.signIn(QStringLiteral("max@example.org")).accessToken;
         QCOMPARE(statusOf(push(server, later, Json::array({deletes[1]}))[0]), std::string("accepted"));
-        SqliteConnection db(server.dataDir() + "/server.sqlite");
-        auto &applied = db.prepare("SELECT COUNT(*) FROM applied_ops");
-        QVERIFY(applied.step());
-        QCOMPARE(applied.integer(0), 1);
+        server.sql([](server::SqlSession &db) {
+            QCOMPARE(db.query("SELECT COUNT(*) FROM applied_ops").integerOrZero(), 1);
+        });
     }
 
     // A small request cannot make a huge answer: once a push's results carry about 16 MiB

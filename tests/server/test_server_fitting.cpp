@@ -3,7 +3,6 @@
 #include "domain/timestamps.h"
 #include "review_simulator.h"
 #include "server_reviews.h"
-#include "sqlite/sqlite.h"
 #include "test_server.h"
 
 #include <QtTest>
@@ -130,13 +129,13 @@ private Q_SLOTS:
         test::writeServerReviews(server, userId, test::simulatedReviews(learner, 3000, 6));
         const std::string chosen = Json(std::vector<double>(learner.begin(), learner.end())).dump();
         server.restart([&] {
-            SqliteConnection db(server.dataDir() + "/server.sqlite");
-            db.prepare("INSERT INTO fsrs_fits (id, user_id, status, attempts, created_at, updated_at) "
-                       "VALUES ('left', ?, ?, ?, '2026-03-01T08:00:00.000Z', '2026-03-01T08:00:00.000Z')")
-                .bindAll(userId, status, attempts)
-                .run();
-            if (weightsChosenSince)
-                db.prepare("UPDATE users SET fsrs_w = ? WHERE id = ?").bindAll(QString::fromStdString(chosen), userId).run();
+            server.sql([&](server::SqlSession &db) {
+                db.execute("INSERT INTO fsrs_fits (id, user_id, status, attempts, created_at, updated_at) "
+                           "VALUES ('left', $1, $2, $3, '2026-03-01T08:00:00.000Z', '2026-03-01T08:00:00.000Z')",
+                           userId, status, attempts);
+                if (weightsChosenSince)
+                    db.execute("UPDATE users SET fsrs_w = $1 WHERE id = $2", QString::fromStdString(chosen), userId);
+            });
         });
         const QString token = server.signIn(QStringLiteral("ada@example.org")).accessToken;
         const Json job = finishedJob(server, token)["job"];

@@ -98,12 +98,15 @@ std::string PostgresCluster::conninfo(const std::string &database) const
     return "host=" + dir_.path().toStdString() + " port=" + std::to_string(port_) + " user=mnemara dbname=" + database;
 }
 
-std::string PostgresCluster::createDatabase(const std::string &name)
+std::string PostgresCluster::createDatabase(const std::string &name, const std::string &templateName)
 {
+    const auto quoted = [](const std::string &identifier) {
+        QString text = QString::fromStdString(identifier);
+        text.replace(u'"', QStringLiteral("\"\""));
+        return "\"" + text.toStdString() + "\"";
+    };
     pg::Connection admin(conninfo("postgres"));
-    QString quoted = QString::fromStdString(name);
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    admin.exec("CREATE DATABASE \"" + quoted.toStdString() + "\" TEMPLATE template0");
+    admin.exec("CREATE DATABASE " + quoted(name) + " TEMPLATE " + quoted(templateName));
     return conninfo(name);
 }
 

@@ -16,8 +16,9 @@ public:
     // The process's cluster, started on first use. Throws std::runtime_error when it cannot.
     static PostgresCluster &shared();
 
-    // A new, empty database; its connection string.
-    std::string createDatabase(const std::string &name);
+    // A new database, empty or a copy of `templateName` (which nobody may be connected
+    // to); its connection string.
+    std::string createDatabase(const std::string &name, const std::string &templateName = "template0");
     std::string conninfo(const std::string &database) const;
 
     ~PostgresCluster();

@@ -1,9 +1,14 @@
 #include "test_server.h"
 
+#include "postgres_cluster.h"
+#include "server_store.h"
+
 #include <httplib.h>
 
+#include <QDir>
 #include <QFile>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace mnemara::test {
@@ -43,12 +48,39 @@ TestServer::TestServer(const std::function<void(server::ServerOptions &)> &confi
     // address in many times: the sign-in limits are raised out of the way unless a test sets them.
     options_.signIn = {100'000, 100'000, 100'000, 100'000, 100'000, 100'000};
     options_.connections.connectionsPerClient = 1'000;
+    options_.database = onPostgres() ? newPostgresDatabase()
+                                     : QStringLiteral("sqlite:") + dir_.filePath(QStringLiteral("server.sqlite"));
     if (configure)
         configure(options_);
     start();
 }
 
 TestServer::~TestServer() = default;
+
+bool TestServer::onPostgres()
+{
+    return qgetenv("MNEMARA_TEST_DATABASE") == "postgresql";
+}
+
+QString TestServer::newPostgresDatabase()
+{
+    // Each server's database is a copy of one made and migrated once: a copy takes a few
+    // milliseconds, a migration far longer.
+    static const std::string templateName = [] {
+        const std::string name = "mnemara_template";
+        const std::string conninfo = PostgresCluster::shared().createDatabase(name);
+        server::openServerStore(QString::fromStdString(conninfo), 1);
+        return name;
+    }();
+    static std::atomic<int> made = 0;
+    return QString::fromStdString(
+        PostgresCluster::shared().createDatabase("server_" + std::to_string(++made), templateName));
+}
+
+void TestServer::sql(const std::function<void(server::SqlSession &)> &work) const
+{
+    server::openServerStore(options_.database, 1)->transaction(work);
+}
 
 void TestServer::start()
 {

@@ -2,6 +2,7 @@
 
 #include "account_server.h"
 #include "json/json.h"
+#include "sql_session.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -14,9 +15,16 @@
 namespace mnemara::test {
 
 // mnemara-server running in this process on a free loopback port, with its own data
-// folder, a clock the test moves, and its development mail log for the one-time codes.
+// folder, a clock the test moves, and its development mail log for the one-time codes. Its
+// data is in the SQLite file of the folder, or, when MNEMARA_TEST_DATABASE is "postgresql",
+// in a database of its own on the process's private PostgreSQL cluster.
 class TestServer {
 public:
+    // Whether this process's servers keep their data on PostgreSQL.
+    static bool onPostgres();
+    // A new, empty database for a server on the private cluster (migrated on first use).
+    static QString newPostgresDatabase();
+
     // `configure` adjusts the options before start (admin address, speech program, quota).
     explicit TestServer(const std::function<void(server::ServerOptions &)> &configure = {});
     ~TestServer();
@@ -24,6 +32,12 @@ public:
     QString baseUrl() const { return server_->baseUrl(); }
     QString dataDir() const { return dir_.path(); }
     int port() const { return port_; }
+
+    // The URL of the server's database, as --database takes it.
+    QString database() const { return options_.database; }
+    // Runs `work` in a transaction of the server's database, as the server would (to look
+    // at what it stored, or to store what an older server or another process would have).
+    void sql(const std::function<void(server::SqlSession &)> &work) const;
 
     QDateTime now() const;
     void advance(qint64 seconds);
