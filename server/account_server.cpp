@@ -106,7 +106,7 @@ struct AccountServer::Parts {
         : options(std::move(opts)),
           store(openStore(options)),
           context{*store, hooks.now ? hooks.now : [] { return QDateTime::currentDateTimeUtc(); },
-                  loadOrCreateSecret(QDir(options.dataDir).filePath(QStringLiteral("secret.key")))},
+                  store->signingSecret(options.dataDir)},
           auth(context, {options.adminEmail, developmentMail(options.mailLog), options.signIn, options.content}),
           audio(context, {speechCommand(options.ttsCommand), options.audioQuota,
                           options.mediaDir.isEmpty() ? QDir(options.dataDir).filePath(QStringLiteral("media")) : options.mediaDir,

@@ -56,9 +56,9 @@ const std::string everybody = "*";
 AuthService::AuthService(ServerContext &context, AuthSettings settings)
     : context_(context),
       settings_(std::move(settings)),
-      codeRequestsByPeer_(settings_.limits.codeRequestsPerPeer, limitWindowSeconds),
-      wrongCodesByPeer_(settings_.limits.wrongCodesPerPeer, limitWindowSeconds),
-      codesMailed_(settings_.limits.codeRequestsOverall, limitWindowSeconds)
+      codeRequestsByPeer_("code requests", settings_.limits.codeRequestsPerPeer, limitWindowSeconds),
+      wrongCodesByPeer_("wrong codes", settings_.limits.wrongCodesPerPeer, limitWindowSeconds),
+      codesMailed_("codes mailed", settings_.limits.codeRequestsOverall, limitWindowSeconds)
 {
 }
 
@@ -102,7 +102,9 @@ void AuthService::requestCode(const Json &body, const std::string &peer)
     if (!email)
         throw badRequest("invalid email");
     const QDateTime now = context_.now();
-    if (const auto wait = codeRequestsByPeer_.take(clientKey(peer), now))
+    // Counted on its own: a request refused further on still counts against the client.
+    if (const auto wait = context_.store.transaction(
+            [&](SqlSession &db) { return codeRequestsByPeer_.take(db, clientKey(peer), now); }))
         throw tooManyRequests("too many code requests", *wait);
     const QString code = randomDigits(6);
     // Every address gets the same answer, so the endpoint does not tell who is banned; a
@@ -112,7 +114,7 @@ void AuthService::requestCode(const Json &body, const std::string &peer)
         _purgeNowAndThen(db, now);
         if (const auto wait = _mailWait(db, *email, now))
             throw tooManyRequests("too many code requests", *wait);
-        if (const auto wait = codesMailed_.take(everybody, now))
+        if (const auto wait = codesMailed_.take(db, everybody, now))
             throw tooManyRequests("too many code requests", *wait);
         db.execute("INSERT INTO code_requests (email, requested_at) VALUES ($1, $2)", *email, formatTimestamp(now));
         if (const auto user = findUserByEmail(db, *email); user && user->banned)
@@ -141,7 +143,8 @@ Json AuthService::verifyCode(const Json &body, const std::string &peer)
     // Each try counts against the client before the code is looked at, so that tries sent
     // at once cannot all pass the check; the right code gives its count back.
     const std::string client = clientKey(peer);
-    if (const auto wait = wrongCodesByPeer_.take(client, context_.now()))
+    if (const auto wait = context_.store.transaction(
+            [&](SqlSession &db) { return wrongCodesByPeer_.take(db, client, context_.now()); }))
         throw tooManyRequests("too many wrong codes", *wait);
     std::optional<HttpError> refusal;
     bool wrongCode = true;
@@ -200,7 +203,7 @@ Json AuthService::verifyCode(const Json &body, const std::string &peer)
         return _issueTokens(db, *user, sessionId);
     });
     if (!wrongCode)
-        wrongCodesByPeer_.giveBack(client);
+        context_.store.transaction([&](SqlSession &db) { wrongCodesByPeer_.giveBack(db, client); });
     if (refusal)
         throw *refusal;
     return tokens;
@@ -284,6 +287,8 @@ void AuthService::_purgeNowAndThen(SqlSession &db, const QDateTime &now)
     db.execute("DELETE FROM access_tokens WHERE expires_at <= $1", moment);
     db.execute("DELETE FROM login_codes WHERE expires_at <= $1", moment);
     db.execute("DELETE FROM code_requests WHERE requested_at <= $1", formatTimestamp(now.addSecs(-daySeconds)));
+    for (const RateWindow *window : {&codeRequestsByPeer_, &wrongCodesByPeer_, &codesMailed_})
+        window->forgetOld(db, now);
 }
 
 void AuthService::logout(const Json &body)

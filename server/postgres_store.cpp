@@ -1,5 +1,6 @@
 #include "postgres_store.h"
 
+#include "crypto.h"
 #include "sql_session.h"
 
 #include <array>
@@ -10,7 +11,8 @@ namespace mnemara::server {
 namespace {
 
 // Each entry upgrades the database by one version; a database never goes back. The first
-// holds everything the SQLite file holds at its version 7, in PostgreSQL's types. Change
+// holds everything the SQLite file holds at its version 7, in PostgreSQL's types; later ones
+// say which of the file's steps they follow. Change
 // versions are handed out per user from `user_versions` (a push takes its user's row lock,
 // so versions are handed out in commit order), never from a sequence, whose numbers are not
 // transactional and would let a pull skip a change committed late. Text compares and sorts
@@ -193,6 +195,24 @@ CREATE TABLE fsrs_fits (
 );
 CREATE INDEX idx_fsrs_fits_user ON fsrs_fits (user_id, created_at);
 )sql",
+    // 2: the sign-in limits count in the database, so that every server counts together
+    // (the SQLite file's step 8); the secret every server signs with.
+    R"sql(
+CREATE TABLE rate_keys (
+  name TEXT COLLATE "C" NOT NULL,
+  client_key TEXT COLLATE "C" NOT NULL,
+  PRIMARY KEY (name, client_key)
+);
+CREATE TABLE rate_events (
+  id TEXT COLLATE "C" PRIMARY KEY,
+  name TEXT COLLATE "C" NOT NULL,
+  client_key TEXT COLLATE "C" NOT NULL,
+  at BIGINT NOT NULL
+);
+CREATE INDEX idx_rate_events_key ON rate_events (name, client_key, at);
+CREATE INDEX idx_rate_events_time ON rate_events (name, at);
+CREATE TABLE server_settings (name TEXT COLLATE "C" PRIMARY KEY, value TEXT COLLATE "C" NOT NULL);
+)sql",
 };
 
 // Held for the length of a migration, so servers starting together upgrade once.
@@ -235,6 +255,15 @@ PostgresStore::PostgresStore(const std::string &conninfo, int connections) : con
         free_.push_back(connections_.size() - 1);
     }
     migrate(*connections_.front());
+}
+
+QByteArray PostgresStore::signingSecret(const QString &)
+{
+    return transaction([](SqlSession &db) {
+        db.execute("INSERT INTO server_settings (name, value) VALUES ('secret', $1) ON CONFLICT (name) DO NOTHING",
+                   randomToken(48));
+        return db.query("SELECT value FROM server_settings WHERE name = 'secret'").text(0, 0).toUtf8();
+    });
 }
 
 void PostgresStore::_inTransaction(const std::function<void(SqlSession &)> &work)

@@ -25,6 +25,8 @@ public:
     // The schema version this server writes.
     static int schemaVersion();
 
+    QByteArray signingSecret(const QString &dataDir) override;
+
 protected:
     // Waits for a free connection of the pool.
     void _inTransaction(const std::function<void(SqlSession &)> &work) override;

@@ -1,35 +1,37 @@
 #pragma once
 
+#include "sql_session.h"
+
 #include <QDateTime>
 
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 namespace mnemara::server {
 
-// At most `limit` events per key within any `window` seconds, kept in memory (a restart
-// forgets them). Safe to use from several threads.
+// At most `limit` events per key within any `window` seconds, counted in the database, so
+// that every server process on it counts together and a restart forgets nothing. Each call
+// works inside the caller's transaction and holds the key's row to its end: events of one
+// key are counted one at a time, whichever process counts them.
 class RateWindow {
 public:
-    RateWindow(int limit, qint64 windowSeconds) : limit_(limit), window_(windowSeconds) {}
+    // `name` tells this window's events from other windows' in the shared tables.
+    RateWindow(std::string name, int limit, qint64 windowSeconds)
+        : name_(std::move(name)), limit_(limit), window_(windowSeconds)
+    {
+    }
 
     // Counts one event when allowed; otherwise the seconds to wait, counting nothing.
-    std::optional<qint64> take(const std::string &key, const QDateTime &now);
+    std::optional<qint64> take(SqlSession &db, const std::string &key, const QDateTime &now) const;
     // Forgets the latest event of `key` (one that take counted and that turned out not to count).
-    void giveBack(const std::string &key);
+    void giveBack(SqlSession &db, const std::string &key) const;
+    // Drops the events that have left the window, and the keys left without any.
+    void forgetOld(SqlSession &db, const QDateTime &now) const;
 
 private:
-    std::optional<qint64> _wait(std::deque<qint64> &events, qint64 now) const;
-    void _forgetIdleKeys(qint64 now);
-
+    const std::string name_;
     const int limit_;
     const qint64 window_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, std::deque<qint64>> events_;
-    qint64 lastSweep_ = 0;
 };
 
 } // namespace mnemara::server

@@ -2,6 +2,7 @@
 
 #include "sql_session.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -46,6 +47,11 @@ public:
             return work(session);
         });
     }
+
+    // The secret the server signs with (codes, media links), the same for every process on
+    // the store: SQLite's in the file secret.key of the data folder, made when missing;
+    // PostgreSQL's in the database, made by the first server to ask.
+    virtual QByteArray signingSecret(const QString &dataDir) = 0;
 
 protected:
     virtual void _inTransaction(const std::function<void(SqlSession &)> &work) = 0;

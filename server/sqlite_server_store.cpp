@@ -1,6 +1,9 @@
 #include "sqlite_server_store.h"
 
+#include "crypto.h"
 #include "sqlite/statement_helpers.h"
+
+#include <QDir>
 
 #include <array>
 #include <stdexcept>
@@ -238,6 +241,19 @@ CREATE UNIQUE INDEX idx_changes_user_seq ON changes (user_id, seq);
 DROP INDEX idx_reviews_user_seq;
 CREATE UNIQUE INDEX idx_reviews_user_seq ON reviews (user_id, seq);
 )sql",
+    // 8: the sign-in limits count in the file (they were in the process's memory): one row
+    // per limit and client to take turns on, one per event in the window.
+    R"sql(
+CREATE TABLE rate_keys (name TEXT NOT NULL, client_key TEXT NOT NULL, PRIMARY KEY (name, client_key));
+CREATE TABLE rate_events (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  client_key TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE INDEX idx_rate_events_key ON rate_events (name, client_key, at);
+CREATE INDEX idx_rate_events_time ON rate_events (name, at);
+)sql",
 };
 
 std::int64_t userVersion(SqliteConnection &connection)
@@ -281,6 +297,11 @@ void SqliteServerStore::_inTransaction(const std::function<void(SqlSession &)> &
         rollback();
         throw;
     }
+}
+
+QByteArray SqliteServerStore::signingSecret(const QString &dataDir)
+{
+    return loadOrCreateSecret(QDir(dataDir).filePath(QStringLiteral("secret.key")));
 }
 
 void SqliteServerStore::rollback() noexcept

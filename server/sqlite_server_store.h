@@ -21,6 +21,8 @@ public:
     // The schema version this server writes.
     static int schemaVersion();
 
+    QByteArray signingSecret(const QString &dataDir) override;
+
 protected:
     void _inTransaction(const std::function<void(SqlSession &)> &work) override;
 

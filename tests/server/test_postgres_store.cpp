@@ -66,6 +66,7 @@ private Q_SLOTS:
         PostgresStore store(conninfo, 1);
         Columns postgres = postgresColumns(conninfo);
         QCOMPARE(postgres.erase("schema_version"), std::size_t(1));
+        QCOMPARE(postgres.erase("server_settings"), std::size_t(1));  // the file keeps its secret beside it
         const Columns sqlite = sqliteColumns();
         for (const auto &[table, columns] : sqlite)
             QVERIFY2(postgres[table] == columns, table.c_str());

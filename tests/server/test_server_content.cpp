@@ -17,10 +17,17 @@ using test::TestServer;
 
 namespace {
 
-// Takes a data file back to when one sequence numbered every user's changes (schema 6): the
-// changes renumbered in their order, the review log's places no longer unique per user.
+// Takes a data file back to when the sign-in limits counted in memory (schema 7).
+void backToSchema7(SqliteConnection &db)
+{
+    db.exec("DROP TABLE rate_keys; DROP TABLE rate_events; PRAGMA user_version = 7;");
+}
+
+// Further back, to when one sequence numbered every user's changes (schema 6): the changes
+// renumbered in their order, the review log's places no longer unique per user.
 void backToSchema6(SqliteConnection &db)
 {
+    backToSchema7(db);
     db.exec("DROP TABLE user_versions;"
             "CREATE TABLE old_changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, user_id TEXT NOT NULL,"
             "  entity_type TEXT NOT NULL, entity_id TEXT NOT NULL, UNIQUE (user_id, entity_type, entity_id));"
