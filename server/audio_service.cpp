@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <iostream>
+
 namespace mnemara::server {
 
 namespace {
@@ -54,13 +56,6 @@ AudioService::AudioService(ServerContext &context, AudioSettings settings)
     : context_(context), settings_(std::move(settings))
 {
     makePrivateFolder(settings_.mediaDir);
-    // Jobs cut short by a stop run again.
-    const auto unfinished = context_.store.transaction([&](SqlSession &db) {
-        return db.query("SELECT user_id, id FROM tts_jobs WHERE status IN ('queued', 'running') ORDER BY created_at")
-            .collect([](const SqlRow &row) { return std::pair(row.text(0), row.text(1)); });
-    });
-    for (const auto &[userId, jobId] : unfinished)
-        queue_.push(userId.toStdString(), jobId);
     for (int i = 0; i < std::max(settings_.limits.workers, 1); ++i)
         workers_.emplace_back([this] { _work(); });
 }
@@ -114,7 +109,7 @@ Json AudioService::enqueue(const User &user, const QString &cardId, const Json &
     });
     {
         std::lock_guard lock(queueMutex_);
-        queue_.push(user.id.toStdString(), jobId);
+        ++queuedHere_;
     }
     queueChanged_.notify_one();
     return job;
@@ -195,22 +190,60 @@ QString AudioService::_signature(const QString &mediaId, qint64 expires) const
 void AudioService::_work()
 {
     for (;;) {
-        QString jobId;
-        {
-            std::unique_lock lock(queueMutex_);
-            queueChanged_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        // Every job there is, then a wait: for a job queued here, or a while, for those
+        // queued by other processes (and those whose process died).
+        for (;;) {
+            std::optional<QString> jobId;
+            try {
+                jobId = _claim();
+            } catch (const std::exception &error) {
+                std::cerr << "mnemara-server: claiming a speech job: " << error.what() << std::endl;
+            }
+            if (!jobId)
+                break;
+            try {
+                _runJob(*jobId);
+            } catch (const std::exception &error) {
+                context_.store.transaction([&](SqlSession &db) {
+                    setJob(db, *jobId, failedStatus, std::nullopt, QString::fromUtf8(error.what()),
+                           context_.timestamp());
+                });
+            }
+            std::lock_guard lock(queueMutex_);
             if (stopping_)
                 return;
-            jobId = *queue_.pop();
         }
-        try {
-            _runJob(jobId);
-        } catch (const std::exception &error) {
-            context_.store.transaction([&](SqlSession &db) {
-                setJob(db, jobId, failedStatus, std::nullopt, QString::fromUtf8(error.what()), context_.timestamp());
-            });
-        }
+        std::unique_lock lock(queueMutex_);
+        queueChanged_.wait_for(lock, pollInterval, [this] { return stopping_ || queuedHere_ > 0; });
+        if (stopping_)
+            return;
+        queuedHere_ = 0;
     }
+}
+
+std::optional<QString> AudioService::_claim()
+{
+    const QDateTime now = context_.now();
+    const QString moment = formatTimestamp(now);
+    const auto deadline = std::chrono::duration_cast<std::chrono::seconds>(settings_.limits.jobDeadline).count();
+    return context_.store.transaction([&](SqlSession &db) -> std::optional<QString> {
+        // The user whose last turn is longest ago goes first (one never served before all);
+        // a job left running without a deadline was cut short by an older server's stop.
+        const auto found =
+            db.query("SELECT id FROM tts_jobs AS job WHERE job.status = 'queued' "
+                     "OR (job.status = 'running' AND (job.deadline IS NULL OR job.deadline <= $1)) "
+                     "ORDER BY COALESCE((SELECT MAX(mine.claim_turn) FROM tts_jobs AS mine "
+                     "WHERE mine.user_id = job.user_id), 0), job.created_at, job.id LIMIT 1"
+                         + db.skipLocked(),
+                     moment)
+                .single([](const SqlRow &row) { return row.text(0); });
+        if (!found)
+            return std::nullopt;
+        db.execute("UPDATE tts_jobs SET status = $1, deadline = $2, updated_at = $3, "
+                   "claim_turn = (SELECT COALESCE(MAX(claim_turn), 0) + 1 FROM tts_jobs) WHERE id = $4",
+                   runningStatus, formatTimestamp(now.addSecs(deadline + claimGraceSeconds)), moment, *found);
+        return found;
+    });
 }
 
 void AudioService::_runJob(const QString &jobId)
@@ -233,7 +266,6 @@ void AudioService::_runJob(const QString &jobId)
             setJob(db, jobId, failedStatus, std::nullopt, QStringLiteral("text too long to speak"), context_.timestamp());
             return std::nullopt;
         }
-        setJob(db, jobId, runningStatus, std::nullopt, std::nullopt, context_.timestamp());
         return found;
     });
     if (!work)

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "fair_queue.h"
 #include "json/json.h"
 #include "server_context.h"
 #include "server_limits.h"
 #include "users.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -20,13 +21,20 @@ struct AudioSettings {
     SpeechLimits limits;
 };
 
-// Server audio: speech jobs run on a few worker threads, users taking turns; a finished job
+// Server audio: speech jobs run on a few worker threads of each server process, which claim
+// them from the database (so any process may take a job another queued, and a job whose
+// process died is taken again after its deadline), users taking turns; a finished job
 // becomes a media entry of the card and bumps the card's version, so every device learns
 // of it through pull. Media files are fetched through signed, expiring links that need no
-// bearer token (an audio player cannot send one).
+// bearer token (an audio player cannot send one); processes on one database share the
+// media folder.
 class AudioService {
 public:
     static constexpr int linkLifetimeSeconds = 24 * 3600;
+    // How often idle workers look for jobs queued by other processes.
+    static constexpr std::chrono::milliseconds pollInterval{1'000};
+    // How long past its speech deadline a claimed job waits before another process takes it.
+    static constexpr qint64 claimGraceSeconds = 60;
 
     AudioService(ServerContext &context, AudioSettings settings);
     ~AudioService();
@@ -48,13 +56,16 @@ public:
 private:
     QString _signature(const QString &mediaId, qint64 expires) const;
     void _work();
+    // The next job to run, taken for this process until its deadline: a queued one, or one
+    // whose process never finished it, of the user whose turn it is.
+    std::optional<QString> _claim();
     void _runJob(const QString &jobId);
 
     ServerContext &context_;
     AudioSettings settings_;
     std::mutex queueMutex_;
-    std::condition_variable queueChanged_;
-    FairQueue<QString> queue_;  // job ids by user id
+    std::condition_variable queueChanged_;  // a job was queued here, or the service stops
+    int queuedHere_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

@@ -50,12 +50,6 @@ Json fitRecord(const FsrsFit &fit, const QString &at)
 
 FsrsFitService::FsrsFitService(ServerContext &context, int fitsPerDay) : context_(context), fitsPerDay_(fitsPerDay)
 {
-    // Jobs cut short by a stop run again.
-    const auto unfinished = context_.store.transaction([&](SqlSession &db) {
-        return db.query("SELECT id FROM fsrs_fits WHERE status IN ('queued', 'running') ORDER BY created_at")
-            .collect([](const SqlRow &row) { return row.text(0); });
-    });
-    queue_.assign(unfinished.begin(), unfinished.end());
     worker_ = std::thread([this] { _work(); });
 }
 
@@ -95,7 +89,7 @@ Json FsrsFitService::start(const User &user)
     if (queued) {
         {
             std::lock_guard lock(queueMutex_);
-            queue_.push_back(toQString(job["id"].get<std::string>()));
+            queuedHere_ = true;
         }
         queueChanged_.notify_one();
     }
@@ -129,24 +123,61 @@ Json FsrsFitService::status(const User &user)
 
 void FsrsFitService::_work()
 {
-    while (true) {
-        QString jobId;
-        {
-            std::unique_lock lock(queueMutex_);
-            queueChanged_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (stopping_)
-                return;
-            jobId = queue_.front();
-            queue_.pop_front();
-        }
+    while (!stopping_) {
+        std::optional<QString> jobId;
         try {
-            _run(jobId);
-        } catch (const Interrupted &) {
-            return;  // left running: the next start takes it again
+            jobId = _claim();
         } catch (const std::exception &error) {
-            std::cerr << "mnemara-server: fitting job " << jobId.toStdString() << ": " << error.what() << std::endl;
-            _markFailed(jobId);
+            std::cerr << "mnemara-server: claiming a fitting job: " << error.what() << std::endl;
         }
+        if (jobId) {
+            try {
+                _run(*jobId);
+            } catch (const Interrupted &) {
+                _release(*jobId);
+                return;
+            } catch (const std::exception &error) {
+                std::cerr << "mnemara-server: fitting job " << jobId->toStdString() << ": " << error.what() << std::endl;
+                _markFailed(*jobId);
+            }
+            continue;
+        }
+        std::unique_lock lock(queueMutex_);
+        queueChanged_.wait_for(lock, pollInterval, [&] { return stopping_ || queuedHere_; });
+        queuedHere_ = false;
+    }
+}
+
+std::optional<QString> FsrsFitService::_claim()
+{
+    const QDateTime now = context_.now();
+    const QString moment = formatTimestamp(now);
+    return context_.store.transaction([&](SqlSession &db) -> std::optional<QString> {
+        // A job left running without a deadline was cut short by an older server's stop.
+        const auto found = db.query("SELECT id FROM fsrs_fits WHERE status = 'queued' "
+                                    "OR (status = 'running' AND (deadline IS NULL OR deadline <= $1)) "
+                                    "ORDER BY created_at, id LIMIT 1"
+                                        + db.skipLocked(),
+                                    moment)
+                               .single([](const SqlRow &row) { return row.text(0); });
+        if (found)
+            db.execute("UPDATE fsrs_fits SET status = $1, attempts = attempts + 1, deadline = $2, updated_at = $3 "
+                       "WHERE id = $4",
+                       runningStatus, formatTimestamp(now.addSecs(claimSeconds)), moment, *found);
+        return found;
+    });
+}
+
+void FsrsFitService::_release(const QString &jobId) noexcept
+{
+    try {
+        context_.store.transaction([&](SqlSession &db) {
+            db.execute("UPDATE fsrs_fits SET status = $1, deadline = NULL WHERE id = $2 AND status = $3", queuedStatus,
+                       jobId, runningStatus);
+        });
+    } catch (const std::exception &error) {
+        // Taken again by whichever process comes first after its deadline.
+        std::cerr << "mnemara-server: fitting job " << jobId.toStdString() << ": " << error.what() << std::endl;
     }
 }
 
@@ -171,8 +202,6 @@ void FsrsFitService::_run(const QString &jobId)
         std::int64_t attempts = 0;
     };
     const auto start = context_.store.transaction([&](SqlSession &db) -> std::optional<Start> {
-        db.execute("UPDATE fsrs_fits SET status = $1, attempts = attempts + 1, updated_at = $2 WHERE id = $3",
-                   runningStatus, context_.timestamp(), jobId);
         return db
             .query("SELECT fsrs_fits.user_id, fsrs_fits.weights_before, fsrs_fits.attempts FROM fsrs_fits "
                    "JOIN users ON users.id = fsrs_fits.user_id WHERE fsrs_fits.id = $1",
@@ -215,7 +244,8 @@ void FsrsFitService::_run(const QString &jobId)
             return;
         reported = done;
         context_.store.transaction([&](SqlSession &db) {
-            db.execute("UPDATE fsrs_fits SET progress = $1 WHERE id = $2", done, jobId);
+            db.execute("UPDATE fsrs_fits SET progress = $1, deadline = $2 WHERE id = $3", done,
+                       formatTimestamp(context_.now().addSecs(claimSeconds)), jobId);
         });
     });
 

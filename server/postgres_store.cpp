@@ -195,9 +195,15 @@ CREATE TABLE fsrs_fits (
 );
 CREATE INDEX idx_fsrs_fits_user ON fsrs_fits (user_id, created_at);
 )sql",
-    // 2: the sign-in limits count in the database, so that every server counts together
-    // (the SQLite file's step 8); the secret every server signs with.
+    // 2: what every server shares (the SQLite file's step 8): the sign-in limits, the jobs'
+    // claims; and the secret every server signs with.
     R"sql(
+ALTER TABLE tts_jobs ADD COLUMN claim_turn BIGINT;
+ALTER TABLE tts_jobs ADD COLUMN deadline TEXT COLLATE "C";
+CREATE INDEX idx_tts_jobs_status ON tts_jobs (status, created_at);
+CREATE INDEX idx_tts_jobs_turn ON tts_jobs (user_id, claim_turn);
+ALTER TABLE fsrs_fits ADD COLUMN deadline TEXT COLLATE "C";
+CREATE INDEX idx_fsrs_fits_status ON fsrs_fits (status, created_at);
 CREATE TABLE rate_keys (
   name TEXT COLLATE "C" NOT NULL,
   client_key TEXT COLLATE "C" NOT NULL,

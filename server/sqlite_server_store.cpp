@@ -241,9 +241,16 @@ CREATE UNIQUE INDEX idx_changes_user_seq ON changes (user_id, seq);
 DROP INDEX idx_reviews_user_seq;
 CREATE UNIQUE INDEX idx_reviews_user_seq ON reviews (user_id, seq);
 )sql",
-    // 8: the sign-in limits count in the file (they were in the process's memory): one row
-    // per limit and client to take turns on, one per event in the window.
+    // 8: what several server processes share (they kept it in memory): the sign-in limits,
+    // one row per limit and client to take turns on and one per event in the window; jobs
+    // claimed from the tables until a deadline, speech jobs in turns of their users.
     R"sql(
+ALTER TABLE tts_jobs ADD COLUMN claim_turn INTEGER;
+ALTER TABLE tts_jobs ADD COLUMN deadline TEXT;
+CREATE INDEX idx_tts_jobs_status ON tts_jobs (status, created_at);
+CREATE INDEX idx_tts_jobs_turn ON tts_jobs (user_id, claim_turn);
+ALTER TABLE fsrs_fits ADD COLUMN deadline TEXT;
+CREATE INDEX idx_fsrs_fits_status ON fsrs_fits (status, created_at);
 CREATE TABLE rate_keys (name TEXT NOT NULL, client_key TEXT NOT NULL, PRIMARY KEY (name, client_key));
 CREATE TABLE rate_events (
   id TEXT PRIMARY KEY,

@@ -2,7 +2,6 @@
 #include "domain/scheduler.h"
 #include "sqlite/sqlite.h"
 #include "domain/timestamps.h"
-#include "fair_queue.h"
 #include "sync_service.h"
 #include "test_server.h"
 
@@ -17,10 +16,14 @@ using test::TestServer;
 
 namespace {
 
-// Takes a data file back to when the sign-in limits counted in memory (schema 7).
+// Takes a data file back to when the sign-in limits and the job queues were in memory
+// (schema 7).
 void backToSchema7(SqliteConnection &db)
 {
-    db.exec("DROP TABLE rate_keys; DROP TABLE rate_events; PRAGMA user_version = 7;");
+    db.exec("DROP TABLE rate_keys; DROP TABLE rate_events;"
+            "DROP INDEX idx_tts_jobs_status; DROP INDEX idx_tts_jobs_turn; DROP INDEX idx_fsrs_fits_status;"
+            "ALTER TABLE tts_jobs DROP COLUMN claim_turn; ALTER TABLE tts_jobs DROP COLUMN deadline;"
+            "ALTER TABLE fsrs_fits DROP COLUMN deadline; PRAGMA user_version = 7;");
 }
 
 // Further back, to when one sequence numbered every user's changes (schema 6): the changes
@@ -710,20 +713,52 @@ private slots:
         QCOMPARE(server.post("cards/C2/tts", Json::object(), token).status, 413);
     }
 
-    // Users take turns: a long queue of one user does not hold back another's job.
+    // Users take turns: a long queue of one user does not hold back another's job. The jobs
+    // wait in the database, so this holds for every server on it.
     void speechJobsAreTakenInTurns()
     {
-        server::FairQueue<std::string> queue;
-        for (const auto &[owner, item] : std::vector<std::pair<std::string, std::string>>{
-                 {"ann", "a1"}, {"ann", "a2"}, {"ann", "a3"}, {"bob", "b1"}, {"cat", "c1"}, {"bob", "b2"}})
-            queue.push(owner, item);
-        std::vector<std::string> taken;
-        while (const auto item = queue.pop())
-            taken.push_back(*item);
-        QCOMPARE(taken, (std::vector<std::string>{"a1", "b1", "c1", "a2", "b2", "a3"}));
-        QVERIFY(queue.empty());
-        queue.push("bob", "b3");
-        QCOMPARE(*queue.pop(), std::string("b3"));
+        QTemporaryDir tools;
+        const QString program = tools.filePath("slow-speech");
+        const QString spoken = tools.filePath("spoken.log");
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        // Slow enough for the queue to fill while the first job runs; it notes what it spoke.
+        script.write("#!/bin/sh\n"
+                     "while [ $# -gt 0 ]; do case \"$1\" in -w) out=\"$2\"; shift 2;; -f) in=\"$2\"; shift 2;; "
+                     "*) shift;; esac; done\n"
+                     "sleep 0.3\n"
+                     "{ cat \"$in\"; echo; } >> '" + spoken.toUtf8() + "'\n"
+                     "cat \"$in\" > \"$out\"\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        TestServer server([&](server::ServerOptions &options) {
+            options.ttsCommand = program;
+            options.speech.workers = 1;
+        });
+        QHash<std::string, QString> tokens;
+        for (const auto &[user, cards] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+                 {"ann", {"a1", "a2", "a3"}}, {"bob", {"b1", "b2"}}, {"cat", {"c1"}}}) {
+            tokens[user] = server.signIn(QString::fromStdString(user + "@example.org")).accessToken;
+            Json ops = Json::array({deckOp(user, "D", 0, deckPayload("Words", "en"))});
+            for (const std::string &card : cards)
+                ops.push_back(cardOp(card, card, 0, basicCard("D", card)));
+            push(server, tokens[user], ops);
+        }
+        for (const std::string card : {"a1", "a2", "a3", "b1", "c1", "b2"}) {
+            server.advance(1);  // queued one after the other
+            QCOMPARE(server.post("cards/" + card + "/tts", Json::object(), tokens[card.substr(0, 1) == "a"   ? "ann"
+                                                                                  : card.substr(0, 1) == "b" ? "bob"
+                                                                                                             : "cat"])
+                         .status,
+                     202);
+        }
+        const auto taken = [&] {
+            QFile log(spoken);
+            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                                 : QStringList();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(taken().size(), 6, 20'000);
+        QCOMPARE(taken(), (QStringList{"a1", "b1", "c1", "a2", "b2", "a3"}));
     }
 
     void speechWithoutAProgramIsUnavailable()
