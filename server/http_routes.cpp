@@ -144,6 +144,8 @@ private:
                 if (error.retryAfterSeconds() > 0)
                     res.set_header("Retry-After", std::to_string(error.retryAfterSeconds()));
                 sendError(res, error.status(), error.what());
+            } catch (const UnstorableText &error) {
+                sendError(res, 400, error.what());
             } catch (const std::exception &error) {
                 std::cerr << "mnemara-server: " << printable(req.method) << ' ' << printable(req.path) << ": "
                           << printable(error.what()) << std::endl;

@@ -94,8 +94,16 @@ std::optional<double> SqlRow::optionalReal(int column) const
     return isNull(column) ? std::nullopt : std::optional(real(column));
 }
 
+void SqlSession::refuseUnstorable(const std::vector<SqlValue> &params)
+{
+    for (const SqlValue &value : params)
+        if (const auto *text = std::get_if<QString>(&value); text && !storable(*text))
+            throw UnstorableText();
+}
+
 Statement &SqliteSession::_bound(const std::string &sql, const std::vector<SqlValue> &params)
 {
+    refuseUnstorable(params);
     // Every parameter must be "$k" with a value: SQLite would take "$1::bigint" (a cast to
     // PostgreSQL) as a name of its own, or a "$3" without a value, and bind null in silence.
     Statement &statement = db_.prepare(sql);
@@ -160,6 +168,7 @@ std::string PostgresSession::jsonText(const std::string &column, const std::stri
 
 pg::Params PostgresSession::_params(const std::vector<SqlValue> &params) const
 {
+    refuseUnstorable(params);
     pg::Params bound;
     for (const SqlValue &value : params)
         std::visit([&](const auto &v) { bound.add(v); }, value);

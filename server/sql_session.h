@@ -7,11 +7,20 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace mnemara::server {
+
+// Text that neither database can keep alike: PostgreSQL's text cannot hold the NUL
+// character, so neither store takes it (they would otherwise answer differently). Thrown
+// before the statement reaches the database.
+class UnstorableText : public std::runtime_error {
+public:
+    UnstorableText() : std::runtime_error("text holds a NUL character") {}
+};
 
 // A value a statement takes or a row holds.
 using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, QString>;
@@ -87,6 +96,7 @@ class SqlSession {
 public:
     virtual ~SqlSession() = default;
 
+    // Both throw UnstorableText for a text parameter holding NUL.
     virtual SqlRows query(const std::string &sql, const std::vector<SqlValue> &params) = 0;
     // Runs an INSERT, UPDATE or DELETE; the rows it changed.
     virtual std::int64_t execute(const std::string &sql, const std::vector<SqlValue> &params) = 0;
@@ -116,12 +126,20 @@ public:
     // The same, passing over rows another transaction holds (workers claiming jobs).
     virtual std::string skipLocked() const = 0;
 
+    // Whether the text can be stored: it holds no NUL.
+    static bool storable(const QString &text) { return !text.contains(QChar(u'\0')); }
+
     static SqlValue value(std::nullptr_t) { return nullptr; }
     static SqlValue value(std::int64_t v) { return v; }
     static SqlValue value(int v) { return std::int64_t{v}; }
     static SqlValue value(bool v) { return std::int64_t{v ? 1 : 0}; }
     static SqlValue value(double v) { return v; }
     static SqlValue value(const QString &v) { return v; }
+
+protected:
+    static void refuseUnstorable(const std::vector<SqlValue> &params);
+
+public:
     static SqlValue value(const char *v) { return QString::fromUtf8(v); }
     template <typename T>
     static SqlValue value(const std::optional<T> &v)

@@ -14,6 +14,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace mnemara::server {
 
 namespace {
@@ -161,6 +163,13 @@ SyncService::Outcome SyncService::_apply(SqlSession &db, const User &user, const
                        !operationId || operationId->isEmpty() ? "missing operation_id" : "operation_id is too long"),
                 false,
                 {}};
+    // Refused before any statement: a NUL reaching the database would end the whole group.
+    if (!SqlSession::storable(*operationId) || !SqlSession::storable(op.entityId) || !SqlSession::storable(op.entityType)
+        || !SqlSession::storable(op.action)
+        || std::any_of(op.dependencies.begin(), op.dependencies.end(), [](const QString &id) { return !SqlSession::storable(id); })
+        || (op.content && op.content->dump().find("\\u0000") != std::string::npos))
+        return {result(operationId, push_status::rejected, "text holds a NUL character"), false, {}};
+
     Entities entities(db, user.id);
 
     if (const auto earlier = db.query("SELECT entity_type, entity_id FROM applied_ops WHERE user_id = $1 AND operation_id = $2",

@@ -45,6 +45,11 @@ private slots:
         QCOMPARE(server.post("auth/request-code", Json{{"email", "  Ann@Example.org "}}).status, 200);
         const QString code = server.lastCode(QStringLiteral("ann@example.org"));
         QCOMPARE(code.size(), 6);
+        // Text neither database keeps alike is refused before anything is stored: the code
+        // is still good.
+        Json unstorable = verifyBody(QStringLiteral("ann@example.org"), code);
+        unstorable["device_name"] = std::string("lin\0ux", 6);
+        QCOMPARE(server.post("auth/verify-code", unstorable).status, 400);
 
         const auto first = server.post("auth/verify-code", verifyBody(QStringLiteral("ann@example.org"), code));
         QCOMPARE(first.status, 200);

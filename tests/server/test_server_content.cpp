@@ -540,6 +540,11 @@ private slots:
                                       << "too many dependencies";
         QTest::newRow("base version never handed out")
             << text(deckOp("o5", "D1", 7, deckPayload("Words"))) << "base_version is ahead of the entity's version";
+        // Neither database keeps it alike (PostgreSQL's text cannot hold it at all).
+        QTest::newRow("NUL in a field")
+            << text(cardOp("o6", "C6", 0, basicCard("D1", std::string("ho\0la", 5)))) << "text holds a NUL character";
+        QTest::newRow("NUL in an id")
+            << text(deckOp("o7", std::string("D\0", 2), 0, deckPayload("Words"))) << "text holds a NUL character";
     }
 
     void operationsOverTheLimitsAreRejected()
