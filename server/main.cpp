@@ -1,5 +1,6 @@
 // mnemara-server: the account server the app synchronises with.
 #include "account_server.h"
+#include "copy_database.h"
 #include "private_files.h"
 
 #include <QCoreApplication>
@@ -9,12 +10,45 @@
 
 using namespace mnemara::server;
 
+namespace {
+
+const char *const copyUsage = "usage: mnemara-server copy-database --from URL --to URL\n";
+
+// mnemara-server copy-database --from URL --to URL: a server's whole data into an empty
+// database, with a line of progress now and then.
+int copyDatabaseCommand(const QStringList &arguments)
+{
+    QString from, to;
+    for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
+        if (arguments[i] == QStringLiteral("--from"))
+            from = arguments[i + 1];
+        else if (arguments[i] == QStringLiteral("--to"))
+            to = arguments[i + 1];
+    }
+    if (from.isEmpty() || to.isEmpty() || arguments.size() != 4) {
+        std::cerr << copyUsage;
+        return 2;
+    }
+    try {
+        copyDatabase(from, to, [](const std::string &line) { std::cout << line << std::endl; });
+    } catch (const std::exception &error) {
+        std::cerr << "mnemara-server: " << error.what() << std::endl;
+        return 1;
+    }
+    std::cout << "mnemara-server: copied" << std::endl;
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     restrictProcessUmask();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    if (!arguments.isEmpty() && arguments.front() == QStringLiteral("copy-database"))
+        return copyDatabaseCommand(arguments.mid(1));
     const auto parsed = parseServerOptions(arguments);
     if (const auto *error = std::get_if<QString>(&parsed)) {
         std::cerr << "mnemara-server: " << error->toStdString() << '\n' << serverUsage;

@@ -14,7 +14,8 @@ const char *const serverUsage =
     "                      [--admin EMAIL] [--mail-log FILE] [--tts-command PROGRAM] [--audio-quota N]\n"
     "                      [--fits-per-day N]\n"
     "                      [--card-quota N] [--deck-quota N] [--content-quota-mb N] [--public-url URL]\n"
-    "                      [--trusted-proxy ADDRESS] [--connections-per-address N] [--quiet]\n";
+    "                      [--trusted-proxy ADDRESS] [--connections-per-address N] [--quiet]\n"
+    "       mnemara-server copy-database --from URL --to URL\n";
 
 std::variant<ServerOptions, QString> parseServerOptions(const QStringList &arguments)
 {

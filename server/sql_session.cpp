@@ -12,7 +12,8 @@ namespace {
     throw std::logic_error("column " + std::to_string(column) + " holds another kind of value");
 }
 
-// JSON member names come from the code, never from a request; anything else is a mistake.
+// Member, table and column names come from the code, never from a request; anything else
+// is a mistake.
 const std::string &memberName(const std::string &member)
 {
     if (member.empty() || !std::all_of(member.begin(), member.end(), [](char c) {
@@ -159,6 +160,13 @@ void PostgresSession::lockUser(const QString &userId)
     // The row is made for a user who has none yet (the first push of a new account).
     db_.run("INSERT INTO user_versions (user_id) VALUES ($1) ON CONFLICT (user_id) DO NOTHING", userId);
     db_.run("SELECT last_version FROM user_versions WHERE user_id = $1 FOR UPDATE", userId);
+}
+
+void PostgresSession::identityFollowsRows(const std::string &table, const std::string &column)
+{
+    const std::string name = memberName(table), key = memberName(column);
+    db_.run("SELECT setval(pg_get_serial_sequence('" + name + "', '" + key + "'), COALESCE(MAX(" + key
+            + "), 0) + 1, false) FROM " + name);
 }
 
 std::string PostgresSession::jsonText(const std::string &column, const std::string &member) const

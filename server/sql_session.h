@@ -31,6 +31,7 @@ public:
     explicit SqlRow(const std::vector<SqlValue> &values) : values_(&values) {}
 
     bool isNull(int column) const;
+    const SqlValue &value(int column) const { return _at(column); }
     QString text(int column) const;
     std::optional<QString> optionalText(int column) const;
     std::int64_t integer(int column) const;
@@ -125,6 +126,9 @@ public:
     virtual std::string forUpdate() const = 0;
     // The same, passing over rows another transaction holds (workers claiming jobs).
     virtual std::string skipLocked() const = 0;
+    // After rows were written with their own numbers in `column` (a copy): numbers made
+    // later come after them. SQLite's AUTOINCREMENT follows by itself.
+    virtual void identityFollowsRows(const std::string &table, const std::string &column) = 0;
 
     // Whether the text can be stored: it holds no NUL.
     static bool storable(const QString &text) { return !text.contains(QChar(u'\0')); }
@@ -160,6 +164,7 @@ public:
     std::string jsonText(const std::string &column, const std::string &member) const override;
     std::string forUpdate() const override { return {}; }
     std::string skipLocked() const override { return {}; }
+    void identityFollowsRows(const std::string &, const std::string &) override {}
 
 private:
     Statement &_bound(const std::string &sql, const std::vector<SqlValue> &params);
@@ -178,6 +183,7 @@ public:
     std::string jsonText(const std::string &column, const std::string &member) const override;
     std::string forUpdate() const override { return " FOR UPDATE"; }
     std::string skipLocked() const override { return " FOR UPDATE SKIP LOCKED"; }
+    void identityFollowsRows(const std::string &table, const std::string &column) override;
 
 private:
     pg::Params _params(const std::vector<SqlValue> &params) const;

@@ -6,6 +6,7 @@
 // MNEMARA_SOAK_OPS (default 160) and MNEMARA_SOAK_SEED choose the size and the draw; the
 // seed is printed so a failure can be repeated.
 
+#include "copy_database.h"
 #include "faulty_link.h"
 #include "sync_views.h"
 
@@ -207,6 +208,13 @@ private Q_SLOTS:
                 QVERIFY2(row.status == QLatin1String("rejected") && row.lastError == QStringLiteral("deck not found"),
                          qPrintable(where + ": operation left " + row.status + " " + row.lastError.value_or("")));
         QVERIFY(link.counts().faults > 0);
+
+        // The account reads the same from a copy of the server's data in a new database.
+        const QString copy = test::TestServer::newPostgresDatabase();
+        server::copyDatabase(server.database(), copy, [](const std::string &) {});
+        test::TestServer copied([&](server::ServerOptions &options) { options.database = copy; });
+        QVERIFY2(test::serverView(copied, token, account) == serverState, qPrintable(where + ": the copy differs"));
+        QCOMPARE(copied.get("admin/stats", token).json["reviews"].get<int>(), serverReviews);
     }
 };
 

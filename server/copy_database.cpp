@@ -1,0 +1,191 @@
+#include "copy_database.h"
+
+#include "server_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace mnemara::server {
+
+namespace {
+
+constexpr int rowsPerPage = 1'000;
+
+std::string joined(const std::vector<std::string> &names, const std::string &separator = ", ")
+{
+    std::string text;
+    for (const std::string &name : names)
+        text += (text.empty() ? "" : separator) + name;
+    return text;
+}
+
+// "$first, $first+1, …" for `count` parameters.
+std::string parameters(std::size_t count, std::size_t first = 1)
+{
+    std::vector<std::string> numbered;
+    for (std::size_t i = 0; i < count; ++i)
+        numbered.push_back("$" + std::to_string(first + i));
+    return joined(numbered);
+}
+
+std::int64_t rowCount(SqlSession &db, const std::string &table)
+{
+    return db.query("SELECT COUNT(*) FROM " + table).integerOrZero();
+}
+
+// One table, page by page in the order of its key (all at once without one), each page in
+// a transaction of its own on the target.
+void copyTable(SqlSession &source, ServerStore &target, const CopiedTable &table,
+               const std::function<void(const std::string &)> &progress)
+{
+    const std::int64_t total = rowCount(source, table.name);
+    const std::string columns = joined(table.columns);
+    const std::string insert =
+        "INSERT INTO " + table.name + " (" + columns + ") VALUES (" + parameters(table.columns.size()) + ")";
+    std::vector<SqlValue> after;  // the key of the last row copied
+    std::int64_t copied = 0;
+    for (;;) {
+        std::string select = "SELECT " + columns + " FROM " + table.name;
+        if (!table.key.empty()) {
+            if (!after.empty())
+                select += " WHERE (" + joined(table.key) + ") > (" + parameters(table.key.size()) + ")";
+            select += " ORDER BY " + joined(table.key) + " LIMIT " + std::to_string(rowsPerPage);
+        }
+        const SqlRows rows = source.query(select, after);
+        target.transaction([&](SqlSession &db) {
+            for (int r = 0; r < rows.size(); ++r) {
+                std::vector<SqlValue> values;
+                for (std::size_t c = 0; c < table.columns.size(); ++c)
+                    values.push_back(rows[r].value(int(c)));
+                db.execute(insert, values);
+            }
+        });
+        copied += rows.size();
+        progress(table.name + ": " + std::to_string(copied) + " of " + std::to_string(total));
+        if (table.key.empty() || rows.size() < rowsPerPage)
+            return;
+        after.clear();
+        const SqlRow last = rows[rows.size() - 1];
+        for (const std::string &key : table.key) {
+            const auto at = std::find(table.columns.begin(), table.columns.end(), key) - table.columns.begin();
+            after.push_back(last.value(int(at)));
+        }
+    }
+}
+
+} // namespace
+
+const std::vector<CopiedTable> &copiedTables()
+{
+    static const std::vector<CopiedTable> tables{
+        {"users",
+         {"id", "email", "role", "lang", "sr_algorithm", "fsrs_w", "theme", "seed_color", "dynamic_color", "contrast",
+          "banned", "banned_reason", "created_at", "last_login_at", "content_bytes", "fsrs_fit"},
+         {"id"}},
+        {"user_versions", {"user_id", "last_version", "last_review"}, {"user_id"}},
+        {"login_codes", {"email", "code_hash", "expires_at", "failed_attempts"}, {"email"}},
+        {"code_requests", {"email", "requested_at"}, {}},  // the last day's only
+        {"sessions", {"id", "user_id", "device_id", "device_name", "created_at", "revoked_at"}, {"id"}},
+        {"refresh_tokens", {"token_hash", "session_id", "expires_at", "used_at", "retried"}, {"token_hash"}},
+        {"access_tokens", {"token_hash", "session_id", "expires_at"}, {"token_hash"}},
+        {"decks",
+         {"user_id", "id", "name", "description", "color", "language", "translation_language", "version", "created_at",
+          "updated_at"},
+         {"user_id", "id"}},
+        {"cards",
+         {"user_id", "id", "deck_id", "card_type", "fields_json", "tags_json", "tts_media_id", "tts_media_slug", "version",
+          "sched_json", "due", "created_at", "updated_at"},
+         {"user_id", "id"}},
+        {"tombstones",
+         {"user_id", "entity_type", "entity_id", "version", "operation_id", "deleted_at"},
+         {"user_id", "entity_type", "entity_id"}},
+        {"changes", {"user_id", "entity_type", "entity_id", "seq"}, {"user_id", "entity_type", "entity_id"}},
+        {"applied_ops",
+         {"user_id", "operation_id", "entity_type", "entity_id", "applied_at"},
+         {"user_id", "operation_id"}},
+        {"reviews",
+         {"user_id", "operation_id", "card_id", "device_id", "rating", "card_version", "reviewed_at", "received_at",
+          "deck_id", "elapsed_days", "previous_interval", "algorithm", "seq"},
+         {"user_id", "operation_id"}},
+        {"media", {"id", "user_id", "card_id", "kind", "status", "mime_type", "file_name", "created_at"}, {"id"}},
+        {"tts_jobs",
+         {"id", "user_id", "card_id", "locale", "status", "media_id", "error", "created_at", "updated_at", "claim_turn",
+          "deadline"},
+         {"id"}},
+        {"audit_events",
+         {"seq", "id", "action", "actor_user_id", "target_user_id", "before_json", "after_json", "created_at"},
+         {"seq"}},
+        {"fsrs_fits",
+         {"id", "user_id", "status", "progress", "attempts", "weights_before", "result_json", "error", "created_at",
+          "updated_at", "deadline"},
+         {"id"}},
+        {"rate_keys", {"name", "client_key"}, {"name", "client_key"}},
+        {"rate_events", {"id", "name", "client_key", "at"}, {"id"}},
+    };
+    return tables;
+}
+
+void copyDatabase(const QString &from, const QString &to, const std::function<void(const std::string &)> &progress)
+{
+    if (from == to)
+        throw std::runtime_error("--from and --to name the same database");
+    const std::unique_ptr<ServerStore> source = openServerStore(from, 1);
+    const std::unique_ptr<ServerStore> target = openServerStore(to, 1);
+    target->transaction([&](SqlSession &db) {
+        for (const CopiedTable &table : copiedTables())
+            if (rowCount(db, table.name) > 0)
+                throw std::runtime_error("the target database is not empty (" + table.name + " has rows)");
+    });
+
+    // Read in one transaction: what is copied is one moment's data, even when a server still
+    // writes to the source (on SQLite it waits for the copy).
+    source->transaction([&](SqlSession &read) {
+        for (const CopiedTable &table : copiedTables())
+            copyTable(read, *target, table, progress);
+        target->transaction([&](SqlSession &db) {
+            for (const CopiedTable &table : copiedTables()) {
+                const std::int64_t found = rowCount(read, table.name), written = rowCount(db, table.name);
+                if (found != written)
+                    throw std::runtime_error(table.name + ": " + std::to_string(found) + " rows read, "
+                                             + std::to_string(written) + " written");
+            }
+        });
+    });
+
+    target->transaction([&](SqlSession &db) {
+        // Counters at least at the highest numbers copied: cursors held stay below what
+        // comes next. Every user has a row.
+        db.execute("INSERT INTO user_versions (user_id) SELECT id FROM users ON CONFLICT (user_id) DO NOTHING");
+        for (const auto &[counter, table] : {std::pair("last_version", "changes"), std::pair("last_review", "reviews")}) {
+            const std::string highest = std::string("(SELECT COALESCE(MAX(seq), 0) FROM ") + table + " WHERE "
+                                        + table + ".user_id = user_versions.user_id)";
+            db.execute(std::string("UPDATE user_versions SET ") + counter + " = " + highest + " WHERE " + counter
+                       + " < " + highest);
+        }
+        db.identityFollowsRows("audit_events", "seq");
+    });
+
+    // The signing secret of a SQLite server is a file beside its data; PostgreSQL keeps it
+    // in the database, made only when missing, so it is written before any server asks.
+    const auto sourcePath = sqlitePathOf(from);
+    if (sourcePath && !sqlitePathOf(to)) {
+        QFile file(QFileInfo(*sourcePath).dir().filePath(QStringLiteral("secret.key")));
+        if (file.exists()) {
+            if (!file.open(QIODevice::ReadOnly))
+                throw std::runtime_error("cannot read " + file.fileName().toStdString());
+            const QString secret = QString::fromUtf8(file.readAll());
+            target->transaction([&](SqlSession &db) {
+                db.execute("INSERT INTO server_settings (name, value) VALUES ('secret', $1) "
+                           "ON CONFLICT (name) DO UPDATE SET value = excluded.value",
+                           secret);
+            });
+        }
+    }
+
+}
+
+} // namespace mnemara::server
