@@ -225,7 +225,8 @@ std::optional<QString> AudioService::_claim()
 {
     const QDateTime now = context_.now();
     const QString moment = formatTimestamp(now);
-    const auto deadline = std::chrono::duration_cast<std::chrono::seconds>(settings_.limits.jobDeadline).count();
+    const qint64 claimed = 2 * std::max<qint64>(
+        1, std::chrono::duration_cast<std::chrono::seconds>(settings_.limits.jobDeadline).count());
     return context_.store.transaction([&](SqlSession &db) -> std::optional<QString> {
         // The user whose last turn is longest ago goes first (one never served before all);
         // a job left running without a deadline was cut short by an older server's stop.
@@ -241,7 +242,7 @@ std::optional<QString> AudioService::_claim()
             return std::nullopt;
         db.execute("UPDATE tts_jobs SET status = $1, deadline = $2, updated_at = $3, "
                    "claim_turn = (SELECT COALESCE(MAX(claim_turn), 0) + 1 FROM tts_jobs) WHERE id = $4",
-                   runningStatus, formatTimestamp(now.addSecs(deadline + claimGraceSeconds)), moment, *found);
+                   runningStatus, formatTimestamp(now.addSecs(claimed)), moment, *found);
         return found;
     });
 }

@@ -33,8 +33,7 @@ public:
     static constexpr int linkLifetimeSeconds = 24 * 3600;
     // How often idle workers look for jobs queued by other processes.
     static constexpr std::chrono::milliseconds pollInterval{1'000};
-    // How long past its speech deadline a claimed job waits before another process takes it.
-    static constexpr qint64 claimGraceSeconds = 60;
+
 
     AudioService(ServerContext &context, AudioSettings settings);
     ~AudioService();
@@ -56,8 +55,8 @@ public:
 private:
     QString _signature(const QString &mediaId, qint64 expires) const;
     void _work();
-    // The next job to run, taken for this process until its deadline: a queued one, or one
-    // whose process never finished it, of the user whose turn it is.
+    // The next job to run, taken for this process for twice its speech deadline: a queued
+    // one, or one whose process never finished it, of the user whose turn it is.
     std::optional<QString> _claim();
     void _runJob(const QString &jobId);
 

@@ -10,6 +10,7 @@ namespace mnemara::server {
 
 const char *const serverUsage =
     "usage: mnemara-server --data DIR [--database URL] [--db-connections N] [--media DIR]\n"
+    "                      [--speech-deadline SECONDS]\n"
     "                      [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
     "                      [--admin EMAIL] [--mail-log FILE] [--tts-command PROGRAM] [--audio-quota N]\n"
     "                      [--fits-per-day N]\n"
@@ -103,6 +104,12 @@ std::variant<ServerOptions, QString> parseServerOptions(const QStringList &argum
             options.fitsPerDay = value.toInt(&ok);
             if (!ok || options.fitsPerDay < 0)
                 return QStringLiteral("--fits-per-day takes a number");
+        } else if (name == QStringLiteral("--speech-deadline")) {
+            bool ok = false;
+            const int seconds = value.toInt(&ok);
+            if (!ok || seconds < 1 || seconds > 3600)
+                return QStringLiteral("--speech-deadline takes seconds from 1 to 3600");
+            options.speech.jobDeadline = std::chrono::seconds(seconds);
         } else if (name == QStringLiteral("--audio-quota")) {
             bool ok = false;
             options.audioQuota = value.toInt(&ok);

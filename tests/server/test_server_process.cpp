@@ -1,11 +1,11 @@
 // mnemara-server as a newcomer runs it: one command, codes in the mail log and on standard
 // output, a clean stop on SIGTERM, and its data still there after a restart.
 #include "json/json.h"
+#include "server_process.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,42 +25,14 @@ using namespace mnemara;
 
 namespace {
 
-struct Running {
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    int port = 0;
-    QString output;
+using Running = test::ServerProcess;
 
-    ~Running()
-    {
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(5'000);
-        }
-    }
-
-    // Reads standard output until it holds `text` (or ten seconds pass).
-    bool printed(const QString &text)
-    {
-        while (!output.contains(text)) {
-            if (!process->waitForReadyRead(10'000))
-                return false;
-            output += QString::fromUtf8(process->readAllStandardOutput());
-        }
-        return true;
-    }
-};
-
-// Starts the server on a free port and reads the port from its first line.
 void start(Running &running, const QString &dataDir, const QString &mailLog, bool quiet = true)
 {
-    QStringList arguments{"--data", dataDir, "--listen", "127.0.0.1:0", "--mail-log", mailLog, "--tts-command", ""};
+    QStringList arguments{"--data", dataDir, "--mail-log", mailLog, "--tts-command", ""};
     if (quiet)
         arguments << "--quiet";
-    running.process->start(QStringLiteral(MNEMARA_SERVER_PATH), arguments);
-    static const QRegularExpression serving(QStringLiteral("serving http://127\\.0\\.0\\.1:(\\d+)/v1/\n"));
-    if (running.printed(QStringLiteral("/v1/\n")))
-        if (const auto match = serving.match(running.output); match.hasMatch())
-            running.port = match.captured(1).toInt();
+    running.start(QStringLiteral(MNEMARA_SERVER_PATH), arguments);
 }
 
 void stop(Running &running)
@@ -215,6 +187,29 @@ private Q_SLOTS:
         QTest::newRow("public URL without a host") << QStringList{"--data", "d", "--public-url", "https:///v1"};
         QTest::newRow("no connections per address") << QStringList{"--data", "d", "--connections-per-address", "0"};
         QTest::newRow("deck quota not a number") << QStringList{"--data", "d", "--deck-quota", "many"};
+        QTest::newRow("no database connections") << QStringList{"--data", "d", "--db-connections", "0"};
+        QTest::newRow("copy without a target") << QStringList{"copy-database", "--from", "sqlite:x"};
+    }
+
+    // A database it cannot use ends the start with a line that says why.
+    void anUnusableDatabaseEndsTheStart_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("unknown kind") << "mysql://db/x" << "--database takes sqlite:PATH or a PostgreSQL connection string";
+        QTest::newRow("no server there") << "postgresql://nobody@127.0.0.1:1/x" << "cannot open the database";
+    }
+
+    void anUnusableDatabaseEndsTheStart()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        QProcess process;
+        process.start(QStringLiteral(MNEMARA_SERVER_PATH), {"--data", dir.path(), "--database", database});
+        QVERIFY(process.waitForFinished(10'000));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(QString::fromUtf8(process.readAllStandardError()).contains(said), qPrintable(said));
     }
 
     void badUsageExitsWithTwo()
