@@ -1,9 +1,18 @@
-// Many accounts pushing, pulling and reviewing at once against one mnemara-server process on
-// loopback, then a check that the server stored every accepted operation and review exactly
-// once, with each card's version counting its accepted writes without a gap. Run:
-// scripts/load [CLIENTS] [SECONDS] (or build/bin/mnemara-load SERVER [CLIENTS] [SECONDS]).
+// Many accounts pushing, pulling and reviewing at once against mnemara-server on loopback:
+// one process on its SQLite file, or several on one PostgreSQL database with each request
+// sent to the next process in turn, as a load balancer would (a request that finds its
+// process gone goes to the next one, the same request again). Optionally one process is
+// killed (SIGKILL) halfway and started again. Then a check that the database stored every
+// accepted operation and review exactly once, with each card's version counting its
+// accepted writes without a gap. Run: scripts/load [CLIENTS] [SECONDS] [options] (or
+// build/bin/mnemara-load SERVER [CLIENTS] [SECONDS] [options]); options:
+//   --servers N          processes (more than one needs --database)
+//   --database URL       a PostgreSQL database to use, empty (default: a SQLite file)
+//   --db-connections N   each process's pool of database connections
+//   --kill-one           SIGKILL the first process halfway through, then start it again
 
 #include "json/json.h"
+#include "server_store.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,7 +22,7 @@
 #include <QThread>
 
 #include <httplib.h>
-#include <sqlite3.h>
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -33,36 +42,81 @@ constexpr int maxRequestsPerClient = 5'000;
 constexpr int cardsPerPush = 10;
 constexpr int updatesPerPush = 5;
 
-struct Server {
+struct Options {
+    QString program;
+    int clients = 20;
+    int seconds = 20;
+    int servers = 1;
+    QString database;  // empty: a SQLite file of the first server's
+    int databaseConnections = 8;
+    bool killOne = false;
+};
+
+// The processes, their folders, and the mail log they share.
+struct Servers {
+    Options options;
     QTemporaryDir dir;
-    QProcess process;
-    int port = 0;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    std::vector<std::atomic<int>> ports;
+
+    explicit Servers(Options o) : options(std::move(o)), ports(std::size_t(options.servers)) {}
 
     QString mailLog() const { return dir.filePath("mail.log"); }
-    QString database() const { return dir.filePath("data/server.sqlite"); }
-
-    bool start(const QString &program)
+    QString database() const
     {
+        return options.database.isEmpty() ? QStringLiteral("sqlite:") + dir.filePath("data-0/server.sqlite")
+                                          : options.database;
+    }
+
+    bool startAll()
+    {
+        processes.resize(std::size_t(options.servers));
+        for (int i = 0; i < options.servers; ++i)
+            if (!start(i))
+                return false;
+        return true;
+    }
+
+    bool start(int i)
+    {
+        auto &process = processes[std::size_t(i)];
+        process = std::make_unique<QProcess>();
+        ports[std::size_t(i)] = 0;
         // Every client comes from 127.0.0.1: as a proxy would, each names its own address in
         // X-Forwarded-For, so the sign-in limits per client apply to each separately.
-        process.start(program, {"--data", dir.filePath("data"), "--listen", "127.0.0.1:0", "--mail-log", mailLog(),
-                                "--quiet", "--tts-command", "", "--trusted-proxy", "127.0.0.1"});
+        QStringList arguments{"--data", dir.filePath(QStringLiteral("data-%1").arg(i)), "--listen", "127.0.0.1:0",
+                              "--mail-log", mailLog(), "--quiet", "--tts-command", "", "--trusted-proxy", "127.0.0.1",
+                              "--media", dir.filePath("media"), "--db-connections",
+                              QString::number(options.databaseConnections)};
+        if (!options.database.isEmpty())
+            arguments << "--database" << options.database;
+        process->start(options.program, arguments);
         QString output;
         static const QRegularExpression serving(QStringLiteral("serving http://127\\.0\\.0\\.1:(\\d+)/v1/"));
-        while (process.waitForReadyRead(10'000)) {
-            output += QString::fromUtf8(process.readAllStandardOutput());
+        while (process->waitForReadyRead(10'000)) {
+            output += QString::fromUtf8(process->readAllStandardOutput());
             if (const auto match = serving.match(output); match.hasMatch()) {
-                port = match.captured(1).toInt();
+                ports[std::size_t(i)] = match.captured(1).toInt();
                 return true;
             }
         }
+        std::fprintf(stderr, "mnemara-load: server %d: %s\n", i, process->readAllStandardError().constData());
         return false;
     }
 
-    void stop()
+    void kill(int i)
     {
-        process.terminate();
-        process.waitForFinished(30'000);
+        ports[std::size_t(i)] = 0;
+        ::kill(pid_t(processes[std::size_t(i)]->processId()), SIGKILL);
+        processes[std::size_t(i)]->waitForFinished(10'000);
+    }
+
+    void stopAll()
+    {
+        for (auto &process : processes) {
+            process->terminate();
+            process->waitForFinished(30'000);
+        }
     }
 
     // The code mailed to `email`, once it is in the mail log.
@@ -91,6 +145,7 @@ struct Client {
     std::vector<std::string> acceptedReviews;
     std::vector<double> latenciesMs;
     int errors = 0;
+    int resent = 0;  // requests sent again to another server
     std::string firstError;
     int sequence = 0;
 
@@ -99,23 +154,38 @@ struct Client {
 
 class Session {
 public:
-    Session(int port, Client &client) : http_("127.0.0.1", port), client_(client)
+    Session(const Servers &servers, Client &client) : servers_(servers), client_(client), next_(client.index)
     {
-        http_.set_keep_alive(true);
-        http_.set_read_timeout(std::chrono::seconds(30));
         const std::string address = "10.0." + std::to_string(client.index / 250) + "." + std::to_string(client.index % 250 + 1);
         headers_ = {{"X-Forwarded-For", address}};
     }
 
-    // The answer's JSON when the status is 200; none (and an error counted) otherwise.
+    // The answer's JSON when the status is 200; none (and an error counted) otherwise. Each
+    // request goes to the next server; one that cannot be reached, or drops the request
+    // (killed in the middle), is passed over and the same request sent to the next, as a
+    // load balancer would: a push or review whose answer was lost is answered "duplicate".
     std::optional<Json> call(const std::string &method, const std::string &path, const Json &body = nullptr)
     {
         httplib::Headers headers = headers_;
         if (!client_.token.empty())
             headers.emplace("Authorization", "Bearer " + client_.token);
         const auto started = Clock::now();
-        const auto result = method == "GET" ? http_.Get(("/v1/" + path).c_str(), headers)
-                                            : http_.Post(("/v1/" + path).c_str(), headers, body.dump(), "application/json");
+        httplib::Result result(nullptr, httplib::Error::Connection);
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const int server = next_++ % int(servers_.ports.size());
+            const int port = servers_.ports[std::size_t(server)];
+            if (port == 0) {
+                QThread::msleep(20);
+                continue;
+            }
+            httplib::Client &http = _client(server, port);
+            result = method == "GET" ? http.Get(("/v1/" + path).c_str(), headers)
+                                     : http.Post(("/v1/" + path).c_str(), headers, body.dump(), "application/json");
+            if (result)
+                break;
+            ++client_.resent;
+            QThread::msleep(20);
+        }
         client_.latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
         if (!result || result->status != 200) {
             if (client_.errors++ == 0)
@@ -128,12 +198,26 @@ public:
     }
 
 private:
-    httplib::Client http_;
+    // A kept-alive connection to each server, made again when it came back on another port.
+    httplib::Client &_client(int server, int port)
+    {
+        auto &slot = clients_[server];
+        if (!slot.second || slot.first != port) {
+            slot = {port, std::make_unique<httplib::Client>("127.0.0.1", port)};
+            slot.second->set_keep_alive(true);
+            slot.second->set_read_timeout(std::chrono::seconds(30));
+        }
+        return *slot.second;
+    }
+
+    const Servers &servers_;
     Client &client_;
     httplib::Headers headers_;
+    unsigned next_;
+    std::map<int, std::pair<int, std::unique_ptr<httplib::Client>>> clients_;
 };
 
-bool signIn(Session &session, Client &client, const Server &server)
+bool signIn(Session &session, Client &client, const Servers &server)
 {
     const std::string email = "load" + std::to_string(client.index) + "@example.org";
     if (!session.call("POST", "auth/request-code", Json{{"email", email}}))
@@ -188,7 +272,8 @@ void push(Session &session, Client &client, const std::string &deckId)
     const Json &results = (*answer)["results"];
     for (std::size_t i = 0; i < results.size() && i < cardIds.size(); ++i) {
         const Json &result = results[i];
-        if (result["status"] != "accepted") {
+        // "duplicate": applied by a request whose answer was lost, before it was sent again.
+        if (result["status"] != "accepted" && result["status"] != "duplicate") {
             if (client.errors++ == 0)
                 client.firstError = "push result " + result.dump();
             continue;
@@ -232,9 +317,9 @@ void pull(Session &session, std::string &cursor)
     }
 }
 
-void run(Client &client, const Server &server, Clock::time_point end, std::atomic<int> &ready)
+void run(Client &client, const Servers &server, Clock::time_point end, std::atomic<int> &ready)
 {
-    Session session(server.port, client);
+    Session session(server, client);
     if (!signIn(session, client, server))
         return;
     const std::string deckId = client.id("deck");
@@ -254,43 +339,45 @@ void run(Client &client, const Server &server, Clock::time_point end, std::atomi
     }
 }
 
-// The server's file against what the clients were told; the count of mismatches.
-int check(const QString &path, const std::vector<Client> &clients)
+// The database against what the clients were told; the count of mismatches.
+int check(const QString &database, const std::vector<Client> &clients)
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        std::printf("check: cannot open %s\n", qPrintable(path));
+    std::unique_ptr<server::ServerStore> store;
+    try {
+        store = server::openServerStore(database, 1);
+    } catch (const std::exception &error) {
+        std::printf("check: %s\n", error.what());
         return 1;
     }
     int mismatches = 0;
-    const auto count = [&](const char *sql, const std::string &a, const std::string &b = {}) {
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-        sqlite3_bind_text(statement, 1, a.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_bind_parameter_count(statement) > 1)
-            sqlite3_bind_text(statement, 2, b.c_str(), -1, SQLITE_TRANSIENT);
-        const std::int64_t value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
-        sqlite3_finalize(statement);
-        return value;
-    };
     const auto expect = [&](bool ok, const std::string &what) {
         if (!ok && mismatches++ < 10)
             std::printf("check: %s\n", what.c_str());
     };
-    for (const Client &client : clients) {
-        for (const std::string &op : client.acceptedOperations)
-            expect(count("SELECT COUNT(*) FROM applied_ops WHERE user_id = ? AND operation_id = ?", client.userId, op) == 1,
-                   "operation " + op + " not stored exactly once");
-        for (const std::string &op : client.acceptedReviews)
-            expect(count("SELECT COUNT(*) FROM reviews WHERE user_id = ? AND operation_id = ?", client.userId, op) == 1,
-                   "review " + op + " not stored exactly once");
-        for (const auto &[cardId, writes] : client.writes)
-            expect(count("SELECT version FROM cards WHERE user_id = ? AND id = ?", client.userId, cardId) == writes,
-                   "card " + cardId + " is not at version " + std::to_string(writes));
-        expect(count("SELECT COUNT(*) FROM cards WHERE user_id = ?", client.userId) == std::int64_t(client.writes.size()),
-               "user " + client.userId + " has other cards than accepted");
-    }
-    sqlite3_close(db);
+    store->transaction([&](server::SqlSession &db) {
+        const auto count = [&](const char *sql, const std::string &a, const std::string &b = {}) {
+            const server::SqlRows rows = b.empty() ? db.query(sql, QString::fromStdString(a))
+                                                   : db.query(sql, QString::fromStdString(a), QString::fromStdString(b));
+            return rows.empty() ? std::int64_t(-1) : rows.integer(0, 0);
+        };
+        for (const Client &client : clients) {
+            for (const std::string &op : client.acceptedOperations)
+                expect(count("SELECT COUNT(*) FROM applied_ops WHERE user_id = $1 AND operation_id = $2", client.userId, op) == 1,
+                       "operation " + op + " not stored exactly once");
+            for (const std::string &op : client.acceptedReviews)
+                expect(count("SELECT COUNT(*) FROM reviews WHERE user_id = $1 AND operation_id = $2", client.userId, op) == 1,
+                       "review " + op + " not stored exactly once");
+            for (const auto &[cardId, writes] : client.writes)
+                expect(count("SELECT version FROM cards WHERE user_id = $1 AND id = $2", client.userId, cardId) == writes,
+                       "card " + cardId + " is not at version " + std::to_string(writes));
+            expect(count("SELECT COUNT(*) FROM cards WHERE user_id = $1", client.userId) == std::int64_t(client.writes.size()),
+                   "user " + client.userId + " has other cards than accepted");
+            // Each user's log places were handed out once each (the index holds that) and
+            // every review has one.
+            expect(count("SELECT COUNT(*) FROM reviews WHERE user_id = $1 AND seq IS NULL", client.userId) == 0,
+                   "user " + client.userId + " has reviews without a place in the log");
+        }
+    });
     return mismatches;
 }
 
@@ -308,50 +395,102 @@ double percentile(std::vector<double> &values, double fraction)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: mnemara-load SERVER_PROGRAM [CLIENTS] [SECONDS]\n");
+    const QStringList arguments = app.arguments().mid(1);
+    Options options;
+    QStringList numbers;
+    bool usable = !arguments.isEmpty();
+    for (qsizetype i = 0; usable && i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == QStringLiteral("--servers") && hasValue)
+            options.servers = std::clamp(arguments[++i].toInt(), 1, 16);
+        else if (argument == QStringLiteral("--database") && hasValue)
+            options.database = arguments[++i];
+        else if (argument == QStringLiteral("--db-connections") && hasValue)
+            options.databaseConnections = std::clamp(arguments[++i].toInt(), 1, 200);
+        else if (argument == QStringLiteral("--kill-one"))
+            options.killOne = true;
+        else if (argument.startsWith(QStringLiteral("--")))
+            usable = false;
+        else
+            numbers << argument;
+    }
+    if (!usable || numbers.isEmpty() || numbers.size() > 3 || (options.servers > 1 && options.database.isEmpty())) {
+        std::fprintf(stderr, "usage: mnemara-load SERVER_PROGRAM [CLIENTS] [SECONDS] [--servers N --database URL] "
+                             "[--db-connections N] [--kill-one]\n");
         return 2;
     }
-    const int clientCount = std::clamp(argc > 2 ? std::atoi(argv[2]) : 20, 1, 500);
-    const int seconds = std::clamp(argc > 3 ? std::atoi(argv[3]) : 20, 1, 600);
+    options.program = numbers[0];
+    options.clients = std::clamp(numbers.size() > 1 ? numbers[1].toInt() : 20, 1, 500);
+    options.seconds = std::clamp(numbers.size() > 2 ? numbers[2].toInt() : 20, 1, 600);
 
-    Server server;
-    if (!server.start(QString::fromLocal8Bit(argv[1]))) {
+    Servers servers(options);
+    if (!options.database.isEmpty()) {
+        // The check counts each account's rows: another run's would be counted too.
+        try {
+            const auto store = server::openServerStore(options.database, 1);
+            if (store->transaction([](server::SqlSession &db) { return db.query("SELECT COUNT(*) FROM users").integerOrZero(); }) > 0) {
+                std::fprintf(stderr, "mnemara-load: %s holds accounts already; give it an empty database\n",
+                             qPrintable(options.database));
+                return 2;
+            }
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "mnemara-load: %s\n", error.what());
+            return 1;
+        }
+    }
+    if (!servers.startAll()) {
         std::fprintf(stderr, "mnemara-load: the server did not start\n");
         return 1;
     }
-    std::vector<Client> clients(static_cast<std::size_t>(clientCount));
-    for (int i = 0; i < clientCount; ++i)
+    std::vector<Client> clients(static_cast<std::size_t>(options.clients));
+    for (int i = 0; i < options.clients; ++i)
         clients[std::size_t(i)].index = i;
     std::atomic<int> ready = 0;
     const auto started = Clock::now();
-    const auto end = started + std::chrono::seconds(seconds);
+    const auto end = started + std::chrono::seconds(options.seconds);
+    bool restarted = true;
     {
         std::vector<std::jthread> threads;
         for (Client &client : clients)
-            threads.emplace_back([&] { run(client, server, end, ready); });
+            threads.emplace_back([&] { run(client, servers, end, ready); });
+        if (options.killOne) {
+            std::this_thread::sleep_until(started + std::chrono::seconds(options.seconds) / 2);
+            servers.kill(0);
+            std::printf("load: killed server 0 (SIGKILL) at %.1f s\n",
+                        std::chrono::duration<double>(Clock::now() - started).count());
+            QThread::msleep(500);
+            restarted = servers.start(0);
+        }
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    server.stop();
+    servers.stopAll();
 
     std::vector<double> latencies;
-    int errors = 0;
+    int errors = 0, resent = 0;
     std::size_t operations = 0, reviews = 0;
     for (const Client &client : clients) {
         latencies.insert(latencies.end(), client.latenciesMs.begin(), client.latenciesMs.end());
         errors += client.errors;
+        resent += client.resent;
         operations += client.acceptedOperations.size();
         reviews += client.acceptedReviews.size();
         if (client.errors > 0)
             std::printf("client %d: %d errors, the first: %s\n", client.index, client.errors, client.firstError.c_str());
     }
-    const int mismatches = check(server.database(), clients);
-    std::printf("load: %d clients for %.1f s (%d signed in): %zu requests, %.0f requests/s\n", clientCount, elapsed,
-                ready.load(), latencies.size(), double(latencies.size()) / elapsed);
+    const int mismatches = check(servers.database(), clients);
+    std::printf("load: %d clients, %d server%s on %s (pool %d) for %.1f s (%d signed in): %zu requests, %.0f "
+                "requests/s\n",
+                options.clients, options.servers, options.servers > 1 ? "s" : "",
+                options.database.isEmpty() ? "SQLite" : "PostgreSQL", options.databaseConnections, elapsed, ready.load(),
+                latencies.size(), double(latencies.size()) / elapsed);
     std::printf("load: latency p50 %.1f ms, p99 %.1f ms (goal < 250 ms), max %.1f ms\n", percentile(latencies, 0.5),
                 percentile(latencies, 0.99), percentile(latencies, 1.0));
+    if (options.killOne)
+        std::printf("load: requests sent again to another server: %d; killed server %s\n", resent,
+                    restarted ? "started again" : "DID NOT START AGAIN");
     std::printf("load: %zu operations and %zu reviews accepted; errors %d (goal 0); stored exactly once with "
                 "gap-free versions: %s\n",
                 operations, reviews, errors, mismatches == 0 ? "yes" : "NO");
-    return errors == 0 && mismatches == 0 && ready == clientCount ? 0 : 1;
+    return errors == 0 && mismatches == 0 && restarted && ready == options.clients ? 0 : 1;
 }
