@@ -166,7 +166,20 @@ Params &Params::add(std::nullptr_t)
     return *this;
 }
 
-Connection::Connection(const std::string &conninfo) : connection_(PQconnectdb(conninfo.c_str()), PQfinish)
+namespace {
+
+// A database that does not answer holds a connection attempt for ten seconds, not for the
+// system's TCP timeout (minutes); a connect_timeout in the string itself comes later and wins.
+PGconn *connect(const std::string &conninfo)
+{
+    const char *keywords[] = {"connect_timeout", "dbname", nullptr};
+    const char *values[] = {"10", conninfo.c_str(), nullptr};
+    return PQconnectdbParams(keywords, values, 1);
+}
+
+} // namespace
+
+Connection::Connection(const std::string &conninfo) : connection_(connect(conninfo), PQfinish)
 {
     if (!connection_ || PQstatus(connection_.get()) != CONNECTION_OK)
         throw PgError(std::string("cannot connect to the database: ") +
@@ -190,7 +203,7 @@ Result Connection::run(const std::string &sql, const Params &params)
         key += '\x1f' + std::to_string(type);
     auto known = prepared_.find(key);
     if (known == prepared_.end()) {
-        const std::string name = "s" + std::to_string(prepared_.size() + 1);
+        const std::string name = "s" + std::to_string(++statementsPrepared_);
         checked(connection_.get(), PQprepare(connection_.get(), name.c_str(), sql.c_str(), int(params.types_.size()),
                                              params.types_.data()));
         known = prepared_.emplace(std::move(key), name).first;
@@ -199,8 +212,16 @@ Result Connection::run(const std::string &sql, const Params &params)
     values.reserve(params.values_.size());
     for (const auto &value : params.values_)
         values.push_back(value ? value->c_str() : nullptr);
-    return checked(connection_.get(), PQexecPrepared(connection_.get(), known->second.c_str(), int(values.size()),
-                                                     values.data(), nullptr, nullptr, 0));
+    try {
+        return checked(connection_.get(), PQexecPrepared(connection_.get(), known->second.c_str(), int(values.size()),
+                                                         values.data(), nullptr, nullptr, 0));
+    } catch (const PgError &error) {
+        // A newer server changed the schema under this one ("cached plan must not change
+        // result type"): this transaction is lost, the next prepares its statements anew.
+        if (error.sqlState() == "0A000")
+            prepared_.clear();
+        throw;
+    }
 }
 
 Transaction::Transaction(Connection &connection) : connection_(connection)

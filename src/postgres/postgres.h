@@ -116,7 +116,8 @@ public:
 
 private:
     std::unique_ptr<PGconn, decltype(&PQfinish)> connection_;
-    std::unordered_map<std::string, std::string> prepared_;  // SQL → statement name
+    std::unordered_map<std::string, std::string> prepared_;  // SQL and types → statement name
+    int statementsPrepared_ = 0;  // names are never reused: forgotten statements stay on the server
 };
 
 // A transaction on a connection: committed by commit(), rolled back when it ends otherwise.

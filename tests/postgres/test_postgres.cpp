@@ -126,6 +126,25 @@ private Q_SLOTS:
         QCOMPARE(second.run(claim).integer(0, 0), 2);
     }
 
+    // A statement prepared before another server changed the table's columns fails once
+    // (its transaction is lost), then is prepared anew.
+    void aChangedSchemaIsPreparedAnew()
+    {
+        Connection db(conninfo_), newer(conninfo_);
+        db.exec("CREATE TABLE notes (id INT8 PRIMARY KEY)");
+        db.exec("INSERT INTO notes VALUES (1)");
+        const std::string select = "SELECT * FROM notes WHERE id = $1";
+        QCOMPARE(db.run(select, std::int64_t(1)).columns(), 1);
+        newer.exec("ALTER TABLE notes ADD COLUMN text TEXT");
+        try {
+            db.run(select, std::int64_t(1));
+        } catch (const PgError &error) {
+            QCOMPARE(error.sqlState(), std::string("0A000"));
+        }
+        QCOMPARE(db.run(select, std::int64_t(1)).columns(), 2);
+        QCOMPARE(db.run("SELECT COUNT(*) FROM notes").integer(0, 0), 1);  // a statement named anew
+    }
+
 private:
     std::string conninfo_;
 };

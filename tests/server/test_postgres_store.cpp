@@ -8,8 +8,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <future>
-#include <latch>
+#include <iterator>
+#include <condition_variable>
+#include <mutex>
 #include <map>
 #include <set>
 #include <thread>
@@ -19,37 +22,79 @@ using server::PostgresStore;
 
 namespace {
 
-using Columns = std::map<std::string, std::set<std::string>>;  // table → columns
+// Table → its columns as "name type" (with " not null" where it must hold a value), and
+// "index NAME [unique] (COLUMNS)" for each index made by name.
+using Schema = std::map<std::string, std::set<std::string>>;
 
-Columns sqliteColumns()
+Schema sqliteSchema()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("server.sqlite"));
     { server::SqliteServerStore store(path); }
     SqliteConnection db(path);
-    Columns columns;
+    Schema schema;
     auto &tables = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
-    std::vector<std::string> names;
+    std::vector<QString> names;
     while (tables.step())
-        names.push_back(tables.text(0).toStdString());
-    for (const std::string &table : names) {
-        auto &info = db.prepare("SELECT name FROM pragma_table_info(?)");
-        info.bindAll(QString::fromStdString(table));
-        while (info.step())
-            columns[table].insert(info.text(0).toStdString());
+        names.push_back(tables.text(0));
+    tables.reset();
+    // The types as PostgreSQL's schema spells them.
+    const std::map<QString, std::string> types{
+        {"TEXT", "text"}, {"INTEGER", "bigint"}, {"REAL", "double precision"}};
+    for (const QString &table : names) {
+        std::set<std::string> &entries = schema[table.toStdString()];
+        auto &columns = db.prepare("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?)");
+        columns.bindAll(table);
+        while (columns.step()) {
+            // A key holds a value on PostgreSQL whatever it says, and must on SQLite too.
+            const bool required = columns.integer(2) != 0 || columns.integer(3) != 0;
+            entries.insert(columns.text(0).toStdString() + ' ' + types.at(columns.text(1).toUpper())
+                           + (required ? " not null" : ""));
+        }
+        columns.reset();
+        auto &indexes = db.prepare("SELECT name, \"unique\" FROM pragma_index_list(?) WHERE origin = 'c'");
+        indexes.bindAll(table);
+        std::vector<std::pair<QString, bool>> named;
+        while (indexes.step())
+            named.emplace_back(indexes.text(0), indexes.integer(1) != 0);
+        indexes.reset();
+        for (const auto &[index, unique] : named) {
+            auto &parts = db.prepare("SELECT name FROM pragma_index_info(?) ORDER BY seqno");
+            parts.bindAll(index);
+            QStringList keys;
+            while (parts.step())
+                keys << parts.text(0);
+            parts.reset();
+            entries.insert("index " + index.toStdString() + (unique ? " unique" : "") + " ("
+                           + keys.join(QStringLiteral(", ")).toStdString() + ")");
+        }
     }
-    return columns;
+    return schema;
 }
 
-Columns postgresColumns(const std::string &conninfo)
+Schema postgresSchema(const std::string &conninfo)
 {
     pg::Connection db(conninfo);
-    const pg::Result rows = db.run("SELECT table_name, column_name FROM information_schema.columns "
-                                   "WHERE table_schema = 'public'");
-    Columns columns;
-    for (int row = 0; row < rows.rows(); ++row)
-        columns[rows.text(row, 0).toStdString()].insert(rows.text(row, 1).toStdString());
-    return columns;
+    Schema schema;
+    const pg::Result columns = db.run("SELECT table_name, column_name, data_type, is_nullable "
+                                      "FROM information_schema.columns WHERE table_schema = 'public'");
+    for (int row = 0; row < columns.rows(); ++row)
+        schema[columns.text(row, 0).toStdString()].insert(
+            columns.text(row, 1).toStdString() + ' ' + columns.text(row, 2).toStdString()
+            + (columns.text(row, 3) == QLatin1String("NO") ? " not null" : ""));
+    // Indexes made by name (not those of keys and UNIQUE constraints), with their columns.
+    const pg::Result indexes = db.run(
+        "SELECT t.relname, i.relname, x.indisunique, "
+        "  (SELECT string_agg(a.attname, ', ' ORDER BY k.n) FROM unnest(x.indkey) WITH ORDINALITY AS k(attnum, n) "
+        "   JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum) "
+        "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_class t ON t.oid = x.indrelid "
+        "JOIN pg_namespace ns ON ns.oid = t.relnamespace "
+        "WHERE ns.nspname = 'public' AND NOT EXISTS (SELECT 1 FROM pg_constraint c WHERE c.conindid = x.indexrelid)");
+    for (int row = 0; row < indexes.rows(); ++row)
+        schema[indexes.text(row, 0).toStdString()].insert(
+            "index " + indexes.text(row, 1).toStdString() + (indexes.integerOrBoolean(row, 2) ? " unique" : "") + " ("
+            + indexes.text(row, 3).toStdString() + ")");
+    return schema;
 }
 
 } // namespace
@@ -58,18 +103,26 @@ class PostgresStoreTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // Every table and column of the SQLite file is in the PostgreSQL schema too (which adds
-    // its version table): a step added to one and not the other fails here.
+    // Every table, column (with its type and whether it must hold a value) and index of the
+    // SQLite file is in the PostgreSQL schema too (which adds its version table and the
+    // secret the file keeps beside it): a step added to one and not the other fails here.
     void schemaMatchesTheSqliteFile()
     {
         const std::string conninfo = test::PostgresCluster::shared().createDatabase("schema");
         PostgresStore store(conninfo, 1);
-        Columns postgres = postgresColumns(conninfo);
+        Schema postgres = postgresSchema(conninfo);
         QCOMPARE(postgres.erase("schema_version"), std::size_t(1));
-        QCOMPARE(postgres.erase("server_settings"), std::size_t(1));  // the file keeps its secret beside it
-        const Columns sqlite = sqliteColumns();
-        for (const auto &[table, columns] : sqlite)
-            QVERIFY2(postgres[table] == columns, table.c_str());
+        QCOMPARE(postgres.erase("server_settings"), std::size_t(1));
+        const Schema sqlite = sqliteSchema();
+        for (const auto &[table, entries] : sqlite) {
+            std::vector<std::string> differing;
+            std::set_symmetric_difference(entries.begin(), entries.end(), postgres[table].begin(), postgres[table].end(),
+                                          std::back_inserter(differing));
+            std::string said = table + ":";
+            for (const std::string &entry : differing)
+                said += " [" + entry + "]";
+            QVERIFY2(differing.empty(), said.c_str());
+        }
         QCOMPARE(postgres.size(), sqlite.size());
     }
 
@@ -96,25 +149,29 @@ private Q_SLOTS:
     }
 
     // Two units of work hold their transactions at the same time (one lock for the whole
-    // store would keep the second waiting for the first, which waits for the second).
+    // store would keep the second waiting for the first, which waits for the second: each
+    // gives up after a while, so that fails rather than hangs).
     void transactionsRunTogether()
     {
         const std::string conninfo = test::PostgresCluster::shared().createDatabase("pool");
         PostgresStore store(conninfo, 2);
-        std::latch bothInside(2);
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int inside = 0;
         const auto work = [&](const char *user) {
-            return std::async(std::launch::async, [&store, &bothInside, user] {
-                store.transaction([&](server::SqlSession &db) {
+            return std::async(std::launch::async, [&, user] {
+                return store.transaction([&](server::SqlSession &db) {
                     db.execute("INSERT INTO user_versions (user_id, last_version) VALUES ($1, 0)", user);
-                    bothInside.arrive_and_wait();
+                    std::unique_lock lock(mutex);
+                    ++inside;
+                    arrived.notify_all();
+                    return arrived.wait_for(lock, std::chrono::seconds(10), [&] { return inside == 2; });
                 });
             });
         };
         auto first = work("ada"), second = work("bob");
-        QCOMPARE(first.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        QCOMPARE(second.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        first.get();
-        second.get();
+        QVERIFY(first.get());
+        QVERIFY(second.get());
         QCOMPARE(store.transaction([](server::SqlSession &db) {
             return db.query("SELECT COUNT(*) FROM user_versions").integerOrZero();
         }), 2);

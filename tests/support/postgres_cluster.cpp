@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <stdexcept>
 
 namespace mnemara::test {
@@ -45,10 +47,37 @@ PostgresCluster &PostgresCluster::shared()
     return cluster;
 }
 
+void PostgresCluster::_stopLeftovers() const
+{
+    // A test process that crashed never stopped its cluster: the one whose owner is gone.
+    const QDir tmp(QStringLiteral("/tmp"));
+    for (const QString &name : tmp.entryList({QStringLiteral("mnemara-pg-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = tmp.filePath(name);
+        if (folder == dir_.path())
+            continue;
+        QFile owner(folder + QStringLiteral("/owner"));
+        bool ok = false;
+        const pid_t pid = owner.open(QIODevice::ReadOnly) ? pid_t(owner.readAll().trimmed().toLongLong(&ok)) : 0;
+        if (!ok || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        try {
+            _run("pg_ctl", {"-D", folder + "/data", "-m", "immediate", "-w", "stop"});
+        } catch (const std::exception &) {
+            // Not running (stopped, or never started): only the folder is left.
+        }
+        QDir(folder).removeRecursively();
+    }
+}
+
 PostgresCluster::PostgresCluster() : bin_(serverPrograms()), port_(freePort())
 {
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder for PostgreSQL");
+    _stopLeftovers();
+    QFile owner(dir_.filePath(QStringLiteral("owner")));
+    if (!owner.open(QIODevice::WriteOnly) || owner.write(QByteArray::number(qint64(::getpid()))) < 0)
+        throw std::runtime_error("cannot note the cluster's owner");
+    owner.close();
     if (geteuid() == 0) {
         const passwd *owner = getpwnam("postgres");
         if (!owner || chown(dir_.path().toLocal8Bit().constData(), owner->pw_uid, owner->pw_gid) != 0)

@@ -9,8 +9,9 @@ namespace mnemara::test {
 
 // A private PostgreSQL cluster for one test process: made with initdb in a temporary folder,
 // listening on a Unix socket there (and a free loopback port), durability off for speed,
-// stopped when the process ends. initdb and the server refuse to run as root, so under root
-// they run as the `postgres` user the package creates. Nothing is mocked.
+// stopped when the process ends (and, should the process crash, by the next test process to
+// start one). initdb and the server refuse to run as root, so under root they run as the
+// `postgres` user the package creates. Nothing is mocked.
 class PostgresCluster {
 public:
     // The process's cluster, started on first use. Throws std::runtime_error when it cannot.
@@ -26,6 +27,7 @@ public:
 private:
     PostgresCluster();
     std::string _run(const char *program, const QStringList &arguments) const;
+    void _stopLeftovers() const;
 
     // Short, under /tmp: the socket's path must stay within 107 bytes, and the postgres
     // user must be able to reach it (not under /root).
