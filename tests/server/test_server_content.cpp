@@ -694,12 +694,7 @@ private slots:
     void speechJobsEndByTheirDeadline()
     {
         QTemporaryDir tools;
-        const QString hanging = tools.filePath("hanging-speech");
-        QFile script(hanging);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec sleep 30\n");
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QString hanging = TestServer::speechProgram(tools.path(), "hanging-speech", "exec sleep 30\n");
         TestServer server([&](server::ServerOptions &options) {
             options.ttsCommand = hanging;
             options.speech.jobDeadline = std::chrono::milliseconds(300);
@@ -723,19 +718,11 @@ private slots:
     void speechJobsAreTakenInTurns()
     {
         QTemporaryDir tools;
-        const QString program = tools.filePath("slow-speech");
         const QString spoken = tools.filePath("spoken.log");
-        QFile script(program);
-        QVERIFY(script.open(QIODevice::WriteOnly));
         // Slow enough for the queue to fill while the first job runs; it notes what it spoke.
-        script.write("#!/bin/sh\n"
-                     "while [ $# -gt 0 ]; do case \"$1\" in -w) out=\"$2\"; shift 2;; -f) in=\"$2\"; shift 2;; "
-                     "*) shift;; esac; done\n"
-                     "sleep 0.3\n"
-                     "{ cat \"$in\"; echo; } >> '" + spoken.toUtf8() + "'\n"
-                     "cat \"$in\" > \"$out\"\n");
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QString program = TestServer::speechProgram(
+            tools.path(), "slow-speech",
+            "sleep 0.3\n{ cat \"$in\"; echo; } >> '" + spoken.toUtf8() + "'\ncat \"$in\" > \"$out\"\n");
         TestServer server([&](server::ServerOptions &options) {
             options.ttsCommand = program;
             options.speech.workers = 1;

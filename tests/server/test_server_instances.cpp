@@ -238,12 +238,7 @@ private Q_SLOTS:
     {
         const Deployment deployment;
         QTemporaryDir tools;
-        const QString hanging = tools.filePath("hanging-speech");
-        QFile script(hanging);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec sleep 20\n");
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QString hanging = test::TestServer::speechProgram(tools.path(), "hanging-speech", "exec sleep 20\n");
         const QString speaking = test::TestServer::fakeSpeechProgram(tools.path());
 
         ServerProcess dying = deployment.start("dying", hanging, {"--speech-deadline", "3"});

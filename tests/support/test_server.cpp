@@ -184,17 +184,25 @@ TestServer::Session TestServer::signIn(const QString &email, const QString &devi
             toQString(verified.json["refresh_token"].get<std::string>()), verified.json["user"]};
 }
 
-QString TestServer::fakeSpeechProgram(const QString &folder)
+QString TestServer::speechProgram(const QString &folder, const QString &name, const QByteArray &body)
 {
-    const QString path = folder + QStringLiteral("/fake-speech");
+    const QString path = folder + u'/' + name;
     QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write("#!/bin/sh\n"
-               "while [ $# -gt 0 ]; do case \"$1\" in -w) out=\"$2\"; shift 2;; -f) in=\"$2\"; shift 2;; *) shift;; esac; done\n"
-               "cat \"$in\" > \"$out\"\n");
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write("#!/bin/sh\n"
+                      "while [ $# -gt 0 ]; do case \"$1\" in -w) out=\"$2\"; shift 2;; -f) in=\"$2\"; shift 2;; *) shift;; "
+                      "esac; done\n"
+                      + body)
+               < 0)
+        throw std::runtime_error("cannot write " + path.toStdString());
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
+}
+
+QString TestServer::fakeSpeechProgram(const QString &folder)
+{
+    return speechProgram(folder, QStringLiteral("fake-speech"), "cat \"$in\" > \"$out\"\n");
 }
 
 } // namespace mnemara::test

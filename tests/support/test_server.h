@@ -72,8 +72,11 @@ public:
     // Requests a code, reads it from the mail and verifies it; fails the test on any error.
     Session signIn(const QString &email, const QString &deviceId = QStringLiteral("device-1"));
 
-    // A stand-in for espeak-ng written into `folder`: it writes the text it was given into
-    // the output file. For the server's speech program.
+    // A stand-in for espeak-ng, for the server's speech program: a shell script `name`
+    // written into `folder` that runs `body` with $in (the text file) and $out (the sound
+    // file to write) taken from its arguments.
+    static QString speechProgram(const QString &folder, const QString &name, const QByteArray &body);
+    // One that writes the text it was given into the output file.
     static QString fakeSpeechProgram(const QString &folder);
 
 private:
