@@ -80,7 +80,9 @@ void recordAuditEvent(SqlSession &db, const char *action, const QString &actorId
 
 std::int64_t activeAdmins(SqlSession &db)
 {
-    return db.query("SELECT COUNT(*) FROM users WHERE role = 'admin' AND banned = 0").integerOrZero();
+    // Their rows are held to the end: two administrators taking each other's rights at the
+    // same moment count one after the other, and the second finds one left.
+    return db.query("SELECT id FROM users WHERE role = 'admin' AND banned = 0 ORDER BY id" + db.forUpdate()).size();
 }
 
 AdminService::AdminService(ServerContext &context, std::function<void(const QStringList &)> discardFiles)

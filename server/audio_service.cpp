@@ -43,19 +43,16 @@ QString spokenText(const CardRow &card)
     return cardFace(card).question;
 }
 
-void setJob(SqlSession &db, const QString &jobId, const QString &status, const std::optional<QString> &mediaId,
-            const std::optional<QString> &error, const QString &now)
-{
-    db.execute("UPDATE tts_jobs SET status = $1, media_id = $2, error = $3, updated_at = $4 WHERE id = $5", status,
-               mediaId, error, now, jobId);
-}
-
 } // namespace
 
 AudioService::AudioService(ServerContext &context, AudioSettings settings)
     : context_(context), settings_(std::move(settings))
 {
     makePrivateFolder(settings_.mediaDir);
+    // Without a speech program this process takes no jobs: it would fail those that other
+    // processes on the database queued and can speak.
+    if (settings_.ttsCommand.isEmpty())
+        return;
     for (int i = 0; i < std::max(settings_.limits.workers, 1); ++i)
         workers_.emplace_back([this] { _work(); });
 }
@@ -82,7 +79,8 @@ Json AudioService::enqueue(const User &user, const QString &cardId, const Json &
     }
     const QDateTime now = context_.now();
     const QString jobId = randomUuid();
-    Json job = context_.store.transaction([&](SqlSession &db) {
+    // Under the user's lock: requests at once count against the day's quota one by one.
+    Json job = context_.store.userTransaction(user.id, [&](SqlSession &db) {
         Entities entities(db, user.id);
         const auto card = entities.card(cardId);
         if (!card)
@@ -193,21 +191,24 @@ void AudioService::_work()
         // Every job there is, then a wait: for a job queued here, or a while, for those
         // queued by other processes (and those whose process died).
         for (;;) {
-            std::optional<QString> jobId;
+            std::optional<Claim> claim;
             try {
-                jobId = _claim();
+                claim = _claim();
+                if (!claim)
+                    break;
+                _runJob(*claim);
             } catch (const std::exception &error) {
-                std::cerr << "mnemara-server: claiming a speech job: " << error.what() << std::endl;
-            }
-            if (!jobId)
+                // The database may be out of reach: the job is taken again once its claim
+                // has run out, here or elsewhere; this worker waits before it looks again.
+                std::cerr << "mnemara-server: speech job: " << error.what() << std::endl;
+                try {
+                    if (claim)
+                        context_.store.transaction([&](SqlSession &db) {
+                            _finish(db, *claim, failedStatus, std::nullopt, QString::fromUtf8(error.what()));
+                        });
+                } catch (const std::exception &) {
+                }
                 break;
-            try {
-                _runJob(*jobId);
-            } catch (const std::exception &error) {
-                context_.store.transaction([&](SqlSession &db) {
-                    setJob(db, *jobId, failedStatus, std::nullopt, QString::fromUtf8(error.what()),
-                           context_.timestamp());
-                });
             }
             std::lock_guard lock(queueMutex_);
             if (stopping_)
@@ -221,13 +222,13 @@ void AudioService::_work()
     }
 }
 
-std::optional<QString> AudioService::_claim()
+std::optional<AudioService::Claim> AudioService::_claim()
 {
     const QDateTime now = context_.now();
     const QString moment = formatTimestamp(now);
     const qint64 claimed = 2 * std::max<qint64>(
         1, std::chrono::duration_cast<std::chrono::seconds>(settings_.limits.jobDeadline).count());
-    return context_.store.transaction([&](SqlSession &db) -> std::optional<QString> {
+    return context_.store.transaction([&](SqlSession &db) -> std::optional<Claim> {
         // The user whose last turn is longest ago goes first (one never served before all);
         // a job left running without a deadline was cut short by an older server's stop.
         const auto found =
@@ -240,15 +241,27 @@ std::optional<QString> AudioService::_claim()
                 .single([](const SqlRow &row) { return row.text(0); });
         if (!found)
             return std::nullopt;
-        db.execute("UPDATE tts_jobs SET status = $1, deadline = $2, updated_at = $3, "
-                   "claim_turn = (SELECT COALESCE(MAX(claim_turn), 0) + 1 FROM tts_jobs) WHERE id = $4",
-                   runningStatus, formatTimestamp(now.addSecs(claimed)), moment, *found);
-        return found;
+        // Higher than any turn yet, this job's earlier claims among them.
+        const std::int64_t turn =
+            db.query("SELECT COALESCE(MAX(claim_turn), 0) + 1 FROM tts_jobs").integerOrZero();
+        db.execute("UPDATE tts_jobs SET status = $1, deadline = $2, updated_at = $3, claim_turn = $4 WHERE id = $5",
+                   runningStatus, formatTimestamp(now.addSecs(claimed)), moment, turn, *found);
+        return Claim{*found, turn};
     });
 }
 
-void AudioService::_runJob(const QString &jobId)
+bool AudioService::_finish(SqlSession &db, const Claim &claim, const QString &status,
+                           const std::optional<QString> &mediaId, const std::optional<QString> &error)
 {
+    return db.execute("UPDATE tts_jobs SET status = $1, media_id = $2, error = $3, updated_at = $4 "
+                      "WHERE id = $5 AND claim_turn = $6 AND status = $7",
+                      status, mediaId, error, context_.timestamp(), claim.jobId, claim.turn, runningStatus)
+           > 0;
+}
+
+void AudioService::_runJob(const Claim &claim)
+{
+    const QString &jobId = claim.jobId;
     struct Work {
         QString userId, cardId, locale, text;
     };
@@ -259,12 +272,12 @@ void AudioService::_runJob(const QString &jobId)
             return std::nullopt;
         const auto card = Entities(db, found->userId).card(found->cardId);
         if (!card) {
-            setJob(db, jobId, failedStatus, std::nullopt, QStringLiteral("card deleted"), context_.timestamp());
+            _finish(db, claim, failedStatus, std::nullopt, QStringLiteral("card deleted"));
             return std::nullopt;
         }
         found->text = spokenText(*card).trimmed();
         if (found->text.toUcs4().size() > settings_.limits.maxTextLength) {
-            setJob(db, jobId, failedStatus, std::nullopt, QStringLiteral("text too long to speak"), context_.timestamp());
+            _finish(db, claim, failedStatus, std::nullopt, QStringLiteral("text too long to speak"));
             return std::nullopt;
         }
         return found;
@@ -297,9 +310,12 @@ void AudioService::_runJob(const QString &jobId)
         Entities entities(db, work->userId);
         auto card = entities.card(work->cardId);
         if (failure || !card) {
-            setJob(db, jobId, failedStatus, std::nullopt, failure.value_or(QStringLiteral("card deleted")), now);
+            _finish(db, claim, failedStatus, std::nullopt, failure.value_or(QStringLiteral("card deleted")));
             return false;
         }
+        // Taken by another process meanwhile (this one outlived its claim): its run counts.
+        if (!_finish(db, claim, completedStatus, mediaId, std::nullopt))
+            return false;
         // The new recording replaces the card's earlier ones, so speaking a card again does
         // not add a file each time.
         for (const QString &name :
@@ -316,7 +332,6 @@ void AudioService::_runJob(const QString &jobId)
         card->version += 1;
         card->updatedAt = now;
         entities.saveCard(*card);
-        setJob(db, jobId, completedStatus, mediaId, std::nullopt, now);
         return true;
     });
     if (!stored)

@@ -57,8 +57,16 @@ private:
     void _work();
     // The next job to run, taken for this process for twice its speech deadline: a queued
     // one, or one whose process never finished it, of the user whose turn it is.
-    std::optional<QString> _claim();
-    void _runJob(const QString &jobId);
+    struct Claim {
+        QString jobId;
+        std::int64_t turn;  // tells this claim from a later one of the same job
+    };
+    std::optional<Claim> _claim();
+    void _runJob(const Claim &claim);
+    // Records the job's end, unless another process claimed it since (this one outlived its
+    // claim); false then.
+    bool _finish(SqlSession &db, const Claim &claim, const QString &status, const std::optional<QString> &mediaId,
+                 const std::optional<QString> &error);
 
     ServerContext &context_;
     AudioSettings settings_;

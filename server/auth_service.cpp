@@ -8,6 +8,7 @@
 #include "request_fields.h"
 #include "sessions.h"
 
+#include <iostream>
 #include <optional>
 
 namespace mnemara::server {
@@ -110,11 +111,14 @@ void AuthService::requestCode(const Json &body, const std::string &peer)
     // Every address gets the same answer, so the endpoint does not tell who is banned; a
     // banned one gets no code (verify-code refuses it as before).
     bool deliver = false;
+    _purgeNowAndThen(now);
     context_.store.transaction([&](SqlSession &db) {
-        _purgeNowAndThen(db, now);
-        if (const auto wait = _mailWait(db, *email, now))
-            throw tooManyRequests("too many code requests", *wait);
+        // The overall count first: its row makes requests take turns, so those for one
+        // address, from any client and any server, read each other's before they are let
+        // through (a refusal below gives the count back with the rest).
         if (const auto wait = codesMailed_.take(db, everybody, now))
+            throw tooManyRequests("too many code requests", *wait);
+        if (const auto wait = _mailWait(db, *email, now))
             throw tooManyRequests("too many code requests", *wait);
         db.execute("INSERT INTO code_requests (email, requested_at) VALUES ($1, $2)", *email, formatTimestamp(now));
         if (const auto user = findUserByEmail(db, *email); user && user->banned)
@@ -150,6 +154,14 @@ Json AuthService::verifyCode(const Json &body, const std::string &peer)
     bool wrongCode = true;
     Json tokens = context_.store.transaction([&](SqlSession &db) -> Json {
         const QString now = context_.timestamp();
+        // The user's lock before the code's row, the order every unit of work on both takes
+        // (an administrator's delete among them); read again under it, so that a profile
+        // change meanwhile is not overwritten.
+        std::optional<User> user = findUserByEmail(db, *email);
+        if (user) {
+            db.lockUser(user->id);
+            user = findUser(db, user->id);
+        }
         const auto stored =
             db.query("SELECT code_hash, expires_at, failed_attempts FROM login_codes WHERE email = $1" + db.forUpdate(),
                      *email)
@@ -170,12 +182,6 @@ Json AuthService::verifyCode(const Json &body, const std::string &peer)
         db.execute("DELETE FROM login_codes WHERE email = $1", *email);
         wrongCode = false;
 
-        std::optional<User> user = findUserByEmail(db, *email);
-        if (user) {
-            // Under the user's lock, read again: a profile change meanwhile is not overwritten.
-            db.lockUser(user->id);
-            user = findUser(db, user->id);
-        }
         if (user && user->banned) {
             refusal = forbidden("account banned");
             return {};
@@ -202,8 +208,14 @@ Json AuthService::verifyCode(const Json &body, const std::string &peer)
                    sessionId, user->id, deviceId, deviceName, now);
         return _issueTokens(db, *user, sessionId);
     });
-    if (!wrongCode)
-        context_.store.transaction([&](SqlSession &db) { wrongCodesByPeer_.giveBack(db, client); });
+    if (!wrongCode) {
+        try {
+            context_.store.transaction([&](SqlSession &db) { wrongCodesByPeer_.giveBack(db, client); });
+        } catch (const std::exception &error) {
+            // The sign-in stands; the client's window keeps one try too many for an hour.
+            std::cerr << "mnemara-server: giving back a code try: " << error.what() << std::endl;
+        }
+    }
     if (refusal)
         throw *refusal;
     return tokens;
@@ -213,12 +225,15 @@ Json AuthService::refresh(const Json &body)
 {
     const QString presented = requiredText(body, "refresh_token");
     std::optional<HttpError> refusal;
+    _purgeNowAndThen(context_.now());
     Json tokens = context_.store.transaction([&](SqlSession &db) -> Json {
         const QDateTime moment = context_.now();
         const QString now = formatTimestamp(moment);
-        _purgeNowAndThen(db, moment);
-        // The token's row is held to the end: two refreshes with one token (a retry racing
-        // its original on another server) take turns, and the second sees the first's use.
+        // The session's row, then the token's, are held to the end, in the order a revoke
+        // takes them: two refreshes with one token (a retry racing its original on another
+        // server) take turns, and the second sees the first's use.
+        if (const QString session = sessionNamedBy(presented); !session.isEmpty())
+            db.query("SELECT id FROM sessions WHERE id = $1" + db.forUpdate(), session);
         const auto record =
             db.query("SELECT r.session_id, r.expires_at, r.used_at, r.retried, s.revoked_at, s.user_id "
                      "FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id WHERE r.token_hash = $1"
@@ -275,20 +290,33 @@ Json AuthService::refresh(const Json &body)
     return tokens;
 }
 
-void AuthService::_purgeNowAndThen(SqlSession &db, const QDateTime &now)
+void AuthService::_purgeNowAndThen(const QDateTime &now)
 {
     if (!purge_.due(now))
         return;
     const QString moment = formatTimestamp(now);
-    // A used refresh token is kept while it may come back as a retry; after that, its session
-    // id (the token's prefix) is enough to know it for a leak.
-    db.execute("DELETE FROM refresh_tokens WHERE expires_at <= $1 OR used_at <= $2", moment,
-               formatTimestamp(now.addSecs(-reuseGraceSeconds)));
-    db.execute("DELETE FROM access_tokens WHERE expires_at <= $1", moment);
-    db.execute("DELETE FROM login_codes WHERE expires_at <= $1", moment);
-    db.execute("DELETE FROM code_requests WHERE requested_at <= $1", formatTimestamp(now.addSecs(-daySeconds)));
-    for (const RateWindow *window : {&codeRequestsByPeer_, &wrongCodesByPeer_, &codesMailed_})
-        window->forgetOld(db, now);
+    // Each in a transaction of its own, never inside a request's: a purge holds the rows it
+    // deletes, and a request waiting on one while holding another would deadlock with it.
+    try {
+        context_.store.transaction([&](SqlSession &db) {
+            // A used refresh token is kept while it may come back as a retry; after that, its
+            // session id (the token's prefix) is enough to know it for a leak.
+            db.execute("DELETE FROM refresh_tokens WHERE expires_at <= $1 OR used_at <= $2", moment,
+                       formatTimestamp(now.addSecs(-reuseGraceSeconds)));
+        });
+        context_.store.transaction(
+            [&](SqlSession &db) { db.execute("DELETE FROM access_tokens WHERE expires_at <= $1", moment); });
+        context_.store.transaction(
+            [&](SqlSession &db) { db.execute("DELETE FROM login_codes WHERE expires_at <= $1", moment); });
+        context_.store.transaction([&](SqlSession &db) {
+            db.execute("DELETE FROM code_requests WHERE requested_at <= $1", formatTimestamp(now.addSecs(-daySeconds)));
+        });
+        for (const RateWindow *window : {&codeRequestsByPeer_, &wrongCodesByPeer_, &codesMailed_})
+            context_.store.transaction([&](SqlSession &db) { window->forgetOld(db, now); });
+    } catch (const std::exception &error) {
+        // Left for the next purge; the request goes on.
+        std::cerr << "mnemara-server: purging used sign-in records: " << error.what() << std::endl;
+    }
 }
 
 void AuthService::logout(const Json &body)

@@ -56,7 +56,7 @@ private:
     QString _codeHash(const QString &email, const QString &code) const;
     // Seconds until another code may be mailed to `email`; none when one may now.
     std::optional<qint64> _mailWait(SqlSession &db, const QString &email, const QDateTime &now) const;
-    void _purgeNowAndThen(SqlSession &db, const QDateTime &now);
+    void _purgeNowAndThen(const QDateTime &now);
 
     ServerContext &context_;
     AuthSettings settings_;

@@ -1,5 +1,6 @@
 #include "copy_database.h"
 
+#include "printable.h"
 #include "server_store.h"
 
 #include <QDir>
@@ -61,7 +62,16 @@ void copyTable(SqlSession &source, ServerStore &target, const CopiedTable &table
                 std::vector<SqlValue> values;
                 for (std::size_t c = 0; c < table.columns.size(); ++c)
                     values.push_back(rows[r].value(int(c)));
-                db.execute(insert, values);
+                try {
+                    db.execute(insert, values);
+                } catch (const UnstorableText &) {
+                    // Stored by a server from before NUL was refused: the operator mends it.
+                    std::string row;
+                    for (std::size_t c = 0; c < table.columns.size(); ++c)
+                        row += (c ? ", " : "") + table.columns[c] + " " + rows[r].text(int(c)).toStdString();
+                    throw std::runtime_error(table.name + ": a row holds the NUL character, which PostgreSQL cannot "
+                                             "keep (" + printableCut(row, 300) + ")");
+                }
             }
         });
         copied += rows.size();
@@ -75,6 +85,49 @@ void copyTable(SqlSession &source, ServerStore &target, const CopiedTable &table
             after.push_back(last.value(int(at)));
         }
     }
+}
+
+// The secret a server on `url` signs with, if it made one: SQLite's in secret.key beside
+// the file (where a server keeps it with the default --database), PostgreSQL's in its
+// settings table.
+std::optional<QString> signingSecretOf(ServerStore &store, const QString &url)
+{
+    if (const auto path = sqlitePathOf(url)) {
+        QFile file(QFileInfo(*path).dir().filePath(QStringLiteral("secret.key")));
+        if (!file.exists())
+            return std::nullopt;
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + file.fileName().toStdString());
+        const QByteArray bytes = file.readAll();
+        const QString text = QString::fromUtf8(bytes);
+        if (text.toUtf8() != bytes || !SqlSession::storable(text))
+            throw std::runtime_error(file.fileName().toStdString() + " does not hold a secret in text");
+        return text;
+    }
+    return store.transaction([](SqlSession &db) {
+        return db.query("SELECT value FROM server_settings WHERE name = 'secret'").single([](const SqlRow &row) {
+            return row.text(0);
+        });
+    });
+}
+
+// Written before any server on the copy signs anything (one started on the empty database
+// made a secret of its own: nothing it signed is worth keeping).
+void keepSigningSecret(ServerStore &store, const QString &url, const QString &secret)
+{
+    if (const auto path = sqlitePathOf(url)) {
+        QFile file(QFileInfo(*path).dir().filePath(QStringLiteral("secret.key")));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || file.write(secret.toUtf8()) < 0 || !file.flush())
+            throw std::runtime_error("cannot write " + file.fileName().toStdString());
+        return;
+    }
+    store.transaction([&](SqlSession &db) {
+        db.execute("INSERT INTO server_settings (name, value) VALUES ('secret', $1) "
+                   "ON CONFLICT (name) DO UPDATE SET value = excluded.value",
+                   secret);
+    });
 }
 
 } // namespace
@@ -133,6 +186,9 @@ void copyDatabase(const QString &from, const QString &to, const std::function<vo
 {
     if (from == to)
         throw std::runtime_error("--from and --to name the same database");
+    // Opening a SQLite path makes the file: a mistyped one would copy nothing, "successfully".
+    if (const auto path = sqlitePathOf(from); path && !QFileInfo(*path).isFile())
+        throw std::runtime_error("there is no data file at " + path->toStdString());
     const std::unique_ptr<ServerStore> source = openServerStore(from, 1);
     const std::unique_ptr<ServerStore> target = openServerStore(to, 1);
     target->transaction([&](SqlSession &db) {
@@ -141,9 +197,10 @@ void copyDatabase(const QString &from, const QString &to, const std::function<vo
                 throw std::runtime_error("the target database is not empty (" + table.name + " has rows)");
     });
 
-    // Read in one transaction: what is copied is one moment's data, even when a server still
-    // writes to the source (on SQLite it waits for the copy).
+    // Read in one transaction that sees one moment's data (stop the servers on the source
+    // first all the same: what they write meanwhile is not copied).
     source->transaction([&](SqlSession &read) {
+        read.readOneMoment();
         for (const CopiedTable &table : copiedTables())
             copyTable(read, *target, table, progress);
         target->transaction([&](SqlSession &db) {
@@ -169,23 +226,11 @@ void copyDatabase(const QString &from, const QString &to, const std::function<vo
         db.identityFollowsRows("audit_events", "seq");
     });
 
-    // The signing secret of a SQLite server is a file beside its data; PostgreSQL keeps it
-    // in the database, made only when missing, so it is written before any server asks.
-    const auto sourcePath = sqlitePathOf(from);
-    if (sourcePath && !sqlitePathOf(to)) {
-        QFile file(QFileInfo(*sourcePath).dir().filePath(QStringLiteral("secret.key")));
-        if (file.exists()) {
-            if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error("cannot read " + file.fileName().toStdString());
-            const QString secret = QString::fromUtf8(file.readAll());
-            target->transaction([&](SqlSession &db) {
-                db.execute("INSERT INTO server_settings (name, value) VALUES ('secret', $1) "
-                           "ON CONFLICT (name) DO UPDATE SET value = excluded.value",
-                           secret);
-            });
-        }
-    }
-
+    if (const auto secret = signingSecretOf(*source, from))
+        keepSigningSecret(*target, to, *secret);
+    else
+        progress("no signing secret found (secret.key beside the data file): codes and media links handed out "
+                 "before are not good on the copy");
 }
 
 } // namespace mnemara::server

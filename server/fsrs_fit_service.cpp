@@ -249,7 +249,9 @@ void FsrsFitService::_run(const QString &jobId)
         });
     });
 
-    context_.store.transaction([&](SqlSession &db) {
+    // Under the user's lock: a change of the record by a sign-in or a profile patch, which
+    // writes the whole record, waits for this one and keeps it.
+    context_.store.userTransaction(start->userId, [&](SqlSession &db) {
         const QString now = context_.timestamp();
         const QString record = toQString(fitRecord(fit, now).dump());
         db.execute("UPDATE fsrs_fits SET status = $1, progress = 1, result_json = $2, updated_at = $3 WHERE id = $4",

@@ -284,10 +284,28 @@ void PostgresStore::_inTransaction(const std::function<void(SqlSession &)> &work
 
 PostgresStore::Lease::Lease(PostgresStore &store) : store(store)
 {
-    std::unique_lock lock(store.mutex_);
-    store.released_.wait(lock, [&] { return !store.free_.empty(); });
-    index = store.free_.back();
-    store.free_.pop_back();
+    {
+        std::unique_lock lock(store.mutex_);
+        store.released_.wait(lock, [&] { return !store.free_.empty(); });
+        index = store.free_.back();
+        store.free_.pop_back();
+    }
+    // One left broken (the database was out of reach when it went back) is opened again
+    // now; while that fails, the unit of work fails with the reason.
+    if (!store.connections_[index]->healthy()) {
+        try {
+            auto fresh = std::make_unique<pg::Connection>(store.conninfo_);
+            std::lock_guard lock(store.mutex_);
+            store.connections_[index] = std::move(fresh);
+        } catch (...) {
+            {
+                std::lock_guard lock(store.mutex_);
+                store.free_.push_back(index);
+            }
+            store.released_.notify_one();
+            throw;
+        }
+    }
 }
 
 PostgresStore::Lease::~Lease()

@@ -157,6 +157,7 @@ std::string SqliteSession::jsonText(const std::string &column, const std::string
 
 void PostgresSession::lockUser(const QString &userId)
 {
+    refuseUnstorable({userId});
     // The row is made for a user who has none yet (the first push of a new account).
     db_.run("INSERT INTO user_versions (user_id) VALUES ($1) ON CONFLICT (user_id) DO NOTHING", userId);
     db_.run("SELECT last_version FROM user_versions WHERE user_id = $1 FOR UPDATE", userId);

@@ -126,6 +126,9 @@ public:
     virtual std::string forUpdate() const = 0;
     // The same, passing over rows another transaction holds (workers claiming jobs).
     virtual std::string skipLocked() const = 0;
+    // Makes the rest of this transaction read one moment's data (a copy reading many pages);
+    // the first statement of the transaction. SQLite's transactions always do.
+    virtual void readOneMoment() = 0;
     // After rows were written with their own numbers in `column` (a copy): numbers made
     // later come after them. SQLite's AUTOINCREMENT follows by itself.
     virtual void identityFollowsRows(const std::string &table, const std::string &column) = 0;
@@ -139,17 +142,15 @@ public:
     static SqlValue value(bool v) { return std::int64_t{v ? 1 : 0}; }
     static SqlValue value(double v) { return v; }
     static SqlValue value(const QString &v) { return v; }
-
-protected:
-    static void refuseUnstorable(const std::vector<SqlValue> &params);
-
-public:
     static SqlValue value(const char *v) { return QString::fromUtf8(v); }
     template <typename T>
     static SqlValue value(const std::optional<T> &v)
     {
         return v ? value(*v) : SqlValue(nullptr);
     }
+
+protected:
+    static void refuseUnstorable(const std::vector<SqlValue> &params);
 };
 
 // On a SQLite connection: "$N" is a named parameter there, bound by its name.
@@ -165,6 +166,7 @@ public:
     std::string forUpdate() const override { return {}; }
     std::string skipLocked() const override { return {}; }
     void identityFollowsRows(const std::string &, const std::string &) override {}
+    void readOneMoment() override {}
 
 private:
     Statement &_bound(const std::string &sql, const std::vector<SqlValue> &params);
@@ -184,6 +186,7 @@ public:
     std::string forUpdate() const override { return " FOR UPDATE"; }
     std::string skipLocked() const override { return " FOR UPDATE SKIP LOCKED"; }
     void identityFollowsRows(const std::string &table, const std::string &column) override;
+    void readOneMoment() override { db_.exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"); }
 
 private:
     pg::Params _params(const std::vector<SqlValue> &params) const;

@@ -85,6 +85,38 @@ private Q_SLOTS:
         QCOMPARE(copied, schema);
     }
 
+    // What cannot be copied is refused with its reason, before anything is written where
+    // it could be: a source that is not there (opening it would make an empty one), a row an
+    // older server stored with NUL in a text.
+    void whatCannotBeCopiedIsSaid()
+    {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("mistyped.sqlite"));
+        try {
+            server::copyDatabase(QStringLiteral("sqlite:") + missing, TestServer::newPostgresDatabase(), [](auto &) {});
+            QFAIL("a missing source was copied");
+        } catch (const std::runtime_error &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("no data file")), error.what());
+        }
+        QVERIFY(!QFile::exists(missing));
+
+        const QString path = dir.filePath(QStringLiteral("server.sqlite"));
+        server::openServerStore(QStringLiteral("sqlite:") + path, 1);
+        {
+            SqliteConnection db(path);
+            db.prepare("INSERT INTO users (id, email, created_at) VALUES ('u1', ?, '2026-01-01T00:00:00.000Z')")
+                .bindAll(QStringLiteral("ann%1@example.org").arg(QChar(0)))
+                .run();
+        }
+        try {
+            server::copyDatabase(QStringLiteral("sqlite:") + path, TestServer::newPostgresDatabase(), [](auto &) {});
+            QFAIL("a NUL was copied");
+        } catch (const std::runtime_error &error) {
+            QVERIFY2(std::string(error.what()).starts_with("users: a row holds the NUL character"), error.what());
+            QVERIFY2(std::string(error.what()).find("id u1") != std::string::npos, error.what());
+        }
+    }
+
     void accountsReadTheSameFromTheCopy()
     {
         QTemporaryDir tools;

@@ -760,6 +760,16 @@ private slots:
         push(server, token, Json::array({deckOp("d", "D1", 0, deckPayload("Words")), cardOp("c", "C1", 0, basicCard("D1"))}));
         QCOMPARE(server.post("cards/C1/tts", Json::object(), token).status, 503);
         QCOMPARE(server.post("cards/C2/tts", Json::object(), token).status, 404);
+        // A job another server on the database queued waits for one that can speak: this
+        // one does not take it (to fail it).
+        const QString userId = toQString(server.get("me", token).json["id"].get<std::string>());
+        server.sql([&](server::SqlSession &db) {
+            db.execute("INSERT INTO tts_jobs (id, user_id, card_id, locale, status, created_at, updated_at) "
+                       "VALUES ('elsewhere', $1, 'C1', 'en', 'queued', $2, $2)",
+                       userId, formatTimestamp(server.now()));
+        });
+        QTest::qWait(1'500);  // past a worker's look for jobs queued elsewhere
+        QCOMPARE(server.get("tts/jobs/elsewhere", token).json["status"].get<std::string>(), std::string("queued"));
     }
 };
 
