@@ -1,6 +1,7 @@
 #include "audio_service.h"
 
 #include "crypto.h"
+#include "daily_limit.h"
 #include "domain/languages.h"
 #include "domain/models.h"
 #include "entities.h"
@@ -87,12 +88,7 @@ Json AudioService::enqueue(const User &user, const QString &cardId, const Json &
             throw notFound("card not found");
         if (settings_.ttsCommand.isEmpty())
             throw HttpError(503, "speech is not available");
-        const QString dayStart = formatTimestamp(QDateTime(now.date(), QTime(0, 0), Qt::UTC));
-        if (db.query("SELECT COUNT(*) FROM tts_jobs WHERE user_id = $1 AND created_at >= $2", user.id, dayStart)
-                .integerOrZero()
-            >= settings_.dailyQuota)
-            throw tooManyRequests("daily audio quota used",
-                                  std::max<qint64>(1, now.secsTo(QDateTime(now.date().addDays(1), QTime(0, 0), Qt::UTC))));
+        refusePastDailyLimit(db, "tts_jobs", user.id, settings_.dailyQuota, now, "daily audio quota used");
         if (spokenText(*card).trimmed().toUcs4().size() > settings_.limits.maxTextLength)
             throw HttpError(413, "the card's text is too long to speak");
         if (!locale || locale->isEmpty()) {

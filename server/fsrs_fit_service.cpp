@@ -1,6 +1,7 @@
 #include "fsrs_fit_service.h"
 
 #include "crypto.h"
+#include "daily_limit.h"
 #include "domain/fsrs_fitting.h"
 #include "http_error.h"
 #include "job_status.h"
@@ -71,12 +72,7 @@ Json FsrsFitService::start(const User &user)
     Json job = context_.store.userTransaction(user.id, [&](SqlSession &db) {
         if (auto underWay = jobUnderWay(db, user.id))
             return *underWay;
-        const QString dayStart = formatTimestamp(QDateTime(now.date(), QTime(0, 0), Qt::UTC));
-        if (db.query("SELECT COUNT(*) FROM fsrs_fits WHERE user_id = $1 AND created_at >= $2", user.id, dayStart)
-                .integerOrZero()
-            >= fitsPerDay_)
-            throw tooManyRequests("daily fitting limit reached",
-                                  std::max<qint64>(1, now.secsTo(QDateTime(now.date().addDays(1), QTime(0, 0), Qt::UTC))));
+        refusePastDailyLimit(db, "fsrs_fits", user.id, fitsPerDay_, now, "daily fitting limit reached");
         const QString jobId = randomUuid();
         const QString timestamp = formatTimestamp(now);
         // The weights as the fit was asked for: ones chosen after that stay.
