@@ -208,7 +208,8 @@ void installRoutes(httplib::Server &http, Services s)
                [s](const User &me, const Request &, Response &res) { sendJson(res, s.fits.start(me), 202); });
 
     route.user("GET", "sync/pull", [s](const User &me, const Request &req, Response &res) {
-        sendJson(res, s.sync.pull(me, req.get_param_value("cursor"), req.get_param_value("limit")));
+        sendJson(res, s.sync.pull(me, req.get_param_value("cursor"), req.get_param_value("limit"),
+                                  req.get_param_value("total")));
     });
     route.user(
         "POST", "sync/push",

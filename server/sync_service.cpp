@@ -288,7 +288,8 @@ std::int64_t SyncService::_roomFor(Entities &entities, std::int64_t growth) cons
     return growth;
 }
 
-Json SyncService::pull(const User &user, const std::string &cursorText, const std::string &limitText)
+Json SyncService::pull(const User &user, const std::string &cursorText, const std::string &limitText,
+                       const std::string &totalText)
 {
     // Named members, not a structured binding: clang 14 cannot capture those in a lambda.
     const PageRequest request = pageRequest(cursorText, limitText, maxPullLimit);
@@ -324,6 +325,10 @@ Json SyncService::pull(const User &user, const std::string &cursorText, const st
         const std::size_t included = page.changes.size();
         page.nextCursor = QString::number(included == 0 ? cursor : entries[included - 1].seq);
         page.hasMore = hasMore || included < entries.size();
+        if (totalText == "1")
+            page.total = db.query("SELECT COUNT(*) FROM changes WHERE user_id = $1 AND seq > $2 AND entity_type = $3",
+                                  user.id, cursor, cardType)
+                             .integerOrZero();
         return protocol::encodePage(page);
     });
 }

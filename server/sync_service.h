@@ -31,7 +31,9 @@ public:
     SyncService(ServerContext &context, ContentLimits limits, std::function<void(const QStringList &)> discardFiles);
 
     Json push(const User &user, const Json &body);
-    Json pull(const User &user, const std::string &cursor, const std::string &limit);
+    // `total` "1": the first page of a long pull also says how many card changes follow the
+    // cursor, for the app's progress.
+    Json pull(const User &user, const std::string &cursor, const std::string &limit, const std::string &total = {});
 
 private:
     struct Outcome;

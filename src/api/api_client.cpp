@@ -412,19 +412,21 @@ QCoro::Task<Json> ApiClient::syncPush(Json ops)
     co_return co_await sent;
 }
 
-QCoro::Task<Json> ApiClient::_page(QString path, QString cursor, int limit)
+QCoro::Task<Json> ApiClient::_page(QString path, QString cursor, int limit, Query more)
 {
     Query query;
     if (!cursor.isEmpty())
         query.append({QStringLiteral("cursor"), cursor});
     query.append({QStringLiteral("limit"), QString::number(limit)});
+    query.append(more);
     auto sent = _sendJson("GET", path, std::nullopt, std::move(query));
     co_return co_await sent;
 }
 
-QCoro::Task<Json> ApiClient::syncPull(QString cursor, int limit)
+QCoro::Task<Json> ApiClient::syncPull(QString cursor, int limit, bool withTotal)
 {
-    auto page = _page(QStringLiteral("sync/pull"), std::move(cursor), limit);
+    auto page = _page(QStringLiteral("sync/pull"), std::move(cursor), limit,
+                      withTotal ? Query{{QStringLiteral("total"), QStringLiteral("1")}} : Query{});
     co_return co_await page;
 }
 

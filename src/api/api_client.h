@@ -69,7 +69,9 @@ public:
     QCoro::Task<> logout();
     QCoro::Task<Json> patchMe(Json changes);
     QCoro::Task<Json> syncPush(Json ops);
-    QCoro::Task<Json> syncPull(QString cursor, int limit);
+    // `withTotal`: the answer also says how many card changes follow the cursor (servers that
+    // know it).
+    QCoro::Task<Json> syncPull(QString cursor, int limit, bool withTotal = false);
     // A page of the account's review log (protocol/review_log.h).
     QCoro::Task<Json> reviewLog(QString cursor, int limit);
     QCoro::Task<Json> previewRatings(QString cardId);
@@ -103,7 +105,7 @@ private:
                                 std::optional<Query> query = std::nullopt, bool authenticated = true);
     QCoro::Task<Json> _sendJsonList(QString path);
     // GET `path` from `cursor` (none when empty), at most `limit` entries.
-    QCoro::Task<Json> _page(QString path, QString cursor, int limit);
+    QCoro::Task<Json> _page(QString path, QString cursor, int limit, Query more = {});
     QCoro::Task<> _send(QByteArray method, QString path, std::optional<Json> body = std::nullopt,
                         bool authenticated = true);
     QCoro::Task<Response> _request(QByteArray method, QString path, std::optional<Json> body = std::nullopt,

@@ -21,6 +21,8 @@ Json encodePage(const PullPage &page)
     Json json = Json::object();
     json["changes"] = std::move(changes);
     members::addPageEnd(json, {page.nextCursor, page.hasMore});
+    if (page.total)
+        json["total"] = *page.total;
     return json;
 }
 
@@ -32,6 +34,8 @@ PullPage decodePage(const QString &account, const Json &json)
     const members::PageEnd end = members::pageEnd(json);
     page.nextCursor = end.nextCursor;
     page.hasMore = end.hasMore;
+    if (const auto total = members::integer(json, "total"); total && *total >= 0)
+        page.total = total;
     const Json *changes = members::list(json, "changes");
     if (!changes)
         return page;

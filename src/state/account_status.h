@@ -14,6 +14,10 @@ class AccountStatus : public QObject {
     Q_PROPERTY(int failedCount READ failedCount NOTIFY failedCountChanged)
     Q_PROPERTY(bool lastSyncFailed READ lastSyncFailed NOTIFY lastSyncFailedChanged)
     Q_PROPERTY(bool syncing READ syncing NOTIFY syncingChanged)
+    // A long pull's progress: card changes pulled and of how many; both 0 while none is
+    // known (a short sync, or a server that does not say), and again when the sync ends.
+    Q_PROPERTY(qint64 syncPulled READ syncPulled NOTIFY syncProgressChanged)
+    Q_PROPERTY(qint64 syncTotal READ syncTotal NOTIFY syncProgressChanged)
 
 public:
     using QObject::QObject;
@@ -22,11 +26,26 @@ public:
     int failedCount() const { return failedCount_; }
     bool lastSyncFailed() const { return lastSyncFailed_; }
     bool syncing() const { return syncing_; }
+    qint64 syncPulled() const { return syncPulled_; }
+    qint64 syncTotal() const { return syncTotal_; }
 
     void setDueCount(int count) { set(dueCount_, count, &AccountStatus::dueCountChanged); }
     void setFailedCount(int count) { set(failedCount_, count, &AccountStatus::failedCountChanged); }
     void setLastSyncFailed(bool failed) { set(lastSyncFailed_, failed, &AccountStatus::lastSyncFailedChanged); }
-    void setSyncing(bool syncing) { set(syncing_, syncing, &AccountStatus::syncingChanged); }
+    void setSyncing(bool syncing)
+    {
+        set(syncing_, syncing, &AccountStatus::syncingChanged);
+        if (!syncing)
+            setSyncProgress(0, 0);
+    }
+    void setSyncProgress(qint64 pulled, qint64 total)
+    {
+        if (pulled == syncPulled_ && total == syncTotal_)
+            return;
+        syncPulled_ = pulled;
+        syncTotal_ = total;
+        Q_EMIT syncProgressChanged();
+    }
     void reset()
     {
         setDueCount(0);
@@ -39,6 +58,7 @@ Q_SIGNALS:
     void failedCountChanged();
     void lastSyncFailedChanged();
     void syncingChanged();
+    void syncProgressChanged();
 
 private:
     template <typename T>
@@ -54,6 +74,8 @@ private:
     int failedCount_ = 0;
     bool lastSyncFailed_ = false;
     bool syncing_ = false;
+    qint64 syncPulled_ = 0;
+    qint64 syncTotal_ = 0;
 };
 
 } // namespace mnemara

@@ -26,6 +26,10 @@ ProductState::ProductState(Services services, QObject *parent)
     repository_ = std::make_unique<Repository>(database_, std::move(services.deviceId), clock_,
                                                std::move(services.profile), uuids);
     engine_ = std::make_unique<SyncEngine>(api_, database_, clock_);
+    engine_->setPullProgress([this](std::int64_t pulled, std::int64_t total) {
+        if (controller_ && controller_->running())
+            status_.setSyncProgress(pulled, total);
+    });
     std::unique_ptr<RetryTimer> timer =
         services.retryTimer ? std::move(services.retryTimer) : std::make_unique<QtRetryTimer>();
     controller_ = std::make_unique<SyncController>(

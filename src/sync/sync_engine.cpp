@@ -15,6 +15,9 @@
 #include <QCoroFuture>
 #include <QPromise>
 
+#include <algorithm>
+#include <utility>
+
 namespace mnemara {
 
 namespace {
@@ -431,9 +434,27 @@ QCoro::Task<> SyncEngine::_pull(QString account)
     auto stored = db_->run([account](Store &store) { return stateOf(store, account).cursor; });
     const QString cursor = co_await stored;
     alive.check();
-    const auto fetch = [this](QString from) { return api_->syncPull(std::move(from), pullPageSize); };
-    const auto read = [this, account](const Json &answer) {
+    // The first page asks how many card changes there are, for the progress of a long pull.
+    struct Tally {
+        bool asked = false;
+        std::optional<std::int64_t> total;
+        std::int64_t pulled = 0;
+    };
+    const auto tally = std::make_shared<Tally>();
+    const auto fetch = [this, tally](QString from) {
+        const bool withTotal = !std::exchange(tally->asked, true);
+        return api_->syncPull(std::move(from), pullPageSize, withTotal);
+    };
+    const auto read = [this, account, tally](const Json &answer) {
         protocol::PullPage page = fromServer([&] { return protocol::decodePage(account, answer); });
+        if (tally->pulled == 0 && !tally->total)
+            tally->total = page.total;
+        tally->pulled += std::count_if(page.changes.begin(), page.changes.end(), [](const protocol::PullChange &change) {
+            return change.state.card || (change.state.tombstone && change.state.tombstone->entityType == entity_kinds::card);
+        });
+        // Changes made meanwhile elsewhere come along: the total grows with them.
+        if (pullProgress_ && tally->total && *tally->total > pullPageSize)
+            pullProgress_(tally->pulled, std::max(*tally->total, tally->pulled));
         const QString now = _now();
         return PulledPage{page.nextCursor, page.hasMore,
                           [account, changes = std::move(page.changes), now](Store &store, const QString &next) {

@@ -48,6 +48,12 @@ public:
     // Completes once no run is in progress, including runs that start while it waits.
     QCoro::Task<> idle();
 
+    // Hears a pull of more than a page as it goes, when the server says how many card changes
+    // it holds: the card changes pulled so far and of how many (never fewer than pulled).
+    // On the thread the runs are awaited on.
+    using PullProgress = std::function<void(std::int64_t pulled, std::int64_t total)>;
+    void setPullProgress(PullProgress listener) { pullProgress_ = std::move(listener); }
+
 private:
     static protocol::PushOperation _operationOf(const OutboxRow &row, std::int64_t baseVersion);
     QCoro::Task<RunEnd> _run(QString account);
@@ -86,6 +92,7 @@ private:
     std::shared_ptr<ApiClient> api_;
     std::shared_ptr<AppDatabase> db_;
     std::shared_ptr<const Clock> clock_;
+    PullProgress pullProgress_;
     QFuture<void> tail_;
     Lifetime lifetime_; // last: gone before the members a resumed task could touch
 };

@@ -104,7 +104,7 @@ private Q_SLOTS:
         await(api_->adminDeleteUser(QStringLiteral("u9")));
         await(api_->syncPush(Json::array({Json{{"operation_id", "o1"}}})));
         await(api_->syncPull(QString(), 200));
-        await(api_->syncPull(QStringLiteral("17"), 50));
+        await(api_->syncPull(QStringLiteral("17"), 50, true));
 
         const QList<HttpRequest> &r = server_->requests();
         QCOMPARE(r.size(), 13);
@@ -129,7 +129,7 @@ private Q_SLOTS:
             {"DELETE", "/v1/admin/users/u9", "", "", true},
             {"POST", "/v1/sync/push", "", R"({"ops":[{"operation_id":"o1"}]})", true},
             {"GET", "/v1/sync/pull", "limit=200", "", true},
-            {"GET", "/v1/sync/pull", "cursor=17&limit=50", "", true},
+            {"GET", "/v1/sync/pull", "cursor=17&limit=50&total=1", "", true},
         };
         for (int i = 0; i < r.size(); ++i) {
             const Expected &e = expected[i];

@@ -258,6 +258,14 @@ private slots:
         int pages = 0;
         QCOMPARE(pullAll(server, token, 3, &pages).size(), std::size_t(7));
         QCOMPARE(pages, 3);
+        // Asked for, a page says how many card changes follow its cursor (for a progress).
+        const Json first = server.get("sync/pull?limit=3&total=1", token).json;
+        QCOMPARE(first["total"].get<int>(), 5);
+        QCOMPARE(server.get("sync/pull?limit=3&total=1&cursor=" + first["next_cursor"].get<std::string>(), token)
+                     .json["total"]
+                     .get<int>(),
+                 4);
+        QVERIFY(!server.get("sync/pull?limit=3", token).json.contains("total"));
 
         const auto deleted = push(server, token, Json::array({deckOp("x", "D2", 1, nullptr, "delete")}));
         QCOMPARE(statusOf(deleted[0]), std::string("accepted"));

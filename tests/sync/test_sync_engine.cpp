@@ -533,9 +533,10 @@ private Q_SLOTS:
         sync();
         const auto pulls = server->requestsTo("sync/pull");
         QCOMPARE(pulls.size(), 3);
-        QCOMPARE(pulls[0].query.toString(), QStringLiteral("limit=200"));
+        // The first page of a run asks how many card changes there are (for its progress).
+        QCOMPARE(pulls[0].query.toString(), QStringLiteral("limit=200&total=1"));
         QCOMPARE(pulls[1].query.toString(), QStringLiteral("cursor=c1&limit=200"));
-        QCOMPARE(pulls[2].query.toString(), QStringLiteral("cursor=c1&limit=200"));
+        QCOMPARE(pulls[2].query.toString(), QStringLiteral("cursor=c1&limit=200&total=1"));
         QCOMPARE(state().cursor, QStringLiteral("c2"));
         QCOMPARE(state().lastError, std::nullopt);
     }
@@ -565,6 +566,40 @@ private Q_SLOTS:
         // The failed run does not block the next one.
         sync();
         QCOMPARE(state().cursor, QStringLiteral("end"));
+    }
+
+    // A pull of more than a page tells how far it is when the server says how many card
+    // changes wait: each page adds its card changes (a deck counts none), changes that came
+    // meanwhile raise the total. A short pull, or a server that does not count, tells nothing.
+    void aLongPullTellsItsProgress()
+    {
+        const auto page = [](int first, int count, bool more, std::optional<int> total) {
+            Json changes = Json::array();
+            if (first == 0)
+                changes.push_back(Json{{"action", "upsert"}, {"deck", {{"id", "D1"}, {"name", "Words"}}}});
+            for (int i = first; i < first + count; ++i)
+                changes.push_back(Json{{"action", "upsert"}, {"card", {{"id", "C" + std::to_string(i)}}}});
+            Json json{{"changes", changes}, {"next_cursor", std::to_string(first + count)}, {"has_more", more}};
+            if (total)
+                json["total"] = *total;
+            return QByteArray::fromStdString(json.dump());
+        };
+        std::vector<std::pair<std::int64_t, std::int64_t>> heard;
+        engine->setPullProgress([&](std::int64_t pulled, std::int64_t total) { heard.emplace_back(pulled, total); });
+        scripted["sync/pull"] = {{200, page(0, 200, true, 450)}, {200, page(200, 200, true, 999)},
+                                 {200, page(400, 60, false, std::nullopt)}};
+        sync();
+        QCOMPARE(heard, (std::vector<std::pair<std::int64_t, std::int64_t>>{{200, 450}, {400, 450}, {460, 460}}));
+        QCOMPARE(store->run([](Store &s) { return s.cardById(account, "C459"); })->id, QStringLiteral("C459"));
+
+        for (const auto &pages : {std::deque<Scripted>{{200, page(0, 5, false, 5)}},
+                                  std::deque<Scripted>{{200, page(0, 200, true, std::nullopt)},
+                                                       {200, page(200, 10, false, std::nullopt)}}}) {
+            heard.clear();
+            scripted["sync/pull"] = pages;
+            sync();
+            QVERIFY(heard.empty());
+        }
     }
 
     // The account's review log comes after the changes, from its own cursor, a page per
