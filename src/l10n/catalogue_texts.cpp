@@ -50,6 +50,12 @@ QString CatalogueTexts::format(const QString &key, const QVariantMap &values) co
     return text;
 }
 
+QString CatalogueTexts::syncProgress(qint64 pulled, qint64 total) const
+{
+    return countedText(catalogue_, QStringLiteral("syncingCardsOf"), total)
+        .replace(QStringLiteral("{pulled}"), numberText(catalogue_, pulled));
+}
+
 QString CatalogueTexts::interval(double days) const
 {
     return formatInterval(catalogue_, days);

@@ -35,6 +35,8 @@ public:
     // messages take "count". Every placeholder is filled wherever it occurs; numbers are
     // written in plain digits.
     Q_INVOKABLE QString format(const QString &key, const QVariantMap &values) const;
+    // "Syncing 12,400 of 50,000 cards", in the language's digits: a long pull's progress.
+    Q_INVOKABLE QString syncProgress(qint64 pulled, qint64 total) const;
     // "10m", "2.4d": an interval on a rating button.
     Q_INVOKABLE QString interval(double days) const;
     // "Basic", "Basic + reversed", …: the name of a card type.

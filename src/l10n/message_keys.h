@@ -165,6 +165,7 @@
     X(deckDeleteFailed, deckDeleteFailed) \
     X(cardDeleteFailed, cardDeleteFailed) \
     X(syncing, syncing) \
+    X(syncingCardsOf, syncingCardsOf) \
     X(selectDeck, selectDeck) \
     X(selectDeckMessage, selectDeckMessage) \
     X(deckActions, deckActions) \

@@ -166,6 +166,7 @@ const std::array<Message, messageCount> russianMessages{{
     {"deckDeleteFailed", "Не удалось удалить колоду"},
     {"cardDeleteFailed", "Не удалось удалить карточку"},
     {"syncing", "Синхронизация…"},
+    {"syncingCardsOf", "{count, plural, one{Синхронизация: {pulled} из {count} карточки} few{Синхронизация: {pulled} из {count} карточек} many{Синхронизация: {pulled} из {count} карточек} other{Синхронизация: {pulled} из {count} карточки}}"},
     {"selectDeck", "Выберите колоду"},
     {"selectDeckMessage", "Выберите колоду в списке, чтобы посмотреть и изменить её карточки."},
     {"deckActions", "Действия с колодой «{name}»"},

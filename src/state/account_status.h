@@ -16,8 +16,8 @@ class AccountStatus : public QObject {
     Q_PROPERTY(bool syncing READ syncing NOTIFY syncingChanged)
     // A long pull's progress: card changes pulled and of how many; both 0 while none is
     // known (a short sync, or a server that does not say), and again when the sync ends.
-    Q_PROPERTY(qint64 syncPulled READ syncPulled NOTIFY syncProgressChanged)
-    Q_PROPERTY(qint64 syncTotal READ syncTotal NOTIFY syncProgressChanged)
+    Q_PROPERTY(int syncPulled READ syncPulled NOTIFY syncProgressChanged)
+    Q_PROPERTY(int syncTotal READ syncTotal NOTIFY syncProgressChanged)
 
 public:
     using QObject::QObject;
@@ -26,8 +26,8 @@ public:
     int failedCount() const { return failedCount_; }
     bool lastSyncFailed() const { return lastSyncFailed_; }
     bool syncing() const { return syncing_; }
-    qint64 syncPulled() const { return syncPulled_; }
-    qint64 syncTotal() const { return syncTotal_; }
+    int syncPulled() const { return syncPulled_; }
+    int syncTotal() const { return syncTotal_; }
 
     void setDueCount(int count) { set(dueCount_, count, &AccountStatus::dueCountChanged); }
     void setFailedCount(int count) { set(failedCount_, count, &AccountStatus::failedCountChanged); }
@@ -38,7 +38,7 @@ public:
         if (!syncing)
             setSyncProgress(0, 0);
     }
-    void setSyncProgress(qint64 pulled, qint64 total)
+    void setSyncProgress(int pulled, int total)
     {
         if (pulled == syncPulled_ && total == syncTotal_)
             return;
@@ -74,8 +74,8 @@ private:
     int failedCount_ = 0;
     bool lastSyncFailed_ = false;
     bool syncing_ = false;
-    qint64 syncPulled_ = 0;
-    qint64 syncTotal_ = 0;
+    int syncPulled_ = 0;
+    int syncTotal_ = 0;
 };
 
 } // namespace mnemara

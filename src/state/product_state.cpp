@@ -15,6 +15,8 @@
 #include <QCoroSignal>
 #include <QDeadlineTimer>
 
+#include <climits>
+
 namespace mnemara {
 
 ProductState::ProductState(Services services, QObject *parent)
@@ -28,7 +30,7 @@ ProductState::ProductState(Services services, QObject *parent)
     engine_ = std::make_unique<SyncEngine>(api_, database_, clock_);
     engine_->setPullProgress([this](std::int64_t pulled, std::int64_t total) {
         if (controller_ && controller_->running())
-            status_.setSyncProgress(pulled, total);
+            status_.setSyncProgress(int(std::min<std::int64_t>(pulled, INT_MAX)), int(std::min<std::int64_t>(total, INT_MAX)));
     });
     std::unique_ptr<RetryTimer> timer =
         services.retryTimer ? std::move(services.retryTimer) : std::make_unique<QtRetryTimer>();

@@ -173,6 +173,43 @@ private Q_SLOTS:
         audio.dispose();
     }
 
+    // A device's first sync of an account of 450 cards tells how far it is, page by page,
+    // from the total the server gives with the first page; then nothing once it has ended.
+    void aLongFirstSyncTellsHowFarItIs()
+    {
+        test::TestServer server;
+        const auto owner = server.signIn(QStringLiteral("bo@example.org"), QStringLiteral("device-1"));
+        Json ops = Json::array({Json{{"operation_id", "deck"}, {"entity_type", "deck"}, {"entity_id", "D"},
+                                     {"action", "upsert"}, {"base_version", 0}, {"deck", {{"name", "Words"}}}}});
+        for (int i = 0; i < 450; ++i)
+            ops.push_back(Json{{"operation_id", "c" + std::to_string(i)}, {"entity_type", "card"},
+                               {"entity_id", "C" + std::to_string(i)}, {"action", "upsert"}, {"base_version", 0},
+                               {"card", {{"deck_id", "D"}, {"card_type", "basic"},
+                                         {"fields", {{"front", "word " + std::to_string(i)}, {"back", "b"}}}}}});
+        QCOMPARE(server.post("sync/push", Json{{"ops", ops}}, owner.accessToken).status, 200);
+
+        test::StoreFixture store;
+        auto clock = std::make_shared<test::ManualClock>(server.now());
+        auto api = std::make_shared<ApiClient>(QUrl(server.baseUrl()), std::make_shared<test::MemorySecureStore>(), clock);
+        await(api->requestCode(QStringLiteral("bo@example.org")));
+        const AuthTokens tokens =
+            await(api->verifyCode(QStringLiteral("bo@example.org"), server.lastCode(QStringLiteral("bo@example.org")),
+                                  "device-2", "test"));
+        ProductState product({.api = api,
+                              .database = store.database,
+                              .deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("device-2"); },
+                              .profile = [] { return SchedulerProfile{QStringLiteral("sm2"), std::nullopt}; },
+                              .clock = clock});
+        std::vector<std::pair<int, int>> heard;
+        connect(product.status(), &AccountStatus::syncProgressChanged, this,
+                [&] { heard.emplace_back(product.status()->syncPulled(), product.status()->syncTotal()); });
+        await(product.activate(*textMember(tokens.user, "id")));
+        settle(product);
+        // Pages of 200 changes; the first holds the deck too.
+        QCOMPARE(heard, (std::vector<std::pair<int, int>>{{199, 450}, {399, 450}, {450, 450}, {0, 0}}));
+        QCOMPARE(await(product.deckCards(QStringLiteral("D"))).size(), std::size_t(450));
+    }
+
     void cleanupTestCase() { server_.reset(); }
 };
 

@@ -100,14 +100,7 @@ FocusScope {
             text: screen.texts.exitReview
             onClicked: screen.session.end()
         }
-        BusyIndicator {
-            visible: App.product.status.syncing
-            running: visible
-            implicitWidth: 32; implicitHeight: 32
-            ToolTip.text: screen.texts.syncing
-            ToolTip.visible: hovered
-            hoverEnabled: true
-        }
+        SyncIndicator {}
         ToolButton {
             objectName: "syncButton"
             focusPolicy: Qt.TabFocus
@@ -142,6 +135,26 @@ FocusScope {
                 y: 24
                 spacing: 0
 
+                // A long first sync: how far it is, above what it has brought so far.
+                Column {
+                    objectName: "syncProgress"
+                    visible: App.product.status.syncing && App.product.status.syncTotal > 0
+                    spacing: 8
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 16
+                    Label {
+                        text: visible ? App.l10n.strings.syncProgress(App.product.status.syncPulled,
+                                                                      App.product.status.syncTotal) : ""
+                        color: screen.colors.onSurfaceVariant
+                        anchors.horizontalCenter: parent.horizontalCenter
+                    }
+                    ProgressBar {
+                        width: parent.width
+                        value: App.product.status.syncTotal > 0
+                               ? App.product.status.syncPulled / App.product.status.syncTotal : 0
+                        Accessible.name: screen.texts.syncing
+                    }
+                }
                 Column {
                     objectName: "landing"
                     visible: scope.counted && scope.dueCount > 0

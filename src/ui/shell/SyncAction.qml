@@ -7,16 +7,10 @@ Item {
     implicitWidth: 48
     implicitHeight: 48
 
-    BusyIndicator {
+    SyncIndicator {
         anchors.centerIn: parent
         width: 28
         height: 28
-        visible: App.product.status.syncing
-        running: visible
-        hoverEnabled: true
-        ToolTip.text: App.l10n.strings.syncing
-        ToolTip.visible: hovered
-        Accessible.name: App.l10n.strings.syncing
     }
     IconButton {
         objectName: "syncButton"
