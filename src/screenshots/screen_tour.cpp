@@ -145,6 +145,12 @@ void seedStudyYear(Store &store, const QDateTime &now)
             continue;
         const QDateTime day = now.addDays(-daysAgo);
         const int count = daysAgo == 0 ? 12 : 6 + int(draw(day.date().dayOfWeek() >= 6 ? 20 : 45));
+        // Within the local day they count for, whatever the time of day now: reviews spread
+        // back from now's time crossed into the day before after midnight, and a tour a
+        // minute later then counted other days.
+        const QDateTime local = day.toLocalTime();
+        const QDateTime morning(local.date(), QTime(8, 0), Qt::LocalTime);
+        const qint64 sinceMidnight = QTime(0, 0).secsTo(local.time());
         for (int n = 0; n < count; ++n) {
             const std::uint32_t roll = draw(100);
             const int rating = roll < 9 ? 1 : roll < 18 ? 2 : roll < 90 ? 3 : 4;
@@ -153,8 +159,11 @@ void seedStudyYear(Store &store, const QDateTime &now)
                                .cardId = cardIds[qsizetype(draw(std::uint32_t(cardIds.size())))],
                                .deckId = deckIds[qsizetype(draw(std::uint32_t(deckIds.size())))],
                                .rating = rating,
-                               // Spread over the hours before now's time of day.
-                               .reviewedAt = formatTimestamp(day.addSecs(-qint64(draw(10 * 3600)))),
+                               // Today's over the hours before now, the others' over the day.
+                               .reviewedAt = formatTimestamp(
+                                   daysAgo == 0
+                                       ? day.addSecs(-qint64(draw(std::uint32_t(std::clamp<qint64>(sinceMidnight, 1, 10 * 3600)))))
+                                       : morning.addSecs(qint64(draw(10 * 3600))).toUTC()),
                                .elapsedDays = first ? std::nullopt : std::optional(1.0 + draw(40)),
                                .algorithm = QStringLiteral("fsrs")});
         }
