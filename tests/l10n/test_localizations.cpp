@@ -1,4 +1,5 @@
 #include "l10n/app_localizations.h"
+#include "l10n/catalogue_texts.h"
 #include "l10n/catalogue_tables.h"
 #include "l10n/import_example.h"
 #include "l10n/screen_texts.h"
@@ -141,6 +142,13 @@ private Q_SLOTS:
         QCOMPARE(ru.changesReplaced(21), QString("21 изменение заменено более новой версией с другого устройства"));
         QCOMPARE(ru.changesReplaced(3), QString("3 изменения заменены более новыми версиями с другого устройства"));
         QCOMPARE(ru.changesReplaced(5), QString("5 изменений заменено более новыми версиями с другого устройства"));
+        // A long sync's progress: both numbers in the language's digits, the noun agreeing
+        // with the total.
+        QCOMPARE(CatalogueTexts(en).syncProgress(12'400, 50'000), QString("Syncing 12,400 of 50,000 cards"));
+        QCOMPARE(CatalogueTexts(en).syncProgress(0, 1), QString("Syncing 0 of 1 card"));
+        QCOMPARE(CatalogueTexts(ru).syncProgress(1, 21), QString::fromUtf8("Синхронизация: 1 из 21 карточки"));
+        QCOMPARE(CatalogueTexts(ru).syncProgress(12'400, 50'000),
+                 QString::fromUtf8("Синхронизация: 12\u00a0400 из 50\u00a0000 карточек"));
         QVERIFY(en.signOutUnsyncedWarning(1).startsWith("You have 1 unsynced change. "));
         QVERIFY(ru.signOutUnsyncedWarning(5).startsWith(QString::fromUtf8("У вас 5 несинхронизированных изменений.")));
         // Malformed messages: no branches, or a missing category falls back.

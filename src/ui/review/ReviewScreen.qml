@@ -100,7 +100,7 @@ FocusScope {
             text: screen.texts.exitReview
             onClicked: screen.session.end()
         }
-        SyncIndicator {}
+        SyncIndicator { Layout.rightMargin: 16 }
         ToolButton {
             objectName: "syncButton"
             focusPolicy: Qt.TabFocus
