@@ -139,31 +139,34 @@ void seedStudyYear(Store &store, const QDateTime &now)
     for (const DeckRow &deck : store.allDecks(account))
         deckIds << deck.id;
     std::vector<protocol::ReviewLogEntry> reviews;
+    // Each review within the local day it counts for, whatever the time of day now (spread
+    // back from now's time, they crossed into the day before after midnight, and a tour a
+    // minute later counted other days): today's over the hours before now, the others' over
+    // their day.
+    const QDate today = now.toLocalTime().date();
+    const qint64 sinceMidnight = today.startOfDay().secsTo(now);
     for (int daysAgo = 364; daysAgo >= 0; --daysAgo) {
         const bool summerBreak = daysAgo >= 150 && daysAgo < 157;
         if (summerBreak || (daysAgo > 21 && draw(100) < 18))
             continue;
-        const QDateTime day = now.addDays(-daysAgo);
-        const int count = daysAgo == 0 ? 12 : 6 + int(draw(day.date().dayOfWeek() >= 6 ? 20 : 45));
-        // Within the local day they count for, whatever the time of day now: reviews spread
-        // back from now's time crossed into the day before after midnight, and a tour a
-        // minute later then counted other days.
-        const QDateTime local = day.toLocalTime();
-        const QDateTime morning(local.date(), QTime(8, 0), Qt::LocalTime);
-        const qint64 sinceMidnight = QTime(0, 0).secsTo(local.time());
+        const QDate date = today.addDays(-daysAgo);
+        const int count = daysAgo == 0 ? 12 : 6 + int(draw(date.dayOfWeek() >= 6 ? 20 : 45));
+        const QDateTime morning(date, QTime(8, 0), Qt::LocalTime);
         for (int n = 0; n < count; ++n) {
             const std::uint32_t roll = draw(100);
             const int rating = roll < 9 ? 1 : roll < 18 ? 2 : roll < 90 ? 3 : 4;
             const bool first = draw(100) < 10;
+            // Drawn in the order they always were: the year reads the same as before.
+            const QString cardId = cardIds[qsizetype(draw(std::uint32_t(cardIds.size())))];
+            const QString deckId = deckIds[qsizetype(draw(std::uint32_t(deckIds.size())))];
+            const QDateTime at =
+                daysAgo == 0 ? now.addSecs(-qint64(draw(std::uint32_t(std::clamp<qint64>(sinceMidnight, 1, 10 * 3600)))))
+                             : morning.addSecs(qint64(draw(10 * 3600)));
             reviews.push_back({.operationId = QStringLiteral("demo-review-%1-%2").arg(daysAgo).arg(n),
-                               .cardId = cardIds[qsizetype(draw(std::uint32_t(cardIds.size())))],
-                               .deckId = deckIds[qsizetype(draw(std::uint32_t(deckIds.size())))],
+                               .cardId = cardId,
+                               .deckId = deckId,
                                .rating = rating,
-                               // Today's over the hours before now, the others' over the day.
-                               .reviewedAt = formatTimestamp(
-                                   daysAgo == 0
-                                       ? day.addSecs(-qint64(draw(std::uint32_t(std::clamp<qint64>(sinceMidnight, 1, 10 * 3600)))))
-                                       : morning.addSecs(qint64(draw(10 * 3600))).toUTC()),
+                               .reviewedAt = formatTimestamp(at.toUTC()),
                                .elapsedDays = first ? std::nullopt : std::optional(1.0 + draw(40)),
                                .algorithm = QStringLiteral("fsrs")});
         }

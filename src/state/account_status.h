@@ -51,6 +51,7 @@ public:
         setDueCount(0);
         setFailedCount(0);
         setLastSyncFailed(false);
+        setSyncProgress(0, 0);
     }
 
 Q_SIGNALS:

@@ -28,8 +28,9 @@ ProductState::ProductState(Services services, QObject *parent)
     repository_ = std::make_unique<Repository>(database_, std::move(services.deviceId), clock_,
                                                std::move(services.profile), uuids);
     engine_ = std::make_unique<SyncEngine>(api_, database_, clock_);
+    // Only the account shown: a pull of the one before a switch goes on unseen.
     engine_->setPullProgress([this](std::int64_t pulled, std::int64_t total) {
-        if (controller_ && controller_->running())
+        if (controller_ && controller_->running() && syncingAccount_ && syncingAccount_ == accountId_)
             status_.setSyncProgress(int(std::min<std::int64_t>(pulled, INT_MAX)), int(std::min<std::int64_t>(total, INT_MAX)));
     });
     std::unique_ptr<RetryTimer> timer =
@@ -141,6 +142,9 @@ QCoro::Task<bool> ProductState::_runSync()
     if (!accountId_)
         co_return false;
     const QString account = *accountId_;
+    syncingAccount_ = account;
+    // A run chained to the one before starts with no progress of its own.
+    status_.setSyncProgress(0, 0);
     const auto alive = lifetime_.watch();
     auto reading = database_->run([account](Store &store) { return store.conflictStamps(account); });
     const QSet<QString> before = co_await reading;

@@ -154,6 +154,7 @@ private:
     std::unique_ptr<SyncController> controller_;
     std::unique_ptr<TtsMediaUrlCache> ttsUrls_;
     std::optional<QString> accountId_;
+    std::optional<QString> syncingAccount_;  // the account of the run under way, or the last
     bool disposed_ = false;
     // Sync runs started and ended, for syncAndWait.
     int runsStarted_ = 0;

@@ -439,6 +439,7 @@ QCoro::Task<> SyncEngine::_pull(QString account)
         bool asked = false;
         std::optional<std::int64_t> total;
         std::int64_t pulled = 0;
+        bool told = false;  // the listener heard of this pull
     };
     const auto tally = std::make_shared<Tally>();
     const auto fetch = [this, tally](QString from) {
@@ -453,8 +454,10 @@ QCoro::Task<> SyncEngine::_pull(QString account)
             return change.state.card || (change.state.tombstone && change.state.tombstone->entityType == entity_kinds::card);
         });
         // Changes made meanwhile elsewhere come along: the total grows with them.
-        if (pullProgress_ && tally->total && *tally->total > pullPageSize)
+        if (pullProgress_ && tally->total && *tally->total > pullPageSize) {
+            tally->told = true;
             pullProgress_(tally->pulled, std::max(*tally->total, tally->pulled));
+        }
         const QString now = _now();
         return PulledPage{page.nextCursor, page.hasMore,
                           [account, changes = std::move(page.changes), now](Store &store, const QString &next) {
@@ -465,8 +468,19 @@ QCoro::Task<> SyncEngine::_pull(QString account)
                               store.upsertSyncState(state);
                           }};
     };
-    auto pulled = _pullPages(cursor, fetch, read);
-    co_await pulled;
+    // Over, however it ended: the listener hears so (when this engine is still there).
+    const auto over = [this, alive, tally] {
+        if (tally->told && pullProgress_ && alive.alive())
+            pullProgress_(0, 0);
+    };
+    try {
+        auto pulled = _pullPages(cursor, fetch, read);
+        co_await pulled;
+    } catch (...) {
+        over();
+        throw;
+    }
+    over();
 }
 
 QCoro::Task<> SyncEngine::_pullReviews(QString account)

@@ -49,8 +49,9 @@ public:
     QCoro::Task<> idle();
 
     // Hears a pull of more than a page as it goes, when the server says how many card changes
-    // it holds: the card changes pulled so far and of how many (never fewer than pulled).
-    // On the thread the runs are awaited on.
+    // it holds: the card changes pulled so far and of how many (never fewer than pulled),
+    // then (0, 0) once that pull is over, however it ended (the run may go on with the
+    // review log). On the thread the runs are awaited on.
     using PullProgress = std::function<void(std::int64_t pulled, std::int64_t total)>;
     void setPullProgress(PullProgress listener) { pullProgress_ = std::move(listener); }
 

@@ -570,7 +570,8 @@ private Q_SLOTS:
 
     // A pull of more than a page tells how far it is when the server says how many card
     // changes wait: each page adds its card changes (a deck counts none), changes that came
-    // meanwhile raise the total. A short pull, or a server that does not count, tells nothing.
+    // meanwhile raise the total, and the end is told however the pull ended. A short pull,
+    // or a server that does not count, tells nothing.
     void aLongPullTellsItsProgress()
     {
         const auto page = [](int first, int count, bool more, std::optional<int> total) {
@@ -589,8 +590,15 @@ private Q_SLOTS:
         scripted["sync/pull"] = {{200, page(0, 200, true, 450)}, {200, page(200, 200, true, 999)},
                                  {200, page(400, 60, false, std::nullopt)}};
         sync();
-        QCOMPARE(heard, (std::vector<std::pair<std::int64_t, std::int64_t>>{{200, 450}, {400, 450}, {460, 460}}));
+        // Then (0, 0): the pull is over, though the run goes on with the review log.
+        QCOMPARE(heard,
+                 (std::vector<std::pair<std::int64_t, std::int64_t>>{{200, 450}, {400, 450}, {460, 460}, {0, 0}}));
         QCOMPARE(store->run([](Store &s) { return s.cardById(account, "C459"); })->id, QStringLiteral("C459"));
+        // A pull that fails half-way is over too.
+        heard.clear();
+        scripted["sync/pull"] = {{200, page(0, 200, true, 450)}, {500, R"({"error":"boom"})"}};
+        QVERIFY_THROWS_EXCEPTION(ApiException, sync());
+        QCOMPARE(heard, (std::vector<std::pair<std::int64_t, std::int64_t>>{{200, 450}, {0, 0}}));
 
         for (const auto &pages : {std::deque<Scripted>{{200, page(0, 5, false, 5)}},
                                   std::deque<Scripted>{{200, page(0, 200, true, std::nullopt)},

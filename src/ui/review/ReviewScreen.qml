@@ -100,7 +100,8 @@ FocusScope {
             text: screen.texts.exitReview
             onClicked: screen.session.end()
         }
-        SyncIndicator { Layout.rightMargin: 16 }
+        // Where the sync button stands: its 48 and 8 around the same centre.
+        SyncIndicator { Layout.leftMargin: 8; Layout.rightMargin: 16 }
         ToolButton {
             objectName: "syncButton"
             focusPolicy: Qt.TabFocus
