@@ -310,7 +310,9 @@ private Q_SLOTS:
         QVERIFY(client.send("GET /v1/sync/pull HTTP/1.1\r\nAuthorization: Bearer " + session.accessToken.toStdString()
                             + "\r\n\r\n"));
         std::this_thread::sleep_for(3s);
-        const std::string received = client.receive(2s);
+        // Long enough for a slow build (the sanitizers) to make the 11 MB answer it then
+        // cuts short: a quick build closes within the first second of reading.
+        const std::string received = client.receive(30s);
         QVERIFY(client.closedByServer());
         QVERIFY2(received.size() < 45 * 250'000, std::to_string(received.size()).c_str());
     }
