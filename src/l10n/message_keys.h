@@ -166,6 +166,7 @@
     X(cardDeleteFailed, cardDeleteFailed) \
     X(syncing, syncing) \
     X(syncingCardsOf, syncingCardsOf) \
+    X(importingCardsOf, importingCardsOf) \
     X(selectDeck, selectDeck) \
     X(selectDeckMessage, selectDeckMessage) \
     X(deckActions, deckActions) \

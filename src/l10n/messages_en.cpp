@@ -166,6 +166,7 @@ const std::array<Message, messageCount> englishMessages{{
     {"deckDeleteFailed", "Could not delete the deck"},
     {"cardDeleteFailed", "Could not delete the card"},
     {"syncing", "Syncing…"},
+    {"importingCardsOf", "{count, plural, one{Importing {stored} of {count} card} other{Importing {stored} of {count} cards}}"},
     {"syncingCardsOf", "{count, plural, one{Syncing {pulled} of {count} card} other{Syncing {pulled} of {count} cards}}"},
     {"selectDeck", "Select a deck"},
     {"selectDeckMessage", "Pick a deck in the list to see and edit its cards."},

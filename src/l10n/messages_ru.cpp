@@ -166,6 +166,7 @@ const std::array<Message, messageCount> russianMessages{{
     {"deckDeleteFailed", "Не удалось удалить колоду"},
     {"cardDeleteFailed", "Не удалось удалить карточку"},
     {"syncing", "Синхронизация…"},
+    {"importingCardsOf", "{count, plural, one{Импорт: {stored} из {count} карточки} few{Импорт: {stored} из {count} карточек} many{Импорт: {stored} из {count} карточек} other{Импорт: {stored} из {count} карточки}}"},
     {"syncingCardsOf", "{count, plural, one{Синхронизация: {pulled} из {count} карточки} few{Синхронизация: {pulled} из {count} карточек} many{Синхронизация: {pulled} из {count} карточек} other{Синхронизация: {pulled} из {count} карточки}}"},
     {"selectDeck", "Выберите колоду"},
     {"selectDeckMessage", "Выберите колоду в списке, чтобы посмотреть и изменить её карточки."},

@@ -571,7 +571,7 @@ QCoro::Task<ImportPlan> Repository::planImport(QString account, ImportBundle bun
     co_return co_await reading;
 }
 
-QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle bundle)
+QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle bundle, ImportProgress progress)
 {
     auto loading = context();
     const Context ctx = co_await loading;
@@ -601,9 +601,19 @@ QCoro::Task<ImportOutcome> Repository::applyImport(QString account, ImportBundle
                                               protocol::encodeCardContent(deck->id, spec.cardType, card.fieldsJson, card.tagsJson)));
             cards.push_back(std::move(card));
         }
-        w.store.upsertCards(cards);
-        for (const OutboxRow &operation : operations)
-            w.store.insertOutbox(operation);
+        // The deck's operation first, then each thousand cards with theirs, told as they go.
+        const std::size_t deckOperations = operations.size() - cards.size();
+        for (std::size_t i = 0; i < deckOperations; ++i)
+            w.store.insertOutbox(operations[i]);
+        constexpr std::size_t chunk = 1'000;
+        for (std::size_t first = 0; first < cards.size(); first += chunk) {
+            const std::size_t end = std::min(cards.size(), first + chunk);
+            w.store.upsertCards(std::vector<CardRow>(cards.begin() + std::ptrdiff_t(first), cards.begin() + std::ptrdiff_t(end)));
+            for (std::size_t i = first; i < end; ++i)
+                w.store.insertOutbox(operations[deckOperations + i]);
+            if (progress)
+                progress(int(end), int(cards.size()));
+        }
         return ImportOutcome{deck->id, created, int(cards.size()), plan.duplicateCount, plan.issueCount};
     });
     co_return co_await writing;

@@ -98,7 +98,10 @@ public:
                                              ReviewHistory history);
 
     QCoro::Task<ImportPlan> planImport(QString account, ImportBundle bundle);
-    QCoro::Task<ImportOutcome> applyImport(QString account, ImportBundle bundle);
+    // `progress` hears (cards stored, of how many) after each thousand cards, on the
+    // database's worker thread (the import is one transaction there).
+    using ImportProgress = std::function<void(int stored, int total)>;
+    QCoro::Task<ImportOutcome> applyImport(QString account, ImportBundle bundle, ImportProgress progress = {});
     // Re-queues every rejected operation under a new id.
     QCoro::Task<> retryFailedOperations(QString account);
 

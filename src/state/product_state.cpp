@@ -281,12 +281,13 @@ QCoro::Task<std::optional<ImportPlan>> ProductState::planImport(ImportBundle bun
     co_return co_await planning;
 }
 
-QCoro::Task<std::optional<ImportOutcome>> ProductState::applyImport(ImportBundle bundle)
+QCoro::Task<std::optional<ImportOutcome>> ProductState::applyImport(ImportBundle bundle,
+                                                                    std::function<void(int stored, int total)> progress)
 {
     if (!accountId_ || disposed_)
         co_return std::nullopt;
     const auto alive = lifetime_.watch();
-    auto importing = repository_->applyImport(*accountId_, std::move(bundle));
+    auto importing = repository_->applyImport(*accountId_, std::move(bundle), std::move(progress));
     const ImportOutcome outcome = co_await importing;
     if (alive.alive()) {
         syncNow();

@@ -86,7 +86,9 @@ public:
                                   QStringList tags, QString cardType);
 
     QCoro::Task<std::optional<ImportPlan>> planImport(ImportBundle bundle);
-    QCoro::Task<std::optional<ImportOutcome>> applyImport(ImportBundle bundle);
+    // `progress` as Repository::applyImport's (on the database's worker thread).
+    QCoro::Task<std::optional<ImportOutcome>> applyImport(ImportBundle bundle,
+                                                          std::function<void(int stored, int total)> progress = {});
     QCoro::Task<std::vector<CardRow>> searchCards(QString query, QStringList tags);
     QCoro::Task<std::vector<TagCount>> availableTags();
     // The deck's cards (for an export); none without an account.

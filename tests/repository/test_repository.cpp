@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <mutex>
+
 using namespace mnemara;
 using test::await;
 
@@ -392,6 +394,25 @@ private Q_SLOTS:
                                                                   fieldsOf({{"front", "x"}, {"back", "y"}}), {}, "basic")));
         QVERIFY(!run([](Store &s) { return s.cardById(account, "fresh-card"); }));
         QCOMPARE(outbox().size(), 1u);
+    }
+
+    // A large import tells what it has stored after each thousand cards (on the worker; the
+    // page reads it from there), and its operations keep their order: the deck's first.
+    void aLargeImportTellsHowFarItIs()
+    {
+        ImportBundle bundle{.deck = {.name = "Many", .language = "es"}};
+        for (int i = 0; i < 2'500; ++i)
+            bundle.cards.push_back(ImportCardSpec{"basic", fieldsOf({{"front", QString("word %1").arg(i)}, {"back", "b"}}), {}});
+        std::mutex mutex;
+        std::vector<std::pair<int, int>> heard;
+        const ImportOutcome outcome = await(repo->applyImport(account, bundle, [&](int stored, int total) {
+            std::lock_guard lock(mutex);
+            heard.emplace_back(stored, total);
+        }));
+        QCOMPARE(outcome.createdCount, 2'500);
+        QCOMPARE(heard, (std::vector<std::pair<int, int>>{{1'000, 2'500}, {2'000, 2'500}, {2'500, 2'500}}));
+        QCOMPARE(run([](Store &s) { return s.pendingOutboxCount(account); }), 2'501);
+        QCOMPARE(outbox().front().entityType, QString("deck"));  // the first page, oldest first
     }
 
     void importingTwiceCreatesNothingTheSecondTime()

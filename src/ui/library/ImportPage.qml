@@ -82,6 +82,27 @@ FocusScope {
             }
         }
 
+        // A long import: how far it is, under the title bar.
+        ColumnLayout {
+            objectName: "importProgress"
+            visible: importer.importing && importer.progressText !== ""
+            spacing: 8
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Label {
+                text: importer.progressText
+                color: page.colors.onSurfaceVariant
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            ProgressBar {
+                value: importer.progress
+                Layout.fillWidth: true
+                Accessible.name: importer.progressText
+            }
+        }
+
         // The workspace: source and preview.
         GridLayout {
             // Stacked: the preview keeps two fifths of the page below the title bar, given

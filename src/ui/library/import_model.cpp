@@ -19,6 +19,8 @@ ImportModel::ImportModel(QObject *parent) : QObject(parent)
     delay_.setSingleShot(true);
     delay_.setInterval(analysisDelayMs);
     connect(&delay_, &QTimer::timeout, this, [this] { runDetached(_analyze(generation_, source_)); });
+    progressTimer_.setInterval(progressEveryMs);
+    connect(&progressTimer_, &QTimer::timeout, this, &ImportModel::_showProgress);
 }
 
 ImportModel::~ImportModel() = default;
@@ -26,7 +28,10 @@ ImportModel::~ImportModel() = default;
 void ImportModel::setL10n(LocalizationState *l10n)
 {
     // The deck line, the type names and the issue texts are made from the catalogue.
-    if (!followLanguage(l10n_, l10n, this, [this] { Q_EMIT stateChanged(); }))
+    if (!followLanguage(l10n_, l10n, this, [this] {
+            Q_EMIT stateChanged();
+            Q_EMIT progressChanged();
+        }))
         return;
     Q_EMIT servicesChanged();
     Q_EMIT stateChanged();
@@ -181,16 +186,26 @@ QCoro::Task<> ImportModel::_import()
         co_return;
     importing_ = true;
     Q_EMIT stateChanged();
+    // The worker tells what it stored; this thread reads it now and then, past a second.
+    importProgress_ = std::make_shared<Progress>();
+    importClock_.start();
+    progressTimer_.start();
     std::optional<ImportOutcome> outcome;
     bool failed = false;
     try {
-        auto applying = product_->applyImport(*parse_->bundle);
+        auto applying = product_->applyImport(*parse_->bundle, [progress = importProgress_](int stored, int total) {
+            progress->stored = stored;
+            progress->total = total;
+        });
         outcome = co_await applying;
     } catch (...) {
         failed = true;
     }
     if (!self)
         co_return;
+    progressTimer_.stop();
+    importProgress_.reset();
+    _showProgress();
     importing_ = false;
     if (outcome)
         outcome_ = outcome;
@@ -201,6 +216,26 @@ QCoro::Task<> ImportModel::_import()
                                   if (self)
                                       self->importNow();
                               });
+}
+
+void ImportModel::_showProgress()
+{
+    const bool shown = importProgress_ && importClock_.elapsed() >= progressAfterMs;
+    const int stored = shown ? importProgress_->stored.load() : 0;
+    const int total = shown ? importProgress_->total.load() : 0;
+    if (stored == shownStored_ && total == shownTotal_)
+        return;
+    shownStored_ = stored;
+    shownTotal_ = total;
+    Q_EMIT progressChanged();
+}
+
+QString ImportModel::progressText() const
+{
+    if (shownTotal_ <= 0 || !l10n_)
+        return {};
+    return countedText(l10n_->catalogue(), QStringLiteral("importingCardsOf"), shownTotal_)
+        .replace(QStringLiteral("{stored}"), numberText(l10n_->catalogue(), shownStored_));
 }
 
 void ImportModel::startOver()

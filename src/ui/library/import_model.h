@@ -6,7 +6,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <atomic>
+#include <memory>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -47,6 +51,10 @@ class ImportModel : public QObject {
     Q_PROPERTY(int resultDuplicates READ resultDuplicates NOTIFY stateChanged)
     Q_PROPERTY(int resultIssues READ resultIssues NOTIFY stateChanged)
     Q_PROPERTY(QString resultMessage READ resultMessage NOTIFY stateChanged)
+    // An import that takes more than a second: "Importing 4,000 of 50,000 cards" and its share
+    // done; empty and 0 before that and when none runs.
+    Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
 
 public:
     // What the preview pane shows.
@@ -54,6 +62,9 @@ public:
     Q_ENUM(Preview)
 
     static constexpr int analysisDelayMs = 250;
+    // An import shows its progress once it has run this long, read this often.
+    static constexpr int progressAfterMs = 1'000;
+    static constexpr int progressEveryMs = 100;
 
     explicit ImportModel(QObject *parent = nullptr);
     ~ImportModel() override;
@@ -83,6 +94,8 @@ public:
     int resultDuplicates() const { return outcome_ ? outcome_->duplicateCount : 0; }
     int resultIssues() const { return outcome_ ? outcome_->issueCount : 0; }
     QString resultMessage() const;
+    QString progressText() const;
+    double progress() const { return shownTotal_ > 0 ? double(shownStored_) / shownTotal_ : 0; }
     int generation() const { return generation_; }
 
     Q_INVOKABLE void importNow();
@@ -98,8 +111,16 @@ Q_SIGNALS:
     void servicesChanged();
     void sourceChanged();
     void stateChanged();
+    void progressChanged();
 
 private:
+    // What the database's worker has stored of the import under way; read on this thread.
+    struct Progress {
+        std::atomic<int> stored = 0;
+        std::atomic<int> total = 0;
+    };
+    void _showProgress();
+
     QCoro::Task<> _analyze(int generation, QString text);
     QCoro::Task<> _import();
     QString _interfaceLanguage() const;
@@ -115,6 +136,11 @@ private:
     std::optional<ImportParse> parse_;
     std::optional<ImportPlan> plan_;
     std::optional<ImportOutcome> outcome_;
+    std::shared_ptr<Progress> importProgress_;
+    QElapsedTimer importClock_;
+    QTimer progressTimer_;
+    int shownStored_ = 0;
+    int shownTotal_ = 0;
 };
 
 } // namespace mnemara
