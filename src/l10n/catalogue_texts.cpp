@@ -52,8 +52,7 @@ QString CatalogueTexts::format(const QString &key, const QVariantMap &values) co
 
 QString CatalogueTexts::syncProgress(qint64 pulled, qint64 total) const
 {
-    return countedText(catalogue_, QStringLiteral("syncingCardsOf"), total)
-        .replace(QStringLiteral("{pulled}"), numberText(catalogue_, pulled));
+    return doneOfTotalText(catalogue_, QStringLiteral("syncingCardsOf"), pulled, total);
 }
 
 QString CatalogueTexts::interval(double days) const

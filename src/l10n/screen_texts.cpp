@@ -115,4 +115,9 @@ QString countedText(const AppLocalizations &l10n, const QString &key, qint64 n)
     return text.replace(QStringLiteral("{number}"), numberText(l10n, n));
 }
 
+QString doneOfTotalText(const AppLocalizations &l10n, const QString &key, qint64 done, qint64 total)
+{
+    return countedText(l10n, key, total).replace(QStringLiteral("{done}"), numberText(l10n, done));
+}
+
 } // namespace mnemara

@@ -32,5 +32,8 @@ QString percentText(const AppLocalizations &l10n, double share, int decimals = 1
 QString dateText(const AppLocalizations &l10n, QDate day);
 // The plural branch of the key's text for n, with n written as a number of the language.
 QString countedText(const AppLocalizations &l10n, const QString &key, qint64 n);
+// "Syncing 12,400 of 50,000 cards": the key's plural branch for `total`, with {done} and the
+// total written as numbers of the language.
+QString doneOfTotalText(const AppLocalizations &l10n, const QString &key, qint64 done, qint64 total);
 
 } // namespace mnemara

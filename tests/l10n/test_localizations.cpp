@@ -149,8 +149,8 @@ private Q_SLOTS:
         QCOMPARE(CatalogueTexts(ru).syncProgress(1, 21), QString::fromUtf8("Синхронизация: 1 из 21 карточки"));
         QCOMPARE(CatalogueTexts(ru).syncProgress(12'400, 50'000),
                  QString::fromUtf8("Синхронизация: 12\u00a0400 из 50\u00a0000 карточек"));
-        QCOMPARE(countedText(en, "importingCardsOf", 50'000), QString("Importing {stored} of 50,000 cards"));
-        QCOMPARE(countedText(ru, "importingCardsOf", 3), QString::fromUtf8("Импорт: {stored} из 3 карточек"));
+        QCOMPARE(doneOfTotalText(en, "importingCardsOf", 4'000, 50'000), QString("Importing 4,000 of 50,000 cards"));
+        QCOMPARE(doneOfTotalText(ru, "importingCardsOf", 1, 3), QString::fromUtf8("Импорт: 1 из 3 карточек"));
         QVERIFY(en.signOutUnsyncedWarning(1).startsWith("You have 1 unsynced change. "));
         QVERIFY(ru.signOutUnsyncedWarning(5).startsWith(QString::fromUtf8("У вас 5 несинхронизированных изменений.")));
         // Malformed messages: no branches, or a missing category falls back.

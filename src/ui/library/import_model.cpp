@@ -234,8 +234,7 @@ QString ImportModel::progressText() const
 {
     if (shownTotal_ <= 0 || !l10n_)
         return {};
-    return countedText(l10n_->catalogue(), QStringLiteral("importingCardsOf"), shownTotal_)
-        .replace(QStringLiteral("{stored}"), numberText(l10n_->catalogue(), shownStored_));
+    return doneOfTotalText(l10n_->catalogue(), QStringLiteral("importingCardsOf"), shownStored_, shownTotal_);
 }
 
 void ImportModel::startOver()
