@@ -12,6 +12,7 @@
 #include "db/app_database.h"
 #include "db/connection/connection_io.h"
 #include "db/store.h"
+#include "l10n/localization_state.h"
 #include "platform/clock.h"
 #include "platform/process_secure_store.h"
 #include "platform/settings_preferences.h"
@@ -21,11 +22,15 @@
 #include "state/card_list_model.h"
 #include "state/product_state.h"
 #include "ui/controls/item_search.h"
+#include "ui/controls/notice_host.h"
+#include "ui/library/import_model.h"
 #include "ui/library/search_model.h"
 
+#include "cached_file.h"
 #include "corpus.h"
 
 #include <QCoro/QCoroTask>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -174,6 +179,77 @@ void measureLibrary(MnemaraApp &root, QQuickWindow *window)
     std::fflush(stdout);
 }
 
+// A chatbot's document of `cards` basic cards in one new deck, laid out as chatbots write it.
+QString importDocument(int cards)
+{
+    bench::Corpus corpus(7);
+    QString document = QStringLiteral(
+        "{\n  \"version\": 1,\n  \"deck\": { \"name\": \"Imported\", \"language\": \"es\", "
+        "\"translation_language\": \"ru\" },\n  \"cards\": [");
+    for (int i = 0; i < cards; ++i) {
+        if (i > 0)
+            document += u',';
+        document += QStringLiteral("\n    {\n      \"type\": \"basic\",\n      \"fields\": { \"front\": \"%1 %2\", "
+                                   "\"back\": \"%3\" },\n      \"tags\": [\"imported\"]\n    }")
+                        .arg(corpus.phrase(2, 5))
+                        .arg(i)
+                        .arg(corpus.phrase(2, 5));
+    }
+    return document + QStringLiteral("\n  ]\n}\n");
+}
+
+// A document of 50,000 cards pasted into the import page and imported, the window
+// asked for a frame after every frame (as under a moving pointer). Prints "import PHASE
+// MS" for the paste (until a frame shows the text), the analysis (until the preview shows
+// the plan) and the import (until the result), and "importframe MS" for every frame
+// interval of the analysis and the import.
+void measureImport(QQuickWindow *window)
+{
+    constexpr int importedCards = 50'000;
+    const QString document = importDocument(importedCards);
+    QQuickItem *shell = findItemByName(window->contentItem(), QStringLiteral("homeShell"));
+    QMetaObject::invokeMethod(shell, "openImport");
+    QQuickItem *page = nullptr, *source = nullptr;
+    untilFrameShows(window, [&] {
+        page = findItemByName(window->contentItem(), QStringLiteral("importPage"));
+        source = page ? findItemByName(page, QStringLiteral("importSource")) : nullptr;
+        return source && source->isVisible();
+    });
+    auto *importer = page->findChild<ImportModel *>();
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> swaps;
+    bool recording = false;
+    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (recording)
+            swaps.push_back(double(clock.nsecsElapsed()) / 1e6);
+        window->update();
+    });
+    const auto phase = [&](const char *name, const std::function<void()> &act, const std::function<bool()> &done) {
+        QElapsedTimer took;
+        took.start();
+        act();
+        untilFrameShows(window, done);
+        std::printf("import %s %.1f\n", name, double(took.nsecsElapsed()) / 1e6);
+    };
+    phase("paste", [&] {
+        QGuiApplication::clipboard()->setText(document);
+        QMetaObject::invokeMethod(findItemByName(page, QStringLiteral("pasteButton")), "clicked");
+    }, [] { return true; });
+    recording = true;
+    swaps.push_back(double(clock.nsecsElapsed()) / 1e6);
+    phase("analysis", [] {}, [&] { return importer->preview() == ImportModel::Preview::Plan && !importer->analysing(); });
+    phase("import", [&] { importer->importNow(); }, [&] { return importer->finished(); });
+    recording = false;
+    QObject::disconnect(connection);
+    for (std::size_t i = 1; i < swaps.size(); ++i)
+        std::printf("importframe %.1f\n", swaps[i] - swaps[i - 1]);
+    if (importer->createdCount() != importedCards)
+        qFatal("the import created %d cards", importer->createdCount());
+    std::fflush(stdout);
+}
+
 // One start: prints "frame MS", then "ready MS RSS_KIB" (times since main began); in the
 // library mode, the library's figures after that.
 int child(const QString &databasePath, const QByteArray &mode, int argc, char **argv)
@@ -185,7 +261,7 @@ int child(const QString &databasePath, const QByteArray &mode, int argc, char **
     QTemporaryDir scratch;
     auto secrets = std::make_shared<ProcessSecureStore>();
     const bool signedIn = mode != "signed-out";
-    const int decks = mode == "library" ? libraryDeckCount : deckCount;
+    const int decks = mode == "library" || mode == "import" ? libraryDeckCount : deckCount;
     if (signedIn) {
         auto profile = secrets->write(QStringLiteral("user_profile"),
                                       QStringLiteral(R"({"id":"demo","email":"ann@example.org","role":"user"})"));
@@ -218,6 +294,8 @@ int child(const QString &databasePath, const QByteArray &mode, int argc, char **
             std::fflush(stdout);
             if (mode == "library")
                 measureLibrary(root, window);
+            if (mode == "import")
+                measureImport(window);
             application.quit();
         }
     };
@@ -249,18 +327,23 @@ Start runChild(const QString &self, const QString &databasePath, const char *mod
             start.readyMs = words.value(1).toDouble();
             start.rssMiB = words.value(2).toDouble() / 1024.0;
         }
-        if (words.value(0) == "open" || words.value(0) == "scroll")
+        if (words.value(0) == "open" || words.value(0) == "scroll" || words.value(0) == "importframe")
             start.library[words.value(0)].push_back(words.value(1).toDouble());
-        if (words.value(0) == "search")
-            start.library["search " + words.value(1)].push_back(words.value(2).toDouble());
+        if (words.value(0) == "search" || words.value(0) == "import")
+            start.library[words.value(0) + ' ' + words.value(1)].push_back(words.value(2).toDouble());
     }
     return start;
 }
 
-double median(std::vector<double> values)
+double percentile(std::vector<double> values, double share)
 {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values[std::min(values.size() - 1, std::size_t(double(values.size()) * share))];
+}
+
+double median(std::vector<double> values)
+{
+    return percentile(std::move(values), 0.5);
 }
 
 } // namespace
@@ -272,14 +355,21 @@ int main(int argc, char **argv)
 
     QCoreApplication application(argc, argv);
     QTemporaryDir dir;
+    // Each start works on a copy: the kept files stay as they were built.
+    const auto copyOf = [&](const QString &kept, const QString &name) {
+        const QString path = dir.filePath(name);
+        QFile::remove(path);
+        QFile::copy(kept, path);
+        return path;
+    };
     const QString empty = dir.filePath("empty.sqlite");
-    const QString full = dir.filePath("account.sqlite");
-    const QString library = dir.filePath("library.sqlite");
-    QElapsedTimer building;
-    building.start();
-    buildAccount(full, deckCount);
-    buildAccount(library, libraryDeckCount);
-    std::printf("start-up (%d starts each, median; accounts built in %.1f s)\n", starts, building.elapsed() / 1000.0);
+    const QString full = copyOf(bench::cachedFile(QStringLiteral("start-100000-cards-50-decks"),
+                                                  [](const QString &path) { buildAccount(path, deckCount); }),
+                                "account.sqlite");
+    const QString libraryKept = bench::cachedFile(QStringLiteral("start-100000-cards-10-decks"),
+                                                  [](const QString &path) { buildAccount(path, libraryDeckCount); });
+    const QString library = copyOf(libraryKept, "library.sqlite");
+    std::printf("start-up (%d starts each, median)\n", starts);
     const struct {
         const char *name;
         QString path;
@@ -309,5 +399,16 @@ int main(int argc, char **argv)
     for (const auto &[name, values] : figures)
         if (name.startsWith("search "))
             std::printf("  %-40s %6.1f ms (goal 50 ms)\n", name.constData(), median(values));
+
+    // The import adds a deck: into a copy, so the library stays as built.
+    const QString importTarget = copyOf(libraryKept, "import.sqlite");
+    const auto importing = runChild(QCoreApplication::applicationFilePath(), importTarget, "import").library;
+    std::printf("import of 50,000 cards into 100,000 (one run)\n");
+    for (const char *phase : {"paste", "analysis", "import"})
+        std::printf("  %-40s %6.0f ms\n", phase, importing.at(QByteArray("import ") + phase).front());
+    const std::vector<double> &importFrames = importing.at("importframe");
+    std::printf("  %-40s %6.1f ms a frame, 95th percentile %.1f ms, slowest %.1f ms (%zu frames)\n",
+                "frames while analysing and importing", median(importFrames), percentile(importFrames, 0.95),
+                *std::max_element(importFrames.begin(), importFrames.end()), importFrames.size());
     return 0;
 }

@@ -43,8 +43,9 @@ QString placeholderText(const QVariant &value)
 QString CatalogueTexts::format(const QString &key, const QVariantMap &values) const
 {
     QString text = catalogue_.text(key);
+    // "30,000 cards": the digits written the language's way.
     if (values.contains(QStringLiteral("count")) && text.startsWith(QStringLiteral("{count, plural,")))
-        return catalogue_.formatPlural(text, values.value(QStringLiteral("count")).toLongLong());
+        return countedText(catalogue_, key, values.value(QStringLiteral("count")).toLongLong());
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
         text.replace(u'{' + it.key() + u'}', placeholderText(it.value()));
     return text;

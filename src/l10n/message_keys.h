@@ -215,6 +215,9 @@
     X(importPromptExplainer, importPromptExplainer) \
     X(importSourceLabel, importSourceLabel) \
     X(importSourceHint, importSourceHint) \
+    X(importSourceTooLong, importSourceTooLong) \
+    X(importClearSource, importClearSource) \
+    X(importReading, importReading) \
     X(importPreview, importPreview) \
     X(importDeckNew, importDeckNew) \
     X(importDeckExisting, importDeckExisting) \

@@ -92,6 +92,14 @@ class LibraryScreensTest : public QObject, public test::AppWindow {
         QTRY_VERIFY(!shown("importItem"));
     }
 
+    // The open import page's view-model, to read what it holds.
+    ImportModel &importer()
+    {
+        auto *model = item("importPage")->findChild<ImportModel *>();
+        Q_ASSERT(model);
+        return *model;
+    }
+
     // Holds the database worker until the returned function is called (which waits for the
     // worker to be free again): answers cannot arrive before a check made meanwhile.
     std::function<void()> holdDatabase()
@@ -1032,6 +1040,65 @@ private Q_SLOTS:
         QTRY_VERIFY(!item("importPage"));
         QTRY_VERIFY(library().selectedDeck());
         QCOMPARE(library().selectedDeck()->name, QString("Viaje"));
+    }
+
+    // A document too long to edit in the field: the field shows its start and takes no
+    // keys, the preview says what takes the time when the analysis is slow, the preview and
+    // the import count every card; the paste key and Clear replace it, and a short text is
+    // pasted into the field as ever.
+    void aLongDocumentIsShownInPartAndImportedWhole()
+    {
+        resizePage(1000);
+        openImportPage();
+        QStringList words;
+        for (int i = 0; i < 3'000; ++i)
+            words << QStringLiteral("palabra número %1, con bastante texto para llenar una línea entera").arg(i);
+        // One card a line, as chatbots lay them out.
+        const QString whole = document("Grande", words).replace("},{", "},\n{");
+        QVERIFY(whole.size() > ImportModel::editableLength);
+        QGuiApplication::clipboard()->setText(whole);
+        auto release = holdDatabase();  // the analysis waits on the database
+        click("pasteButton");
+        QTRY_VERIFY(shown("importReading"));
+        release();
+        QTRY_VERIFY(item("importButton")->isEnabled());
+        QVERIFY(!shown("importReading"));
+        QCOMPARE(textOf("importWillCreate"), QString("3,000 cards will be created"));
+        const QString start = textOf("importSource");
+        QVERIFY(start.size() > 1000 && start.size() <= ImportModel::editableLength);
+        QVERIFY(whole.startsWith(start));
+        QCOMPARE(whole.at(start.size()), QChar('\n'));
+        QVERIFY(shown("sourceTooLong"));
+        click("importSource");
+        QTRY_VERIFY(item("importSource")->hasActiveFocus());
+        type("x");
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QCOMPARE(textOf("importSource"), start);
+        QCOMPARE(importer().source(), whole);
+        click("importButton");
+        QTRY_COMPARE(textOf("importCreated"), QString("3,000 cards created"));
+
+        click("importAgainButton");
+        QTRY_VERIFY(item("importSource")->hasActiveFocus());
+        QVERIFY(!shown("sourceTooLong"));
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(shown("sourceTooLong"));
+        QCOMPARE(importer().source(), whole);
+        // The field shows a part and takes no typing, but the paste key still replaces it.
+        const QString other = QString(whole).replace("Grande", "Enorme");
+        QGuiApplication::clipboard()->setText(other);
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(importer().source(), other);
+        QTRY_COMPARE(textOf("importDeckName"), QString("Enorme"));
+        click("clearSourceButton");
+        QTRY_VERIFY(!shown("sourceTooLong"));
+        QCOMPARE(textOf("importSource"), QString());
+        QTRY_VERIFY(item("importSource")->hasActiveFocus());
+        QGuiApplication::clipboard()->setText(QStringLiteral("{ \"ver"));
+        type("[");
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(textOf("importSource"), QString("[{ \"ver"));
+        QCOMPARE(importer().source(), QString("[{ \"ver"));
     }
 
     // "Export deck…" writes a document the import reads back: the deck deleted and the file

@@ -136,6 +136,18 @@ FocusScope {
                         }
                     }
                     M3Button {
+                        objectName: "clearSourceButton"
+                        visible: !importer.sourceEditable
+                        variant: "text"
+                        glyph: Icons.close
+                        text: page.texts.importClearSource
+                        enabled: !importer.importing
+                        onClicked: {
+                            importer.source = ""
+                            source.forceActiveFocus()
+                        }
+                    }
+                    M3Button {
                         objectName: "copyPromptButton"
                         variant: "text"
                         glyph: Icons.clipboard
@@ -175,8 +187,8 @@ FocusScope {
                         TextArea {
                             id: source
                             objectName: "importSource"
-                            text: importer.source
-                            readOnly: importer.importing
+                            text: importer.shownSource
+                            readOnly: importer.importing || !importer.sourceEditable
                             placeholderText: page.texts.importSourceHint
                             wrapMode: TextEdit.Wrap
                             leftPadding: 12
@@ -191,12 +203,29 @@ FocusScope {
                             selectedTextColor: page.colors.onPrimary
                             background: null
                             Accessible.name: page.texts.importSourceLabel
-                            onTextChanged: importer.source = text
+                            onTextChanged: importer.edit(text)
+                            Keys.onPressed: event => {
+                                if (event.matches(StandardKey.Paste))
+                                    event.accepted = importer.pasteKey()
+                            }
                             // Tab moves on instead of typing a tab.
                             Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
                             Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                         }
                     }
+                }
+                Label {
+                    objectName: "sourceTooLong"
+                    visible: !importer.sourceEditable
+                    text: page.texts.importSourceTooLong
+                    wrapMode: Text.Wrap
+                    font.pixelSize: App.theme.fonts.bodySmall.size
+                    color: page.colors.onSurfaceVariant
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    Layout.leftMargin: 4
                 }
             }
             Rectangle {

@@ -29,13 +29,30 @@ Item {
             onClicked: pane.importer.copyPrompt()
         }
     }
-    BusyIndicator {
+    ColumnLayout {
         visible: pane.importer.preview === ImportModel.Analysing
-        running: visible
         anchors.centerIn: parent
-        width: 32
-        height: 32
-        Accessible.name: pane.texts.loading
+        width: Math.min(parent.width - 32, 360)
+        spacing: 12
+        BusyIndicator {
+            running: parent.visible
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 32
+            Layout.preferredHeight: 32
+            Accessible.name: pane.importer.analysisSlow ? pane.texts.importReading : pane.texts.loading
+        }
+        // A long document: what takes the time.
+        Label {
+            objectName: "importReading"
+            visible: pane.importer.analysisSlow
+            text: pane.texts.importReading
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: pane.colors.onSurfaceVariant
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Layout.fillWidth: true
+        }
     }
     EmptyStateView {
         objectName: "importInvalid"

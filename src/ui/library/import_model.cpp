@@ -10,7 +10,9 @@
 #include "ui/controls/notice_host.h"
 
 #include <QClipboard>
+#include <QCoroFuture>
 #include <QGuiApplication>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace mnemara {
 
@@ -19,6 +21,12 @@ ImportModel::ImportModel(QObject *parent) : QObject(parent)
     delay_.setSingleShot(true);
     delay_.setInterval(analysisDelayMs);
     connect(&delay_, &QTimer::timeout, this, [this] { runDetached(_analyze(generation_, source_)); });
+    analysisClock_.setSingleShot(true);
+    analysisClock_.setInterval(progressAfterMs);
+    connect(&analysisClock_, &QTimer::timeout, this, [this] {
+        analysisSlow_ = true;
+        Q_EMIT stateChanged();
+    });
     progressTimer_.setInterval(progressEveryMs);
     connect(&progressTimer_, &QTimer::timeout, this, &ImportModel::_showProgress);
 }
@@ -47,20 +55,46 @@ void ImportModel::setSource(const QString &text)
     // Every edit makes what was analysed before stale, also one still being analysed.
     ++generation_;
     if (text.trimmed().isEmpty()) {
-        analysing_ = false;
+        _setAnalysing(false);
         parse_.reset();
         plan_.reset();
     } else {
-        analysing_ = true;
+        _setAnalysing(true);
         delay_.start();
     }
     Q_EMIT stateChanged();
 }
 
+QString ImportModel::shownSource() const
+{
+    if (sourceEditable())
+        return source_;
+    // Up to a line's end, where there is one.
+    const qsizetype lineEnd = source_.lastIndexOf(u'\n', editableLength);
+    return source_.left(lineEnd > 0 ? lineEnd : editableLength);
+}
+
+void ImportModel::edit(const QString &text)
+{
+    if (sourceEditable())
+        setSource(text);
+}
+
+bool ImportModel::pasteKey()
+{
+    if (sourceEditable() && QGuiApplication::clipboard()->text().size() <= editableLength)
+        return false;
+    pasteFromClipboard();
+    return true;
+}
+
 QCoro::Task<> ImportModel::_analyze(int generation, QString text)
 {
     QPointer<ImportModel> self(this);
-    ImportParse parse = parseImportJson(text);
+    auto parsing = QtConcurrent::run([text] { return parseImportJson(text); });
+    ImportParse parse = co_await parsing;
+    if (!self || generation != generation_)
+        co_return;
     std::optional<ImportPlan> plan;
     if (parse.bundle && product_) {
         try {
@@ -74,8 +108,18 @@ QCoro::Task<> ImportModel::_analyze(int generation, QString text)
         co_return;
     parse_ = std::move(parse);
     plan_ = std::move(plan);
-    analysing_ = false;
+    _setAnalysing(false);
     Q_EMIT stateChanged();
+}
+
+void ImportModel::_setAnalysing(bool analysing)
+{
+    analysing_ = analysing;
+    analysisSlow_ = false;
+    if (analysing)
+        analysisClock_.start();
+    else
+        analysisClock_.stop();
 }
 
 bool ImportModel::canImport() const
@@ -245,7 +289,7 @@ void ImportModel::startOver()
     outcome_.reset();
     parse_.reset();
     plan_.reset();
-    analysing_ = false;
+    _setAnalysing(false);
     Q_EMIT sourceChanged();
     Q_EMIT stateChanged();
 }

@@ -34,7 +34,12 @@ class ImportModel : public QObject {
     Q_PROPERTY(mnemara::LocalizationState *l10n READ l10n WRITE setL10n NOTIFY servicesChanged)
     Q_PROPERTY(mnemara::NoticeHost *notices MEMBER notices_ NOTIFY servicesChanged)
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged)
+    // What the editor shows: the source, or the start of one too long to edit there.
+    Q_PROPERTY(QString shownSource READ shownSource NOTIFY sourceChanged)
+    Q_PROPERTY(bool sourceEditable READ sourceEditable NOTIFY sourceChanged)
     Q_PROPERTY(bool analysing READ analysing NOTIFY stateChanged)
+    // An analysis under way for more than a second since the edit.
+    Q_PROPERTY(bool analysisSlow READ analysisSlow NOTIFY stateChanged)
     Q_PROPERTY(bool importing READ importing NOTIFY stateChanged)
     Q_PROPERTY(bool canImport READ canImport NOTIFY stateChanged)
     Q_PROPERTY(Preview preview READ preview NOTIFY stateChanged)
@@ -62,7 +67,11 @@ public:
     Q_ENUM(Preview)
 
     static constexpr int analysisDelayMs = 250;
+    // Longer sources are shown in part and not edited in place: a text field lays its whole
+    // text out at every change, which takes seconds for a document of megabytes.
+    static constexpr int editableLength = 200'000;
     // An import shows its progress once it has run this long, read this often.
+    // The analysis says so after as long.
     static constexpr int progressAfterMs = 1'000;
     static constexpr int progressEveryMs = 100;
 
@@ -74,7 +83,15 @@ public:
     const QString &source() const { return source_; }
     // An edit: a new generation; the analysis follows after the pause (none for a blank text).
     void setSource(const QString &text);
+    QString shownSource() const;
+    bool sourceEditable() const { return source_.size() <= editableLength; }
+    // The editor's text changed: the new source, unless the editor shows only a part of it.
+    Q_INVOKABLE void edit(const QString &text);
+    // The paste key in the editor: a clipboard text too long to edit there, or any while the
+    // editor shows a part, replaces the source here (true); else the editor pastes.
+    Q_INVOKABLE bool pasteKey();
     bool analysing() const { return analysing_; }
+    bool analysisSlow() const { return analysing_ && analysisSlow_; }
     bool importing() const { return importing_; }
     bool canImport() const;
     Preview preview() const;
@@ -121,9 +138,12 @@ private:
     };
     void _showProgress();
 
+    // Parses on a thread of the pool (a document of megabytes takes a good part of a
+    // second), then plans on the database's worker.
     QCoro::Task<> _analyze(int generation, QString text);
     QCoro::Task<> _import();
     QString _interfaceLanguage() const;
+    void _setAnalysing(bool analysing);
 
     QPointer<ProductState> product_;
     QPointer<LocalizationState> l10n_;
@@ -132,6 +152,8 @@ private:
     QTimer delay_;
     int generation_ = 0;
     bool analysing_ = false;
+    bool analysisSlow_ = false;
+    QTimer analysisClock_;
     bool importing_ = false;
     std::optional<ImportParse> parse_;
     std::optional<ImportPlan> plan_;
