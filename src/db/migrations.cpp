@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include <string>
 
 namespace mnemara {
@@ -81,16 +83,21 @@ void ensureDerivedStructures(Store &store)
     while (present.step())
         names << present.text(0);
     present.reset();
+    const auto exists = [&](const char *name) { return names.contains(QLatin1String(name)); };
     std::vector<const schema::DerivedStructure *> missing;
     for (const schema::DerivedStructure &structure : schema::derivedStructures)
-        if (!names.contains(QLatin1String(structure.name)))
+        if (!exists(structure.name) || !std::all_of(structure.triggers.begin(), structure.triggers.end(), exists))
             missing.push_back(&structure);
     if (missing.empty())
         return;
     store.transaction([&] {
-        for (const schema::DerivedStructure *structure : missing)
+        for (const schema::DerivedStructure *structure : missing) {
+            // A table that missed writes while a trigger of it was gone.
+            if (exists(structure->name))
+                run(store, "DROP TABLE \"" + std::string(structure->name) + '"');
             for (std::string_view statement : structure->create)
                 run(store, statement);
+        }
     });
 }
 

@@ -257,15 +257,85 @@ WHEN OLD.deck_id IS NOT NEW.deck_id OR card_stage(OLD.sched_json) IS NOT card_st
   INSERT INTO card_stages VALUES (NEW.account_id, NEW.deck_id, card_stage(NEW.sched_json), 1)
   ON CONFLICT (account_id, deck_id, stage) DO UPDATE SET cards = cards + 1;
 END)";
+// Cards per tag as written (tag_lower groups the forms), kept in step by triggers on the
+// tag rows: the tag chips read a row per written form, not a row per card.
+inline constexpr std::string_view tagCards = R"(CREATE TABLE tag_cards (
+  "account_id" TEXT NOT NULL,
+  "tag_lower" TEXT NOT NULL,
+  "tag" TEXT NOT NULL,
+  "cards" INTEGER NOT NULL,
+  PRIMARY KEY ("account_id", "tag_lower", "tag")) WITHOUT ROWID)";
+inline constexpr std::string_view fillTagCards = R"(INSERT INTO tag_cards
+SELECT account_id, tag_lower, tag, COUNT(*) FROM card_tags GROUP BY 1, 2, 3)";
+inline constexpr std::string_view tagCardsOnInsert = R"(CREATE TRIGGER IF NOT EXISTS tag_cards_insert
+AFTER INSERT ON card_tags BEGIN
+  INSERT INTO tag_cards VALUES (NEW.account_id, NEW.tag_lower, NEW.tag, 1)
+  ON CONFLICT (account_id, tag_lower, tag) DO UPDATE SET cards = cards + 1;
+END)";
+inline constexpr std::string_view tagCardsOnDelete = R"(CREATE TRIGGER IF NOT EXISTS tag_cards_delete
+AFTER DELETE ON card_tags BEGIN
+  UPDATE tag_cards SET cards = cards - 1
+  WHERE account_id = OLD.account_id AND tag_lower = OLD.tag_lower AND tag = OLD.tag;
+  DELETE FROM tag_cards WHERE account_id = OLD.account_id AND tag_lower = OLD.tag_lower AND tag = OLD.tag
+    AND cards <= 0;
+END)";
+inline constexpr std::string_view tagCardsOnUpdate = R"(CREATE TRIGGER IF NOT EXISTS tag_cards_update
+AFTER UPDATE OF account_id, tag_lower, tag ON card_tags BEGIN
+  UPDATE tag_cards SET cards = cards - 1
+  WHERE account_id = OLD.account_id AND tag_lower = OLD.tag_lower AND tag = OLD.tag;
+  DELETE FROM tag_cards WHERE account_id = OLD.account_id AND tag_lower = OLD.tag_lower AND tag = OLD.tag
+    AND cards <= 0;
+  INSERT INTO tag_cards VALUES (NEW.account_id, NEW.tag_lower, NEW.tag, 1)
+  ON CONFLICT (account_id, tag_lower, tag) DO UPDATE SET cards = cards + 1;
+END)";
+
+// Cards per deck and UTC day they fall due (the due text's first ten characters; '' for
+// a card without one, which is always due), kept in step by triggers on the cards: the due
+// count sums the days before today and walks only today's cards.
+inline constexpr std::string_view dueDays = R"(CREATE TABLE due_days (
+  "account_id" TEXT NOT NULL,
+  "deck_id" TEXT NOT NULL,
+  "day" TEXT NOT NULL,
+  "cards" INTEGER NOT NULL,
+  PRIMARY KEY ("account_id", "deck_id", "day")) WITHOUT ROWID)";
+inline constexpr std::string_view fillDueDays = R"(INSERT INTO due_days
+SELECT account_id, deck_id, substr(due, 1, 10), COUNT(*) FROM cards GROUP BY 1, 2, 3)";
+inline constexpr std::string_view dueDaysOnInsert = R"(CREATE TRIGGER IF NOT EXISTS due_days_insert
+AFTER INSERT ON cards BEGIN
+  INSERT INTO due_days VALUES (NEW.account_id, NEW.deck_id, substr(NEW.due, 1, 10), 1)
+  ON CONFLICT (account_id, deck_id, day) DO UPDATE SET cards = cards + 1;
+END)";
+inline constexpr std::string_view dueDaysOnDelete = R"(CREATE TRIGGER IF NOT EXISTS due_days_delete
+AFTER DELETE ON cards BEGIN
+  UPDATE due_days SET cards = cards - 1
+  WHERE account_id = OLD.account_id AND deck_id = OLD.deck_id AND day = substr(OLD.due, 1, 10);
+  DELETE FROM due_days WHERE account_id = OLD.account_id AND deck_id = OLD.deck_id
+    AND day = substr(OLD.due, 1, 10) AND cards <= 0;
+END)";
+inline constexpr std::string_view dueDaysOnUpdate = R"(CREATE TRIGGER IF NOT EXISTS due_days_update
+AFTER UPDATE OF account_id, deck_id, due ON cards
+WHEN OLD.account_id IS NOT NEW.account_id OR OLD.deck_id IS NOT NEW.deck_id
+  OR substr(OLD.due, 1, 10) IS NOT substr(NEW.due, 1, 10) BEGIN
+  UPDATE due_days SET cards = cards - 1
+  WHERE account_id = OLD.account_id AND deck_id = OLD.deck_id AND day = substr(OLD.due, 1, 10);
+  DELETE FROM due_days WHERE account_id = OLD.account_id AND deck_id = OLD.deck_id
+    AND day = substr(OLD.due, 1, 10) AND cards <= 0;
+  INSERT INTO due_days VALUES (NEW.account_id, NEW.deck_id, substr(NEW.due, 1, 10), 1)
+  ON CONFLICT (account_id, deck_id, day) DO UPDATE SET cards = cards + 1;
+END)";
+
 // A deck's due forecast counts its cards by due time without walking the others.
 inline constexpr std::string_view idxCardsAccountDeckDue =
     "CREATE INDEX idx_cards_account_deck_due ON cards (account_id, deck_id, due)";
 
-// Every derived structure: its name and the statements that create and fill it. A table's
-// triggers sit on the table they follow, so they outlive it: they are made only if missing.
+// Every derived structure: its name, the statements that create and fill it, and the
+// triggers that keep a table in step. Those sit on the table they follow, so they outlive
+// it: they are made only if missing; a table one of whose triggers is missing has missed
+// writes, and is made anew.
 struct DerivedStructure {
     const char *name;
     std::initializer_list<std::string_view> create;
+    std::initializer_list<const char *> triggers = {};
 };
 inline const std::initializer_list<DerivedStructure> derivedStructures{
     {"card_search_trigrams", {cardSearchTrigrams, fillCardSearchTrigrams}},
@@ -274,8 +344,16 @@ inline const std::initializer_list<DerivedStructure> derivedStructures{
     {"idx_cards_account_deck_updated", {idxCardsAccountDeckUpdated}},
     {"idx_card_tags_account_tag_written", {idxCardTagsAccountTagWritten}},
     {"review_buckets", {reviewBuckets, fillReviewBuckets}},
-    {"card_stages", {cardStages, fillCardStages, cardStagesOnInsert, cardStagesOnDelete, cardStagesOnUpdate}},
+    {"card_stages",
+     {cardStages, fillCardStages, cardStagesOnInsert, cardStagesOnDelete, cardStagesOnUpdate},
+     {"card_stages_insert", "card_stages_delete", "card_stages_update"}},
     {"idx_cards_account_deck_due", {idxCardsAccountDeckDue}},
+    {"tag_cards",
+     {tagCards, fillTagCards, tagCardsOnInsert, tagCardsOnDelete, tagCardsOnUpdate},
+     {"tag_cards_insert", "tag_cards_delete", "tag_cards_update"}},
+    {"due_days",
+     {dueDays, fillDueDays, dueDaysOnInsert, dueDaysOnDelete, dueDaysOnUpdate},
+     {"due_days_insert", "due_days_delete", "due_days_update"}},
 };
 
 } // namespace schema

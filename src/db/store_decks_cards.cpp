@@ -77,8 +77,8 @@ std::optional<CardRow> Store::cardById(const QString &account, const QString &ca
 
 QHash<QString, std::int64_t> Store::cardCountsByDeck(const QString &account)
 {
-    // COUNT(*) is answered from an index; COUNT(id) would read every row.
-    Statement &s = db().prepare("SELECT deck_id, COUNT(*) FROM cards WHERE account_id = ? GROUP BY deck_id");
+    // From the kept counts: a row per deck and stage, not per card.
+    Statement &s = db().prepare("SELECT deck_id, SUM(cards) FROM card_stages WHERE account_id = ? GROUP BY deck_id");
     s.bindAll(account);
     QHash<QString, std::int64_t> counts;
     for (const auto &[deck, count] : sql::collect(s, [](const Statement &row) {
@@ -103,14 +103,21 @@ std::vector<CardRow> Store::dueCards(const QString &account, const QString &now,
 
 std::int64_t Store::dueCardCount(const QString &account, const QString &now, const std::optional<QString> &deckId)
 {
+    // The kept counts of the days before today's (every due text whose first ten
+    // characters sort before today's sorts before now), then today's cards one by one: the
+    // same as counting every card with due <= now in text order.
+    const QString today = now.left(10);
     if (deckId) {
-        Statement &s = db().prepare("SELECT COUNT(*) FROM cards WHERE account_id = ? AND deck_id = ? AND due <= ?");
-        s.bindAll(account, *deckId, now);
+        Statement &s = db().prepare(
+            "SELECT (SELECT coalesce(SUM(cards), 0) FROM due_days WHERE account_id = ?1 AND deck_id = ?2 AND day < ?3) "
+            "+ (SELECT COUNT(*) FROM cards WHERE account_id = ?1 AND deck_id = ?2 AND due >= ?3 AND due <= ?4)");
+        s.bindAll(account, *deckId, today, now);
         return sql::integerOrZero(s);
     }
-    // COUNT(*) equals COUNT(id) (id is never null) and is answered from the index alone.
-    Statement &s = db().prepare("SELECT COUNT(*) FROM cards WHERE account_id = ? AND due <= ?");
-    s.bindAll(account, now);
+    Statement &s = db().prepare(
+        "SELECT (SELECT coalesce(SUM(cards), 0) FROM due_days WHERE account_id = ?1 AND day < ?2) "
+        "+ (SELECT COUNT(*) FROM cards WHERE account_id = ?1 AND due >= ?2 AND due <= ?3)");
+    s.bindAll(account, today, now);
     return sql::integerOrZero(s);
 }
 

@@ -138,7 +138,8 @@ std::vector<CardRow> Store::searchCards(const QString &account, const QString &q
 
 std::vector<TagCount> Store::tagCounts(const QString &account)
 {
-    Statement &s = db().prepare("SELECT tag_lower, MIN(tag), COUNT(*) FROM card_tags WHERE account_id = ? "
+    // From the kept counts: a row per written form, not per card.
+    Statement &s = db().prepare("SELECT tag_lower, MIN(tag), SUM(cards) FROM tag_cards WHERE account_id = ? "
                                 "GROUP BY tag_lower ORDER BY tag_lower");
     s.bindAll(account);
     return sql::collect(s, [](const Statement &row) {

@@ -131,9 +131,10 @@ const QStringList allIndexes{"idx_card_tags_account_tag", "idx_cards_account_dec
                              "idx_review_ops_account_status"};
 // Derived structures beside the schema proper, with their triggers.
 const QStringList derived{"card_search_trigrams", "card_stages", "card_stages_delete", "card_stages_insert",
-                          "card_stages_update", "idx_card_tags_account_tag_written", "idx_cards_account_deck_due",
+                          "card_stages_update", "due_days", "due_days_delete", "due_days_insert", "due_days_update",
+                          "idx_card_tags_account_tag_written", "idx_cards_account_deck_due",
                           "idx_cards_account_deck_updated", "idx_cards_account_updated", "idx_outbox_account_entity",
-                          "review_buckets"};
+                          "review_buckets", "tag_cards", "tag_cards_delete", "tag_cards_insert", "tag_cards_update"};
 
 QStringList derivedNames(RawFile &file)
 {
