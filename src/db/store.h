@@ -193,9 +193,20 @@ private:
     std::optional<protocol::ReviewLogEntry> reviewLogEntry(const QString &account, const QString &operationId);
     std::vector<CardRow> searchCandidates(const std::string &driver, const QString &account, const QString &query,
                                           const QStringList &tags, const std::vector<QString> &driverValues);
+    // A card's row of the trigram index to write: its text, replacing the row's old one.
+    struct TrigramWrite {
+        std::int64_t rowid;
+        bool replaces;
+        QString text;
+    };
     // With `reindex`, the search text, trigram row and tag rows are rebuilt even when the
-    // fields and tags are as stored.
-    void writeCard(const CardRow &row, bool reindex);
+    // fields and tags are as stored. The trigram row is added to `trigrams`, for
+    // writeTrigrams after a batch of cards: FTS5 writes out the rows it holds at every
+    // statement savepoint, and the count triggers give every card write one, so rows
+    // written between the cards would each become an index segment of their own (then
+    // merged over and over: an import took four times as long).
+    void writeCard(const CardRow &row, bool reindex, std::vector<TrigramWrite> &trigrams);
+    void writeTrigrams(const std::vector<TrigramWrite> &trigrams);
     // Rows of the trigram index and the cards it was built from.
     void forgetTrigrams(const char *cardFilter, const QString &account, const QString &value);
 

@@ -129,8 +129,10 @@ void Store::upsertCard(const CardRow &card)
 void Store::upsertCards(const std::vector<CardRow> &cards)
 {
     atomically([&] {
+        std::vector<TrigramWrite> trigrams;
         for (const CardRow &card : cards)
-            indexCard(card);
+            writeCard(card, false, trigrams);
+        writeTrigrams(trigrams);
     });
 }
 

@@ -151,10 +151,23 @@ std::vector<TagCount> Store::tagCounts(const QString &account)
 
 void Store::indexCard(const CardRow &row)
 {
-    writeCard(row, false);
+    std::vector<TrigramWrite> trigrams;
+    writeCard(row, false, trigrams);
+    writeTrigrams(trigrams);
 }
 
-void Store::writeCard(const CardRow &row, bool reindex)
+void Store::writeTrigrams(const std::vector<TrigramWrite> &trigrams)
+{
+    for (const TrigramWrite &write : trigrams) {
+        if (write.replaces)
+            db().prepare("DELETE FROM card_search_trigrams WHERE rowid = ?").bindAll(write.rowid).run();
+        db().prepare("INSERT INTO card_search_trigrams (rowid, search_text) VALUES (?, ?)")
+            .bindAll(write.rowid, write.text)
+            .run();
+    }
+}
+
+void Store::writeCard(const CardRow &row, bool reindex, std::vector<TrigramWrite> &trigrams)
 {
     // Most writes of a known card change its schedule or version only (a review, a push
     // result, a pull echoing this device's own change): the search text and tag rows are
@@ -195,13 +208,8 @@ void Store::writeCard(const CardRow &row, bool reindex)
         rowid = db().lastInsertRowid();
     noteChanged(QStringLiteral("cards"));
 
-    if (searchStructuresReady_ && !sameText) {
-        if (stored)
-            db().prepare("DELETE FROM card_search_trigrams WHERE rowid = ?").bindAll(rowid).run();
-        db().prepare("INSERT INTO card_search_trigrams (rowid, search_text) VALUES (?, ?)")
-            .bindAll(rowid, *written.searchText)
-            .run();
-    }
+    if (searchStructuresReady_ && !sameText)
+        trigrams.push_back({rowid, stored.has_value(), *written.searchText});
 
     if (stored && !reindex && stored->tagsJson == row.tagsJson)
         return;
@@ -239,8 +247,10 @@ void Store::rebuildSearchIndex()
 {
     // Read everything first: re-writing rows while a SELECT walks the same table could
     // visit replaced rows twice.
+    std::vector<TrigramWrite> trigrams;
     for (const CardRow &card : allCardsOfAllAccounts())
-        writeCard(card, true);
+        writeCard(card, true, trigrams);
+    writeTrigrams(trigrams);
 }
 
 } // namespace mnemara

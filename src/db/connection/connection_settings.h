@@ -19,9 +19,12 @@ class SqliteConnection;
 //  - The log is cut back to 16 MiB after a checkpoint, so a large import does not leave
 //    a large file behind.
 //  - A writer of another process is waited for up to 5 s instead of failing at once.
-inline constexpr std::array<const char *, 5> connectionSettings{
-    "PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", "PRAGMA cache_size = -32768",
-    "PRAGMA journal_size_limit = 16777216", "PRAGMA busy_timeout = 5000"};
+//  - Temporary data in memory: a card write fires the count triggers, so each one keeps a
+//    statement journal (what it changed, to undo it alone), which would otherwise go to a
+//    temporary file page by page (an import of 10,000 cards wrote it half a million times).
+inline constexpr std::array<const char *, 6> connectionSettings{
+    "PRAGMA journal_mode = WAL",           "PRAGMA synchronous = FULL", "PRAGMA cache_size = -32768",
+    "PRAGMA journal_size_limit = 16777216", "PRAGMA busy_timeout = 5000", "PRAGMA temp_store = MEMORY"};
 
 // Applies the settings and defines the functions the schema's triggers call:
 // card_stage(sched_json), the card's CardStage.
