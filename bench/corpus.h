@@ -46,7 +46,10 @@ public:
         return "[\"" + chosen.join("\",\"") + "\"]";
     }
 
-    CardRow card(const QString &account, int index, int decks)
+    // Card `index` of an account laid out by deckOf.
+    CardRow card(const QString &account, int index, int decks) { return card(account, index, deckName(index % decks)); }
+
+    CardRow card(const QString &account, int index, const QString &deckId)
     {
         std::uniform_int_distribution<int> day(0, 364), second(0, 86399);
         // One card in ten thousand carries a rare token.
@@ -57,7 +60,7 @@ public:
         return CardRow{
             .accountId = account,
             .id = QStringLiteral("card-%1").arg(index, 7, 10, QChar('0')),
-            .deckId = QStringLiteral("deck-%1").arg(index % decks, 2, 10, QChar('0')),
+            .deckId = deckId,
             .cardType = "basic",
             .fieldsJson = "{\"front\":\"" + phrase(2, 6) + rare + "\",\"back\":\"" + phrase(2, 6) + "\"}",
             .tagsJson = tagsJson(),
@@ -69,8 +72,32 @@ public:
         };
     }
 
+    static QString deckName(int deck) { return QStringLiteral("deck-%1").arg(deck, 2, 10, QChar('0')); }
+
 private:
     std::mt19937 random_;
 };
+
+// The decks of an account of `cards` cards, as every size is laid out: deck-00 holds its
+// first 10,000 cards, deck-01 the next 100,000 when the account has a million or more, the
+// rest go round deck-02 to deck-49.
+inline constexpr int layoutDecks = 50;
+inline constexpr int smallDeckCards = 10'000;
+inline constexpr int largeDeckCards = 100'000;
+
+inline bool hasLargeDeck(int cards)
+{
+    return cards >= 1'000'000;
+}
+
+inline QString deckOf(int index, int cards)
+{
+    if (index < smallDeckCards)
+        return Corpus::deckName(0);
+    const int past = index - smallDeckCards;
+    if (hasLargeDeck(cards) && past < largeDeckCards)
+        return Corpus::deckName(1);
+    return Corpus::deckName(2 + (hasLargeDeck(cards) ? past - largeDeckCards : past) % (layoutDecks - 2));
+}
 
 } // namespace mnemara::bench

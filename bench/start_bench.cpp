@@ -1,11 +1,13 @@
-// Figures of the application itself. Start-up: from launching the process to its first
-// frame, and to a ready home shell (the due count and deck list read) for an account of
-// 100,000 cards in 50 decks; the resident memory once ready. Each start is a new process
-// (this program started again with --child); the figures are medians of five starts.
-// The library, in one more start over 100,000 cards in 10 decks: opening a deck of 10,000
-// cards in the deck detail (until a frame shows its first rows), scrolling that list one
-// screen per frame, and a search in the search screen's view-model (from the search to
-// its results model filled).
+// Figures of the application itself on an account of --cards N cards (100,000 unless
+// told; the store benchmark's kept account, ten reviews a card). Start-up: from launching
+// the process to its first frame, and to a ready home shell (the due count and deck list
+// read); the resident memory once ready and once a review session shows its first card.
+// Each start is a new process (this program started again with --child); the figures are
+// medians of five starts. The library, in one more start: opening the deck of 10,000 cards
+// (and of 100,000, in an account of a million) in the deck detail until a frame shows its
+// first rows, scrolling the larger one screen per frame, and each search in the search
+// screen's view-model (from the search to its results model filled). Then a document of
+// 50,000 cards pasted into the import page and imported, with every frame's interval.
 #include "api/api_client.h"
 #include "app/mnemara_app.h"
 #include "app/qml_plugins.h"
@@ -26,8 +28,8 @@
 #include "ui/library/import_model.h"
 #include "ui/library/search_model.h"
 
-#include "cached_file.h"
-#include "corpus.h"
+#include "bench_account.h"
+#include "figures.h"
 
 #include <QCoro/QCoroTask>
 #include <QClipboard>
@@ -49,29 +51,8 @@ using namespace mnemara;
 
 namespace {
 
-const QString account = QStringLiteral("demo");
-constexpr int cardCount = 100'000;
-constexpr int deckCount = 50;
-constexpr int libraryDeckCount = 10;
+const QString &account = bench::benchAccount;
 constexpr int starts = 5;
-
-void buildAccount(const QString &path, int decks)
-{
-    Store store(openDatabaseFile(path), {});
-    for (int i = 0; i < decks; ++i)
-        store.upsertDeck(DeckRow{.accountId = account,
-                                 .id = QStringLiteral("deck-%1").arg(i, 2, 10, QChar('0')),
-                                 .name = QStringLiteral("Deck %1").arg(i),
-                                 .version = 1,
-                                 .createdAt = "2024-01-01T00:00:00.000Z",
-                                 .updatedAt = "2024-01-01T00:00:00.000Z"});
-    bench::Corpus corpus;
-    std::vector<CardRow> cards;
-    cards.reserve(cardCount);
-    for (int i = 0; i < cardCount; ++i)
-        cards.push_back(corpus.card(account, i, decks));
-    store.upsertCards(cards);
-}
 
 long residentKiB()
 {
@@ -107,9 +88,9 @@ double untilFrameShows(QQuickWindow *window, const std::function<bool()> &done)
     return took;
 }
 
-// The library over 100,000 cards in 10 decks; prints "open MS" per deck opened, "scroll
-// MS" per frame while scrolling, "search NAME MS" per search.
-void measureLibrary(MnemaraApp &root, QQuickWindow *window)
+// The library; prints "open DECK MS" per deck opened (five times each), "scroll MS" per
+// frame while scrolling the last deck opened, "search NAME MS" per search.
+void measureLibrary(MnemaraApp &root, QQuickWindow *window, int cards)
 {
     ProductState &product = root.product();
     window->resize(1280, 800);
@@ -124,16 +105,21 @@ void measureLibrary(MnemaraApp &root, QQuickWindow *window)
         const auto *content = list ? list->property("contentItem").value<QQuickItem *>() : nullptr;
         return list && list->isVisible() && content && !content->childItems().isEmpty();
     };
-    for (int i = 0; i < 5; ++i) {
-        product.library()->clearDeckSelection();
-        untilFrameShows(window, [&] { return !rowsShown(); });
-        QElapsedTimer opening;
-        opening.start();
-        product.library()->selectDeckById(QStringLiteral("deck-%1").arg(i, 2, 10, QChar('0')));
-        untilFrameShows(window, rowsShown);
-        std::printf("open %.1f\n", double(opening.nsecsElapsed()) / 1e6);
-        // The whole list read before the next deck (its query would hold the worker).
-        untilFrameShows(window, [&] { return product.library()->selectedCards()->rowCount() == 10'000; });
+    std::vector<std::pair<int, int>> opened{{0, bench::smallDeckCards}};
+    if (bench::hasLargeDeck(cards))
+        opened.push_back({1, bench::largeDeckCards});
+    for (const auto &[deck, size] : opened) {
+        for (int i = 0; i < 5; ++i) {
+            product.library()->clearDeckSelection();
+            untilFrameShows(window, [&] { return !rowsShown(); });
+            QElapsedTimer opening;
+            opening.start();
+            product.library()->selectDeckById(bench::Corpus::deckName(deck));
+            untilFrameShows(window, rowsShown);
+            std::printf("open %d %.1f\n", size, double(opening.nsecsElapsed()) / 1e6);
+            // The whole list read before the next deck (its query would hold the worker).
+            untilFrameShows(window, [&, size = size] { return product.library()->selectedCards()->rowCount() == size; });
+        }
     }
     // One screen further at every frame.
     for (int frame = 0; frame < 120; ++frame) {
@@ -250,9 +236,10 @@ void measureImport(QQuickWindow *window)
     std::fflush(stdout);
 }
 
-// One start: prints "frame MS", then "ready MS RSS_KIB" (times since main began); in the
-// library mode, the library's figures after that.
-int child(const QString &databasePath, const QByteArray &mode, int argc, char **argv)
+// One start: prints "frame MS", then "ready MS RSS_KIB" (times since main began); signed
+// in, "session RSS_KIB" once a review session shows its first card; in the library and
+// import modes, their figures after that.
+int child(const QString &databasePath, const QByteArray &mode, int cards, int argc, char **argv)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
@@ -261,10 +248,9 @@ int child(const QString &databasePath, const QByteArray &mode, int argc, char **
     QTemporaryDir scratch;
     auto secrets = std::make_shared<ProcessSecureStore>();
     const bool signedIn = mode != "signed-out";
-    const int decks = mode == "library" || mode == "import" ? libraryDeckCount : deckCount;
     if (signedIn) {
         auto profile = secrets->write(QStringLiteral("user_profile"),
-                                      QStringLiteral(R"({"id":"demo","email":"ann@example.org","role":"user"})"));
+                                      QStringLiteral(R"({"id":"%1","email":"ann@example.org","role":"user"})").arg(account));
         auto token = secrets->write(QStringLiteral("refresh_token"), QStringLiteral("bench"));
     }
     // Nothing listens there: the start is offline, as on a train.
@@ -285,17 +271,29 @@ int child(const QString &databasePath, const QByteArray &mode, int argc, char **
         std::printf("frame %lld\n", sinceMain.elapsed());
         std::fflush(stdout);
     });
+    bool ready = false;
     auto readyCheck = [&] {
         ProductState &product = root.product();
-        const bool ready = !signedIn || (product.status()->dueCount() > 0 &&
-                                         product.library()->decks()->rowCount() == decks);
-        if (framed && ready) {
+        if (!ready && framed &&
+            (!signedIn || (product.status()->dueCount() > 0 &&
+                           product.library()->decks()->rowCount() == bench::layoutDecks))) {
+            ready = true;
             std::printf("ready %lld %ld\n", sinceMain.elapsed(), residentKiB());
             std::fflush(stdout);
+            if (mode == "signed-in") {
+                product.session()->startFor(QString());
+                return;  // polled on until the first card shows
+            }
             if (mode == "library")
-                measureLibrary(root, window);
+                measureLibrary(root, window, cards);
             if (mode == "import")
                 measureImport(window);
+            application.quit();
+        }
+        if (ready && mode == "signed-in" && product.session()->hasCurrentCard()) {
+            untilFrameShows(window, [] { return true; });
+            std::printf("session %ld\n", residentKiB());
+            std::fflush(stdout);
             application.quit();
         }
     };
@@ -306,17 +304,18 @@ int child(const QString &databasePath, const QByteArray &mode, int argc, char **
 }
 
 struct Start {
-    double frameMs = 0, readyMs = 0, rssMiB = 0;
-    // The library mode's figures by name ("open", "scroll", "search NAME").
+    double frameMs = 0, readyMs = 0, rssMiB = 0, sessionMiB = 0;
+    // The library and import modes' figures by name ("open 10000", "scroll", "search NAME",
+    // "import PHASE", "importframe").
     std::map<QByteArray, std::vector<double>> library;
 };
 
-Start runChild(const QString &self, const QString &databasePath, const char *mode)
+Start runChild(const QString &self, const QString &databasePath, const char *mode, int cards)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(self, {QStringLiteral("--child"), databasePath, QString::fromLatin1(mode)});
-    if (!process.waitForFinished(300'000) || process.exitCode() != 0)
+    process.start(self, {QStringLiteral("--child"), databasePath, QString::fromLatin1(mode), QString::number(cards)});
+    if (!process.waitForFinished(600'000) || process.exitCode() != 0)
         qFatal("a start did not finish");
     Start start;
     for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
@@ -327,9 +326,11 @@ Start runChild(const QString &self, const QString &databasePath, const char *mod
             start.readyMs = words.value(1).toDouble();
             start.rssMiB = words.value(2).toDouble() / 1024.0;
         }
-        if (words.value(0) == "open" || words.value(0) == "scroll" || words.value(0) == "importframe")
+        if (words.value(0) == "session")
+            start.sessionMiB = words.value(1).toDouble() / 1024.0;
+        if (words.value(0) == "scroll" || words.value(0) == "importframe")
             start.library[words.value(0)].push_back(words.value(1).toDouble());
-        if (words.value(0) == "search" || words.value(0) == "import")
+        if (words.value(0) == "search" || words.value(0) == "import" || words.value(0) == "open")
             start.library[words.value(0) + ' ' + words.value(1)].push_back(words.value(2).toDouble());
     }
     return start;
@@ -350,65 +351,73 @@ double median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
-    if (argc >= 4 && QByteArray(argv[1]) == "--child")
-        return child(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]), argc, argv);
+    if (argc >= 5 && QByteArray(argv[1]) == "--child")
+        return child(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]), std::atoi(argv[4]), argc, argv);
 
+    const int cards = bench::takeCardsArgument(argc, argv, 100'000);
     QCoreApplication application(argc, argv);
+    const QString self = QCoreApplication::applicationFilePath();
+    const auto figure = [cards](const char *name, double value, const char *unit) {
+        bench::recordFigure(cards, QString::fromUtf8(name), value, unit);
+    };
     QTemporaryDir dir;
-    // Each start works on a copy: the kept files stay as they were built.
-    const auto copyOf = [&](const QString &kept, const QString &name) {
+    const QString kept = bench::benchAccountFile(cards);
+    // Each start works on a copy: the kept file stays as it was built.
+    const auto copy = [&](const QString &name) {
         const QString path = dir.filePath(name);
         QFile::remove(path);
-        QFile::copy(kept, path);
+        if (!QFile::copy(kept, path))
+            qFatal("could not copy the account");
         return path;
     };
-    const QString empty = dir.filePath("empty.sqlite");
-    const QString full = copyOf(bench::cachedFile(QStringLiteral("start-100000-cards-50-decks"),
-                                                  [](const QString &path) { buildAccount(path, deckCount); }),
-                                "account.sqlite");
-    const QString libraryKept = bench::cachedFile(QStringLiteral("start-100000-cards-10-decks"),
-                                                  [](const QString &path) { buildAccount(path, libraryDeckCount); });
-    const QString library = copyOf(libraryKept, "library.sqlite");
-    std::printf("start-up (%d starts each, median)\n", starts);
-    const struct {
-        const char *name;
-        QString path;
-        const char *mode;
-    } cases[] = {{"sign-in screen, empty file", empty, "signed-out"},
-                 {"home shell, 100,000 cards in 50 decks", full, "signed-in"}};
-    for (const auto &c : cases) {
-        std::vector<double> frame, ready, rss;
-        for (int i = 0; i < starts; ++i) {
-            const Start start = runChild(QCoreApplication::applicationFilePath(), c.path, c.mode);
-            frame.push_back(start.frameMs);
-            ready.push_back(start.readyMs);
-            rss.push_back(start.rssMiB);
-        }
-        std::printf("  %-40s first frame %6.0f ms   ready %6.0f ms   resident %6.1f MiB\n", c.name, median(frame),
-                    median(ready), median(rss));
+    std::printf("start-up, %d cards (%d starts each, median)\n", cards, starts);
+    std::vector<double> frame, ready, rss, session;
+    for (int i = 0; i < starts; ++i) {
+        const Start start = runChild(self, copy("account.sqlite"), "signed-in", cards);
+        frame.push_back(start.frameMs);
+        ready.push_back(start.readyMs);
+        rss.push_back(start.rssMiB);
+        session.push_back(start.sessionMiB);
     }
+    std::printf("  home shell: first frame %.0f ms, ready %.0f ms, resident %.1f MiB, %.1f MiB once a review "
+                "session shows its first card\n",
+                median(frame), median(ready), median(rss), median(session));
+    figure("app start: first frame", median(frame), "ms");
+    figure("app start: ready home shell", median(ready), "ms");
+    figure("resident memory, a review session started", median(session), "MiB");
 
-    const Start measured = runChild(QCoreApplication::applicationFilePath(), library, "library");
+    const Start measured = runChild(self, copy("library.sqlite"), "library", cards);
     const auto &figures = measured.library;
-    std::printf("library (100,000 cards in 10 decks; medians)\n");
-    std::printf("  %-40s %6.1f ms (goal 100 ms; the first, cold: %.1f ms)\n", "open a deck of 10,000 cards",
-                median(figures.at("open")), figures.at("open").front());
+    std::printf("library (medians)\n");
+    for (const int size : {bench::smallDeckCards, bench::largeDeckCards}) {
+        const auto opened = figures.find("open " + QByteArray::number(size));
+        if (opened == figures.end())
+            continue;
+        const QString name = QStringLiteral("open a deck of %1: first rows shown").arg(QLocale(QLocale::English).toString(size));
+        std::printf("  %-50s %6.1f ms (the first, cold: %.1f ms)\n", qPrintable(name), median(opened->second),
+                    opened->second.front());
+        bench::recordFigure(cards, name, median(opened->second), "ms");
+    }
     const std::vector<double> &frames = figures.at("scroll");
-    std::printf("  %-40s %6.1f ms a frame, slowest %.1f ms (%zu frames)\n", "scroll one screen a frame",
-                median(frames), *std::max_element(frames.begin(), frames.end()), frames.size());
+    std::printf("  %-50s %6.1f ms a frame, 95th percentile %.1f ms, slowest %.1f ms (%zu frames)\n",
+                "scroll the largest deck one screen a frame", median(frames), percentile(frames, 0.95),
+                *std::max_element(frames.begin(), frames.end()), frames.size());
+    figure("scroll the largest deck: frame, 95th percentile", percentile(frames, 0.95), "ms");
     for (const auto &[name, values] : figures)
-        if (name.startsWith("search "))
-            std::printf("  %-40s %6.1f ms (goal 50 ms)\n", name.constData(), median(values));
+        if (name.startsWith("search ")) {
+            std::printf("  %-50s %6.1f ms\n", name.constData(), median(values));
+            bench::recordFigure(cards, QStringLiteral("search screen: ") + QString::fromUtf8(name.mid(7)), median(values), "ms");
+        }
 
-    // The import adds a deck: into a copy, so the library stays as built.
-    const QString importTarget = copyOf(libraryKept, "import.sqlite");
-    const auto importing = runChild(QCoreApplication::applicationFilePath(), importTarget, "import").library;
-    std::printf("import of 50,000 cards into 100,000 (one run)\n");
+    const auto importing = runChild(self, copy("import.sqlite"), "import", cards).library;
+    std::printf("import of 50,000 cards through the import page (one run)\n");
     for (const char *phase : {"paste", "analysis", "import"})
-        std::printf("  %-40s %6.0f ms\n", phase, importing.at(QByteArray("import ") + phase).front());
+        std::printf("  %-50s %6.0f ms\n", phase, importing.at(QByteArray("import ") + phase).front());
     const std::vector<double> &importFrames = importing.at("importframe");
-    std::printf("  %-40s %6.1f ms a frame, 95th percentile %.1f ms, slowest %.1f ms (%zu frames)\n",
+    std::printf("  %-50s %6.1f ms a frame, 95th percentile %.1f ms, slowest %.1f ms (%zu frames)\n",
                 "frames while analysing and importing", median(importFrames), percentile(importFrames, 0.95),
                 *std::max_element(importFrames.begin(), importFrames.end()), importFrames.size());
+    figure("import page, 50,000 cards: whole import", importing.at("import import").front(), "ms");
+    figure("import page, 50,000 cards: frame, 95th percentile", percentile(importFrames, 0.95), "ms");
     return 0;
 }

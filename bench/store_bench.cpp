@@ -1,7 +1,9 @@
-// Store and repository speed on an account of 100,000 cards, beside plain sqlite3 doing
-// the same work as the baseline. Run: scripts/bench (or build/bin/mnemara-bench).
+// Store and repository speed on an account of --cards N cards (100,000 unless told) with
+// ten reviews a card, beside plain sqlite3 doing the same import as the baseline. Run:
+// scripts/bench (every size, one table) or build/bin/mnemara-bench --cards N.
 
-#include "corpus.h"
+#include "bench_account.h"
+#include "figures.h"
 
 #include "repository/repository.h"
 #include "domain/timestamps.h"
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -28,14 +31,13 @@ using namespace mnemara;
 
 namespace {
 
-const QString account = QStringLiteral("bench-user");
-constexpr int cardCount = 100'000;
-constexpr int deckCount = 50;
+const QString &account = bench::benchAccount;
 constexpr int importSize = 10'000;
-constexpr int reviewCount = 1'000'000;
-// The statistics are read on this day, a year of reviews behind it.
-const QDateTime statisticsNow(QDate(2024, 7, 1), QTime(12, 0), Qt::UTC);
+// The statistics are read on the history's last day.
+const QDateTime &statisticsNow = bench::historyEnd;
 const QTimeZone statisticsZone(QByteArrayLiteral("Europe/Berlin"));
+// The size measured; set from --cards before the first benchmark.
+int cardCount = 100'000;
 
 template <typename T>
 T wait(QCoro::Task<T> task)
@@ -52,6 +54,7 @@ T wait(QCoro::Task<T> task)
     return std::move(*result);
 }
 
+// A copy of the kept account (the benchmarks write to it), opened as the app opens it.
 struct Account {
     QTemporaryDir dir;
     QString path;
@@ -62,35 +65,8 @@ struct Account {
     Account()
     {
         path = dir.filePath("bench.sqlite");
-        {
-            Store builder(openDatabaseFile(path), {});
-            bench::Corpus corpus;
-            std::vector<CardRow> cards;
-            cards.reserve(cardCount);
-            for (int i = 0; i < cardCount; ++i)
-                cards.push_back(corpus.card(account, i, deckCount));
-            builder.upsertCards(cards);
-            // A year of reviews, about 2,700 a day, in pages as a first sync stores them.
-            QElapsedTimer timer;
-            timer.start();
-            constexpr int page = 1000;
-            for (int first = 0; first < reviewCount; first += page) {
-                std::vector<protocol::ReviewLogEntry> reviews;
-                for (int i = first; i < first + page; ++i) {
-                    const QDateTime at = statisticsNow.addSecs(-qint64(i) * 31);
-                    reviews.push_back({.operationId = QStringLiteral("review-%1").arg(i),
-                                       .cardId = QStringLiteral("card-%1").arg(i % cardCount, 7, 10, QChar('0')),
-                                       .deckId = QStringLiteral("deck-%1").arg(i % deckCount, 2, 10, QChar('0')),
-                                       .rating = 1 + i % 4,
-                                       .reviewedAt = formatTimestamp(at),
-                                       .elapsedDays = i % 10 == 0 ? std::nullopt : std::optional(double(i % 30)),
-                                       .algorithm = QStringLiteral("fsrs")});
-                }
-                builder.storeServerReviews(account, reviews);
-            }
-            std::fprintf(stderr, "stored %d reviews in pages of %d: %.1f s\n", reviewCount, page,
-                         double(timer.elapsed()) / 1000.0);
-        }
+        if (!QFile::copy(bench::benchAccountFile(cardCount), path))
+            qFatal("could not copy the account");
         store = std::make_unique<Store>(openDatabaseFile(path), nullptr);
         database = std::make_shared<AppDatabase>(openDatabaseFile(path));
         repository = std::make_unique<Repository>(
@@ -259,13 +235,13 @@ void dueCardCount(benchmark::State &state)
     state.counters["due"] = double(count);
 }
 
-// The selected deck's live card list runs this after every card write.
-void deckCardsNewestFirst(benchmark::State &state)
+// Opening a deck: its first page, then the whole list the live query keeps in step.
+void deckCardsNewestFirst(benchmark::State &state, QString deckId, std::optional<int> limit)
 {
     Store &store = *theAccount().store;
     std::size_t count = 0;
     for (auto _ : state)
-        count = store.cardsByDeckNewestFirst(account, QStringLiteral("deck-03")).size();
+        count = store.cardsByDeckNewestFirst(account, deckId, limit).size();
     state.counters["cards"] = double(count);
 }
 
@@ -311,7 +287,7 @@ void statisticsAfterOneRating(benchmark::State &state)
         state.PauseTiming();
         store.logOwnReview(account, {.operationId = QStringLiteral("bench-rating-%1").arg(index),
                                      .cardId = QStringLiteral("card-%1").arg(index % cardCount, 7, 10, QChar('0')),
-                                     .deckId = QStringLiteral("deck-00"),
+                                     .deckId = bench::Corpus::deckName(0),
                                      .rating = 3,
                                      .reviewedAt = formatTimestamp(statisticsNow.addSecs(-60)),
                                      .algorithm = QStringLiteral("fsrs")});
@@ -321,48 +297,71 @@ void statisticsAfterOneRating(benchmark::State &state)
     }
 }
 
+// The console's report, and each figure's median (or mean of its iterations, unrepeated)
+// written to the growth table.
+class FigureReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            const bool repeated = run.run_type == Run::RT_Aggregate;
+            if (repeated && run.aggregate_name != "median")
+                continue;
+            if (!repeated && run.repetitions > 1)
+                continue;
+            bench::recordFigure(cardCount, QString::fromStdString(run.run_name.function_name), run.GetAdjustedRealTime(),
+                                "ms");
+        }
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    cardCount = bench::takeCardsArgument(argc, argv, cardCount);
     benchmark::Initialize(&argc, argv);
-    std::fprintf(stderr, "building an account of %d cards and %d reviews…\n", cardCount, reviewCount);
+    std::fprintf(stderr, "an account of %d cards and %d reviews a card\n", cardCount, bench::reviewsPerCard);
     sharedAccount = std::make_unique<Account>();
+    bench::recordFigure(cardCount, QStringLiteral("database file"),
+                        double(QFileInfo(bench::benchAccountFile(cardCount)).size()) / (1024.0 * 1024.0), "MiB");
 
     const auto median = [](benchmark::internal::Benchmark *b) {
-        b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics(
-            "median", [](const std::vector<double> &v) {
-                std::vector<double> sorted = v;
-                std::sort(sorted.begin(), sorted.end());
-                return sorted[sorted.size() / 2];
-            });
+        b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
     };
-    median(benchmark::RegisterBenchmark("search/rare substring", searchBench, QString("zebrafish"), QStringList{}));
-    median(benchmark::RegisterBenchmark("search/common substring", searchBench, QString("er"), QStringList{}));
-    median(benchmark::RegisterBenchmark("search/common 3+ letters", searchBench, QString("ater"), QStringList{}));
-    median(benchmark::RegisterBenchmark("search/Cyrillic capitals", searchBench, QString("ПРИВЕТ"), QStringList{}));
-    median(benchmark::RegisterBenchmark("search/two tags", searchBench, QString(), QStringList{"food", "a1"}));
-    median(benchmark::RegisterBenchmark("dueCards", dueCards));
-    median(benchmark::RegisterBenchmark("dueCardCount", dueCardCount));
-    median(benchmark::RegisterBenchmark("recordReview", recordReview));
-    median(benchmark::RegisterBenchmark("cardsByDeckNewestFirst", deckCardsNewestFirst));
-    median(benchmark::RegisterBenchmark("cardCountsByDeck", cardCountsByDeck));
-    median(benchmark::RegisterBenchmark("tagCounts", tagCounts));
-    median(benchmark::RegisterBenchmark("statistics/account from nothing (goal <= 100 ms)", statisticsFromNothing,
-                                        std::nullopt));
-    median(benchmark::RegisterBenchmark("statistics/deck from nothing", statisticsFromNothing,
-                                        std::optional(QStringLiteral("deck-07"))));
-    median(benchmark::RegisterBenchmark("statistics/after one rating (goal <= 10 ms)", statisticsAfterOneRating));
-    benchmark::RegisterBenchmark("applyImport 10k", applyImport)
+    median(benchmark::RegisterBenchmark("search: rare substring", searchBench, QString("zebrafish"), QStringList{}));
+    median(benchmark::RegisterBenchmark("search: common substring", searchBench, QString("er"), QStringList{}));
+    median(benchmark::RegisterBenchmark("search: common 3+ letters", searchBench, QString("ater"), QStringList{}));
+    median(benchmark::RegisterBenchmark("search: Cyrillic capitals", searchBench, QString("ПРИВЕТ"), QStringList{}));
+    median(benchmark::RegisterBenchmark("search: two tags", searchBench, QString(), QStringList{"food", "a1"}));
+    median(benchmark::RegisterBenchmark("search: text and tag", searchBench, QString("water"), QStringList{"a1"}));
+    median(benchmark::RegisterBenchmark("due count", dueCardCount));
+    median(benchmark::RegisterBenchmark("due cards (the first 100)", dueCards));
+    median(benchmark::RegisterBenchmark("tag counts", tagCounts));
+    median(benchmark::RegisterBenchmark("deck counts", cardCountsByDeck));
+    median(benchmark::RegisterBenchmark("record a review", recordReview));
+    const QString small = bench::Corpus::deckName(0), large = bench::Corpus::deckName(1);
+    median(benchmark::RegisterBenchmark("deck of 10,000: first page", deckCardsNewestFirst, small, std::optional(50)));
+    median(benchmark::RegisterBenchmark("deck of 10,000: whole list", deckCardsNewestFirst, small, std::nullopt));
+    if (bench::hasLargeDeck(cardCount)) {
+        median(benchmark::RegisterBenchmark("deck of 100,000: first page", deckCardsNewestFirst, large, std::optional(50)));
+        median(benchmark::RegisterBenchmark("deck of 100,000: whole list", deckCardsNewestFirst, large, std::nullopt));
+    }
+    median(benchmark::RegisterBenchmark("statistics: account from nothing", statisticsFromNothing, std::nullopt));
+    median(benchmark::RegisterBenchmark("statistics: deck from nothing", statisticsFromNothing, std::optional(small)));
+    median(benchmark::RegisterBenchmark("statistics: after one rating", statisticsAfterOneRating));
+    benchmark::RegisterBenchmark("import 10,000 cards into the account", applyImport)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);
-    benchmark::RegisterBenchmark("baseline: plain sqlite3 import 10k", baselineImport)
+    benchmark::RegisterBenchmark("baseline: plain sqlite3 import of 10,000", baselineImport)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);
-    benchmark::RunSpecifiedBenchmarks();
+    FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     sharedAccount.reset();
     return 0;

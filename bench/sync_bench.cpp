@@ -1,13 +1,15 @@
-// Synchronisation figures against the account server running in this process:
-//   - pushing 10,000 pending operations from a device (operations per second);
-//   - the first sync of a fresh device into an account of 50,000 cards (pages of 200),
-//     with the share of the time spent in the client's store versus waiting on the server;
-//   - the first pull of an account's review history of 1,000,000 reviews (pages of 1,000).
-// The server-only time is measured by fetching the same pages with a bare HTTP client.
+// Synchronisation figures against the account server running in this process, for an
+// account of --cards N cards (50,000 unless told):
+//   - the first sync of a fresh device into the account (pages of 200), beside a bare HTTP
+//     client fetching the same pages (the server's share), and the memory it took;
+//   - that device pushing 10,000 new cards' operations into the account (operations/s);
+//   - the first pull of the account's review history, ten reviews a card, written
+//     straight into the server's file (pages of 1,000).
 #include "domain/json_import.h"
 #include "sync/sync_controller.h"
 
 #include "corpus.h"
+#include "figures.h"
 #include "sync_device.h"
 #include "test_server.h"
 
@@ -48,7 +50,7 @@ void seedServer(test::TestServer &server, const QString &token, const QString &d
         for (int i = start; i < std::min(start + batch, from + count); ++i) {
             ops.push_back(Json{{"operation_id", "seed-" + std::to_string(i)},
                                {"device_id", "seeder"},
-                               {"client_sequence", i},
+                               {"client_sequence", i + 1},
                                {"dependencies", Json::array()},
                                {"entity_type", "card"},
                                {"entity_id", "seed-card-" + std::to_string(i)},
@@ -65,57 +67,63 @@ void seedServer(test::TestServer &server, const QString &token, const QString &d
     }
 }
 
+long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// The peak resident memory starts again from what is resident now.
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const int accountSize = bench::takeCardsArgument(argc, argv, 50'000);
     QCoreApplication app(argc, argv);
-    // MNEMARA_BENCH_PUSH and MNEMARA_BENCH_CARDS shrink the run (for profiling).
-    const int pushed = qEnvironmentVariableIsSet("MNEMARA_BENCH_PUSH") ? qEnvironmentVariableIntValue("MNEMARA_BENCH_PUSH") : 10'000;
-    const int accountSize =
-        qEnvironmentVariableIsSet("MNEMARA_BENCH_CARDS") ? qEnvironmentVariableIntValue("MNEMARA_BENCH_CARDS") : 50'000;
+    constexpr int pushed = 10'000;
+    const auto figure = [accountSize](const char *name, double value, const char *unit) {
+        bench::recordFigure(accountSize, QString::fromUtf8(name), value, unit);
+    };
 
     test::TestServer server;
-    test::SyncDevice a(QUrl(server.baseUrl()), QStringLiteral("device-a"), server.now());
-    a.signIn(email, [&] { return a.api->requestCode(email); }, [&] { return server.lastCode(email); });
-    const QString account = a.account;
-
-    bench::Corpus corpus;
-    const auto outcome = test::await(a.repository->applyImport(account, bundleOf(corpus, pushed)), 600'000);
-    std::printf("push: %lld pending operations on device A\n", static_cast<long long>(a.openOutbox()));
-    // One request to the same controller the app uses: a run the pass limit cut short
-    // is followed by the next without anyone asking again.
+    const auto seeder = server.signIn(email, QStringLiteral("seeder"));
     QElapsedTimer timer;
     timer.start();
-    int runs = 0;
-    SyncController controller(
-        [&]() -> QCoro::Task<bool> {
-            ++runs;
-            auto run = a.engine->sync(account);
-            co_return co_await run == SyncEngine::RunEnd::moreToSend;
-        },
-        {}, [](std::exception_ptr) { qFatal("a push run failed"); }, {});
-    controller.schedule();
-    while (controller.running())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double pushSeconds = timer.elapsed() / 1000.0;
-    if (a.openOutbox() != 0)
-        qFatal("%lld operations were left in the outbox", static_cast<long long>(a.openOutbox()));
-    std::printf("push: %d operations in %.2f s over %d runs after one request: %.0f operations/s (goal >= 2000)\n",
-                pushed + 1, pushSeconds, runs, (pushed + 1) / pushSeconds);
-
-    const auto seeder = server.signIn(email, QStringLiteral("seeder"));
-    timer.restart();
-    seedServer(server, seeder.accessToken, outcome.deckId, pushed, accountSize - pushed);
-    std::printf("seed: %d more cards pushed to the server in requests of 500: %.2f s (%.0f operations/s)\n",
-                accountSize - pushed, timer.elapsed() / 1000.0, (accountSize - pushed) / (timer.elapsed() / 1000.0));
+    const auto deckReply = server.post(
+        "sync/push",
+        Json{{"ops", Json::array({Json{{"operation_id", "seed-deck"}, {"device_id", "seeder"}, {"client_sequence", 0},
+                                       {"dependencies", Json::array()}, {"entity_type", "deck"},
+                                       {"entity_id", "seed-deck"}, {"action", "upsert"}, {"base_version", 0},
+                                       {"deck", {{"name", "Seeded"}}}}})}},
+        seeder.accessToken);
+    if (deckReply.status != 200)
+        qFatal("seeding the deck answered %d", deckReply.status);
+    seedServer(server, seeder.accessToken, QStringLiteral("seed-deck"), 0, accountSize);
+    std::printf("seed: %d cards pushed to the server in requests of 500: %.2f s (%.0f operations/s)\n", accountSize,
+                timer.elapsed() / 1000.0, accountSize / (timer.elapsed() / 1000.0));
 
     test::SyncDevice b(QUrl(server.baseUrl()), QStringLiteral("device-b"), server.now());
     b.signIn(email, [&] { return b.api->requestCode(email); }, [&] { return server.lastCode(email); });
+    const QString account = b.account;
+    const long residentBefore = statusKiB("VmRSS:");
+    resetPeakMemory();
     timer.restart();
     b.sync();
     const double firstSync = timer.elapsed() / 1000.0;
-    const std::size_t cards = b.cards().size();
+    const double peakGrowthMiB = double(statusKiB("VmHWM:") - residentBefore) / 1024.0;
+    const std::size_t cards = b.store.run([account](Store &s) { return s.cardCountsByDeck(account).value("seed-deck"); });
 
     // The same pages fetched by a bare HTTP client: the server's share.
     timer.restart();
@@ -130,21 +138,47 @@ int main(int argc, char *argv[])
             break;
     }
     const double serverOnly = timer.elapsed() / 1000.0;
-    std::printf("first sync: %zu cards, %d pages of up to 200 in %.2f s (goal < 10 s): %.1f pages/s\n", cards,
-                pages, firstSync, pages / firstSync);
+    std::printf("first sync: %zu cards, %d pages of up to 200 in %.2f s: %.1f pages/s; the peak memory grew %.1f MiB\n",
+                cards, pages, firstSync, pages / firstSync, peakGrowthMiB);
     // The engine asks for the next page while it stores the last, so the two overlap: the
     // server's share is what the same pages cost a bare client, the rest is the client's.
     std::printf("first sync: waiting on the server (the same pages fetched alone) %.2f s (%.0f %%), "
                 "client decoding and store %.2f s (%.0f %%)\n",
                 serverOnly, 100.0 * serverOnly / firstSync, firstSync - serverOnly,
                 100.0 * (firstSync - serverOnly) / firstSync);
-    std::printf("first sync: %.1f x the bare client's fetch of the same pages (goal <= 2 x, and <= 4 s)\n",
-                firstSync / serverOnly);
+    std::printf("first sync: %.2f x the bare client's fetch of the same pages\n", firstSync / serverOnly);
+    figure("first sync (cards)", firstSync * 1000.0, "ms");
+    figure("first sync: bare fetch of the same pages", serverOnly * 1000.0, "ms");
+    figure("first sync: times the bare fetch", firstSync / serverOnly, "x");
+    figure("first sync: peak memory growth", peakGrowthMiB, "MiB");
+
+    bench::Corpus corpus;
+    test::await(b.repository->applyImport(account, bundleOf(corpus, pushed)), 600'000);
+    std::printf("push: %lld pending operations on device B\n", static_cast<long long>(b.openOutbox()));
+    // One request to the same controller the app uses: a run the pass limit cut short
+    // is followed by the next without anyone asking again.
+    timer.restart();
+    int runs = 0;
+    SyncController controller(
+        [&]() -> QCoro::Task<bool> {
+            ++runs;
+            auto run = b.engine->sync(account);
+            co_return co_await run == SyncEngine::RunEnd::moreToSend;
+        },
+        {}, [](std::exception_ptr) { qFatal("a push run failed"); }, {});
+    controller.schedule();
+    while (controller.running())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double pushSeconds = timer.elapsed() / 1000.0;
+    if (b.openOutbox() != 0)
+        qFatal("%lld operations were left in the outbox", static_cast<long long>(b.openOutbox()));
+    std::printf("push: %d operations in %.2f s over %d runs after one request: %.0f operations/s\n", pushed + 1,
+                pushSeconds, runs, (pushed + 1) / pushSeconds);
+    figure("push of 10,000 operations", (pushed + 1) / pushSeconds, "ops/s");
 
     // The review history: written straight into the server's data file while it is stopped,
     // as years of reviews from other devices would have left it, then pulled by device B.
-    const int reviewCount =
-        qEnvironmentVariableIsSet("MNEMARA_BENCH_REVIEWS") ? qEnvironmentVariableIntValue("MNEMARA_BENCH_REVIEWS") : 1'000'000;
+    const qint64 reviewCount = qint64(accountSize) * 10;
     timer.restart();
     server.restart([&] {
         const QStringList files = QDir(server.dataDir()).entryList({QStringLiteral("*.sqlite")}, QDir::Files);
@@ -156,21 +190,31 @@ int main(int argc, char *argv[])
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(reviewCount) +
             ") INSERT INTO reviews (user_id, operation_id, card_id, device_id, rating, card_version, reviewed_at, "
             "received_at, deck_id, elapsed_days, previous_interval, algorithm, seq) SELECT '" + account.toStdString() +
-            "', 'history-' || i, 'seed-card-' || (i % 40000 + 10000), 'old-device', 1 + i % 4, 1, "
-            "strftime('%Y-%m-%dT%H:%M:%fZ', '2025-03-01', '+' || (i * 31) || ' seconds'), "
-            "strftime('%Y-%m-%dT%H:%M:%fZ', '2025-03-01', '+' || (i * 31) || ' seconds'), '" + toStd(outcome.deckId) +
-            "', 1.0 + i % 30, 1.0 + i % 30, 'fsrs', 1000000000 + i FROM n";
+            "', 'history-' || i, 'seed-card-' || (i % " + std::to_string(accountSize) + "), 'old-device', 1 + i % 4, 1, "
+            "strftime('%Y-%m-%dT%H:%M:%fZ', '2025-03-01', '+' || (i * 3) || ' seconds'), "
+            "strftime('%Y-%m-%dT%H:%M:%fZ', '2025-03-01', '+' || (i * 3) || ' seconds'), 'seed-deck', "
+            "1.0 + i % 30, 1.0 + i % 30, 'fsrs', 1000000000 + i FROM n";
         char *error = nullptr;
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
             qFatal("seeding the reviews failed: %s", error);
         sqlite3_close(db);
     });
-    std::printf("seed: %d reviews written into the server's file in %.2f s\n", reviewCount, timer.elapsed() / 1000.0);
+    std::printf("seed: %lld reviews written into the server's file in %.2f s\n", static_cast<long long>(reviewCount),
+                timer.elapsed() / 1000.0);
     timer.restart();
     b.sync();
     const double historySeconds = timer.elapsed() / 1000.0;
-    const std::size_t stored = b.store.run([account](Store &s) { return s.reviewLog(account).size(); });
-    std::printf("review history: %zu reviews in pages of %d in %.2f s: %.0f reviews/s\n", stored,
-                SyncEngine::reviewLogPageSize, historySeconds, double(stored) / historySeconds);
-    return cards == std::size_t(accountSize) && stored == std::size_t(reviewCount) ? 0 : 1;
+    const qint64 stored = b.store.run([account](Store &s) {
+        Statement &count = s.db().prepare("SELECT COUNT(*) FROM review_log WHERE account_id = ?");
+        count.bindAll(account);
+        count.step();
+        const std::int64_t n = count.integer(0);
+        count.reset();
+        return qint64(n);
+    });
+    std::printf("review history: %lld reviews in pages of %d in %.2f s: %.0f reviews/s\n",
+                static_cast<long long>(stored), SyncEngine::reviewLogPageSize, historySeconds,
+                double(stored) / historySeconds);
+    figure("first pull of the review history (10 a card)", historySeconds * 1000.0, "ms");
+    return cards == std::size_t(accountSize) && stored == reviewCount ? 0 : 1;
 }
