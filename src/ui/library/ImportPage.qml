@@ -203,7 +203,12 @@ FocusScope {
                             selectedTextColor: page.colors.onPrimary
                             background: null
                             Accessible.name: page.texts.importSourceLabel
-                            onTextChanged: importer.edit(text)
+                            // A part of a long document is shown from its start.
+                            onTextChanged: {
+                                importer.edit(text)
+                                if (!importer.sourceEditable)
+                                    cursorPosition = 0
+                            }
                             Keys.onPressed: event => {
                                 if (event.matches(StandardKey.Paste))
                                     event.accepted = importer.pasteKey()

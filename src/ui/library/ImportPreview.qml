@@ -141,7 +141,7 @@ Item {
                             id: metric
                             anchors.centerIn: parent
                             textFormat: Text.StyledText
-                            text: chip.modelData.label + " <b>" + chip.modelData.count + "</b>"
+                            text: chip.modelData.label + " <b>" + chip.modelData.countText + "</b>"
                             color: App.theme.palette.onSurfaceVariant
                             font.pixelSize: App.theme.fonts.labelMedium.size
                         }

@@ -190,7 +190,8 @@ QVariantList ImportModel::typeCounts() const
         return counts;
     for (const auto &[type, count] : plan_->countByType())
         counts.append(QVariantMap{{QStringLiteral("label"), cardTypeLabel(l10n_->catalogue(), type)},
-                                  {QStringLiteral("count"), count}});
+                                  {QStringLiteral("count"), count},
+                                  {QStringLiteral("countText"), numberText(l10n_->catalogue(), count)}});
     return counts;
 }
 

@@ -102,7 +102,7 @@ public:
     int createCount() const { return plan_ ? int(plan_->toCreate.size()) : 0; }
     int duplicateCount() const { return plan_ ? plan_->duplicateCount : 0; }
     int issueCount() const { return plan_ ? plan_->issueCount : 0; }
-    // [{label: "Basic", count: 3}, …]
+    // [{label: "Basic", count: 3000, countText: "3,000"}, …]
     QVariantList typeCounts() const;
     QStringList issueTexts() const;
     bool finished() const { return outcome_.has_value(); }
