@@ -13,6 +13,7 @@
 #include "db/search_index.h"
 #include "db/store.h"
 #include "db/study_statistics_reader.h"
+#include "domain/card_stage.h"
 #include "platform/clock.h"
 #include "platform/uuid_source.h"
 
@@ -121,25 +122,33 @@ void baselineImport(benchmark::State &state)
         sqlite3_open(dir.filePath("baseline.sqlite").toUtf8().constData(), &db);
         for (const char *setting : connectionSettings)
             sqlite3_exec(db, setting, nullptr, nullptr, nullptr);
+        // The schema's stage trigger calls it.
+        sqlite3_create_function(
+            db, "card_stage", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+            [](sqlite3_context *context, int, sqlite3_value **values) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
+                sqlite3_result_int64(context, std::int64_t(cardStageOf(QString::fromUtf8(text ? text : ""))));
+            },
+            nullptr, nullptr);
         RandomUuidSource uuids;
         state.ResumeTiming();
 
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt *card = nullptr, *trigrams = nullptr, *tag = nullptr, *outbox = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO cards (account_id, id, deck_id, card_type, fields_json, tags_json, media_json, "
-                           "version, sched_json, due, created_at, updated_at, search_text) "
-                           "VALUES (?, ?, 'deck', 'basic', ?, ?, '[]', 0, ?, ?, ?, ?, ?)",
-                           -1, &card, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO card_search_trigrams (rowid, search_text) VALUES (?, ?)", -1, &trigrams,
-                           nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO card_tags (account_id, card_id, tag, tag_lower) VALUES (?, ?, ?, ?)", -1,
-                           &tag, nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO outbox_ops (account_id, operation_id, device_id, client_sequence, entity_type, "
-                           "entity_id, action, base_version, payload_json, dependencies_json, status, attempts, "
-                           "created_at) VALUES (?, ?, 'bench-device', ?, 'card', ?, 'upsert', 0, ?, '[]', 'pending', 0, ?)",
-                           -1, &outbox, nullptr);
+        const auto prepare = [db](const char *sql, sqlite3_stmt **statement) {
+            if (sqlite3_prepare_v2(db, sql, -1, statement, nullptr) != SQLITE_OK)
+                qFatal("the baseline cannot prepare %s: %s", sql, sqlite3_errmsg(db));
+        };
+        prepare("INSERT INTO cards (account_id, id, deck_id, card_type, fields_json, tags_json, media_json, "
+                "version, sched_json, due, created_at, updated_at, search_text) "
+                "VALUES (?, ?, 'deck', 'basic', ?, ?, '[]', 0, ?, ?, ?, ?, ?)",
+                &card);
+        prepare("INSERT INTO card_search_trigrams (rowid, search_text) VALUES (?, ?)", &trigrams);
+        prepare("INSERT INTO card_tags (account_id, card_id, tag, tag_lower) VALUES (?, ?, ?, ?)", &tag);
+        prepare("INSERT INTO outbox_ops (account_id, operation_id, device_id, client_sequence, entity_type, "
+                "entity_id, action, base_version, payload_json, dependencies_json, status, attempts, "
+                "created_at) VALUES (?, ?, 'bench-device', ?, 'card', ?, 'upsert', 0, ?, '[]', 'pending', 0, ?)",
+                &outbox);
         const QByteArray acc = account.toUtf8(), now = "2024-05-01T09:30:00.000Z",
                          fresh = R"({"algorithm":"sm2","interval":0.0,"ease":2.5,"reps":0,"lapses":0})";
         std::int64_t sequence = 0;
@@ -153,7 +162,8 @@ void baselineImport(benchmark::State &state)
             const QByteArray values[] = {acc, id, f, t, fresh, now, now, now, search};
             for (int i = 0; i < 9; ++i)
                 sqlite3_bind_text(card, i + 1, values[i].constData(), int(values[i].size()), SQLITE_STATIC);
-            sqlite3_step(card);
+            if (sqlite3_step(card) != SQLITE_DONE)
+                qFatal("the baseline import failed: %s", sqlite3_errmsg(db));
             sqlite3_reset(card);
             sqlite3_bind_int64(trigrams, 1, sqlite3_last_insert_rowid(db));
             sqlite3_bind_text(trigrams, 2, search.constData(), int(search.size()), SQLITE_STATIC);
@@ -182,6 +192,7 @@ void baselineImport(benchmark::State &state)
         }
         for (sqlite3_stmt *statement : {card, trigrams, tag, outbox})
             sqlite3_finalize(statement);
+
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 
         state.PauseTiming();
@@ -228,7 +239,8 @@ void dueCards(benchmark::State &state)
 void dueCardCount(benchmark::State &state)
 {
     Store &store = *theAccount().store;
-    const QString now = formatTimestamp(QDateTime(QDate(2024, 7, 1), QTime(0, 0), Qt::UTC));
+    // At the day's end: the count walks all of today's cards.
+    const QString now = formatTimestamp(QDateTime(QDate(2024, 7, 1), QTime(23, 59, 59, 999), Qt::UTC));
     std::int64_t count = 0;
     for (auto _ : state)
         count = store.dueCardCount(account, now);

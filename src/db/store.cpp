@@ -59,6 +59,7 @@ void Store::begin()
     } else {
         db().prepare("SAVEPOINT " + savepointName(depth_)).run();
         changedAtSavepoint_.push_back(changed_);
+        pendingTrigramsAtSavepoint_.push_back(pendingTrigrams_.size());
     }
     ++depth_;
 }
@@ -66,12 +67,14 @@ void Store::begin()
 void Store::commit()
 {
     if (depth_ == 1) {
+        flushTrigrams();
         db().prepare("COMMIT").run();
         depth_ = 0;
         deliverChanges();
     } else {
         db().prepare("RELEASE " + savepointName(depth_ - 1)).run();
         changedAtSavepoint_.pop_back();
+        pendingTrigramsAtSavepoint_.pop_back();
         --depth_;
     }
 }
@@ -81,6 +84,7 @@ void Store::rollback()
     if (depth_ == 1) {
         depth_ = 0;
         changed_.clear();
+        pendingTrigrams_.clear();
         try {
             db().exec("ROLLBACK");
         } catch (const StoreError &) {
@@ -91,6 +95,8 @@ void Store::rollback()
         --depth_;
         changed_ = changedAtSavepoint_.back();
         changedAtSavepoint_.pop_back();
+        pendingTrigrams_.resize(pendingTrigramsAtSavepoint_.back());
+        pendingTrigramsAtSavepoint_.pop_back();
         db().exec(("ROLLBACK TO " + name).c_str());
         db().exec(("RELEASE " + name).c_str());
     }

@@ -200,13 +200,14 @@ private:
         QString text;
     };
     // With `reindex`, the search text, trigram row and tag rows are rebuilt even when the
-    // fields and tags are as stored. The trigram row is added to `trigrams`, for
-    // writeTrigrams after a batch of cards: FTS5 writes out the rows it holds at every
-    // statement savepoint, and the count triggers give every card write one, so rows
-    // written between the cards would each become an index segment of their own (then
-    // merged over and over: an import took four times as long).
-    void writeCard(const CardRow &row, bool reindex, std::vector<TrigramWrite> &trigrams);
-    void writeTrigrams(const std::vector<TrigramWrite> &trigrams);
+    // fields and tags are as stored. Called inside a transaction; the trigram row waits in
+    // pendingTrigrams_ until the transaction commits (or the index is read or rows of it
+    // are removed first): FTS5 writes out the rows it holds at every statement savepoint,
+    // and the count triggers give every card write one, so rows written between the cards
+    // would each become an index segment of their own (then merged over and over: an
+    // import took four times as long).
+    void writeCard(const CardRow &row, bool reindex);
+    void flushTrigrams();
     // Rows of the trigram index and the cards it was built from.
     void forgetTrigrams(const char *cardFilter, const QString &account, const QString &value);
 
@@ -219,6 +220,8 @@ private:
     QSet<QString> changed_;
     std::uint64_t cardWrites_ = 0;
     std::vector<QSet<QString>> changedAtSavepoint_;
+    std::vector<TrigramWrite> pendingTrigrams_;
+    std::vector<std::size_t> pendingTrigramsAtSavepoint_;
 };
 
 template <typename Body>

@@ -129,10 +129,8 @@ void Store::upsertCard(const CardRow &card)
 void Store::upsertCards(const std::vector<CardRow> &cards)
 {
     atomically([&] {
-        std::vector<TrigramWrite> trigrams;
         for (const CardRow &card : cards)
-            writeCard(card, false, trigrams);
-        writeTrigrams(trigrams);
+            writeCard(card, false);
     });
 }
 

@@ -47,6 +47,8 @@ std::optional<QString> trigramMatch(const QString &text)
 
 std::vector<CardRow> Store::searchCards(const QString &account, const QString &query, const QStringList &tags)
 {
+    // A search inside a transaction sees the cards it wrote.
+    flushTrigrams();
     const QString trimmed = query.trimmed();
     const QStringList tagSet = searchTagSet(tags);
 
@@ -151,23 +153,23 @@ std::vector<TagCount> Store::tagCounts(const QString &account)
 
 void Store::indexCard(const CardRow &row)
 {
-    std::vector<TrigramWrite> trigrams;
-    writeCard(row, false, trigrams);
-    writeTrigrams(trigrams);
+    atomically([&] { writeCard(row, false); });
 }
 
-void Store::writeTrigrams(const std::vector<TrigramWrite> &trigrams)
+void Store::flushTrigrams()
 {
-    for (const TrigramWrite &write : trigrams) {
+    // In order: a card written twice in one transaction has its row replaced twice.
+    for (const TrigramWrite &write : pendingTrigrams_) {
         if (write.replaces)
             db().prepare("DELETE FROM card_search_trigrams WHERE rowid = ?").bindAll(write.rowid).run();
         db().prepare("INSERT INTO card_search_trigrams (rowid, search_text) VALUES (?, ?)")
             .bindAll(write.rowid, write.text)
             .run();
     }
+    pendingTrigrams_.clear();
 }
 
-void Store::writeCard(const CardRow &row, bool reindex, std::vector<TrigramWrite> &trigrams)
+void Store::writeCard(const CardRow &row, bool reindex)
 {
     // Most writes of a known card change its schedule or version only (a review, a push
     // result, a pull echoing this device's own change): the search text and tag rows are
@@ -209,7 +211,7 @@ void Store::writeCard(const CardRow &row, bool reindex, std::vector<TrigramWrite
     noteChanged(QStringLiteral("cards"));
 
     if (searchStructuresReady_ && !sameText)
-        trigrams.push_back({rowid, stored.has_value(), *written.searchText});
+        pendingTrigrams_.push_back({rowid, stored.has_value(), *written.searchText});
 
     if (stored && !reindex && stored->tagsJson == row.tagsJson)
         return;
@@ -227,6 +229,7 @@ void Store::writeCard(const CardRow &row, bool reindex, std::vector<TrigramWrite
 
 void Store::forgetTrigrams(const char *cardFilter, const QString &account, const QString &value)
 {
+    flushTrigrams();
     db().prepare(std::string("DELETE FROM card_search_trigrams WHERE rowid IN (SELECT rowid FROM cards WHERE ") +
                  cardFilter + ")")
         .bindAll(account, value)
@@ -247,10 +250,10 @@ void Store::rebuildSearchIndex()
 {
     // Read everything first: re-writing rows while a SELECT walks the same table could
     // visit replaced rows twice.
-    std::vector<TrigramWrite> trigrams;
-    for (const CardRow &card : allCardsOfAllAccounts())
-        writeCard(card, true, trigrams);
-    writeTrigrams(trigrams);
+    atomically([&] {
+        for (const CardRow &card : allCardsOfAllAccounts())
+            writeCard(card, true);
+    });
 }
 
 } // namespace mnemara

@@ -82,6 +82,7 @@ void Store::clearAccount(const QString &account)
 {
     atomically([&] {
         if (searchStructuresReady_) {
+            flushTrigrams();
             db().prepare("DELETE FROM card_search_trigrams WHERE rowid IN (SELECT rowid FROM cards WHERE account_id = ?)")
                 .bindAll(account)
                 .run();

@@ -176,6 +176,51 @@ private Q_SLOTS:
         QCOMPARE(await(db_->run([](Store &store) { return readCard(store, "u1", "c3").has_value(); })), false);
     }
 
+    // The trigram rows of a transaction's cards are written as it commits, and stay the
+    // index of exactly the cards it leaves: a card written twice, a nested part undone, a
+    // card deleted and its rowid taken again, a search in between.
+    void theTrigramRowsFollowTheTransactionsCards()
+    {
+        const auto withText = [](const QString &id, const QString &front) {
+            CardRow row = card("u1", id);
+            row.fieldsJson = QStringLiteral(R"({"front":"%1","back":""})").arg(front);
+            return row;
+        };
+        const auto [inside, undone] = await(db_->transaction([&](Store &store) {
+            store.upsertCards({withText("a", "alpha zebra"), withText("b", "beta")});
+            store.upsertCards({withText("a", "alpha yak")});
+            try {
+                store.transaction([&] {
+                    store.indexCard(withText("c", "gamma quokka"));
+                    throw std::runtime_error("undone");
+                });
+            } catch (const std::runtime_error &) {
+            }
+            store.deleteCardRow("u1", "b");
+            store.indexCard(withText("d", "delta"));
+            return std::pair(qsizetype(store.searchCards("u1", "yak", {}).size()),
+                             qsizetype(store.searchCards("u1", "quokka", {}).size()));
+        }));
+        QCOMPARE(inside, qsizetype(1));
+        QCOMPARE(undone, qsizetype(0));
+        const auto [indexed, cards] = await(db_->run([](Store &store) {
+            const auto rows = [&](const char *sql) {
+                QStringList out;
+                Statement &s = store.db().prepare(sql);
+                while (s.step())
+                    out << QStringLiteral("%1 %2").arg(s.integer(0)).arg(s.text(1));
+                s.reset();
+                return out;
+            };
+            return std::pair(rows("SELECT rowid, search_text FROM card_search_trigrams ORDER BY rowid"),
+                             rows("SELECT rowid, search_text FROM cards ORDER BY rowid"));
+        }));
+        QCOMPARE(indexed, cards);
+        QCOMPARE(cards.size(), 2);
+        QCOMPARE(await(db_->run([](Store &store) { return store.searchCards("u1", "zebra", {}).size(); })),
+                 std::size_t(0));
+    }
+
     void nestedTransactionsJoinTheOuterOne()
     {
         // An inner failure that the outer transaction catches undoes only the inner part.

@@ -1075,17 +1075,28 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Backspace);
         QCOMPARE(textOf("importSource"), start);
         QCOMPARE(importer().source(), whole);
+        // While it is imported, the paste key changes nothing.
+        const QString other = QString(whole).replace("Grande", "Enorme");
+        QGuiApplication::clipboard()->setText(other);
+        auto holdImport = holdDatabase();
         click("importButton");
+        QTRY_VERIFY(importer().importing());
+        click("importSource");
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(importer().source(), whole);
+        holdImport();
         QTRY_COMPARE(textOf("importCreated"), QString("3,000 cards created"));
+        QCOMPARE(textOf("importResultMessage").contains("Grande"), true);
 
+        QGuiApplication::clipboard()->setText(whole);
         click("importAgainButton");
+        click("importSource");
         QTRY_VERIFY(item("importSource")->hasActiveFocus());
         QVERIFY(!shown("sourceTooLong"));
         QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
         QTRY_VERIFY(shown("sourceTooLong"));
         QCOMPARE(importer().source(), whole);
         // The field shows a part and takes no typing, but the paste key still replaces it.
-        const QString other = QString(whole).replace("Grande", "Enorme");
         QGuiApplication::clipboard()->setText(other);
         QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(importer().source(), other);
@@ -1093,6 +1104,7 @@ private Q_SLOTS:
         click("clearSourceButton");
         QTRY_VERIFY(!shown("sourceTooLong"));
         QCOMPARE(textOf("importSource"), QString());
+        click("importSource");
         QTRY_VERIFY(item("importSource")->hasActiveFocus());
         QGuiApplication::clipboard()->setText(QStringLiteral("{ \"ver"));
         type("[");

@@ -22,6 +22,8 @@ class SqliteConnection;
 //  - Temporary data in memory: a card write fires the count triggers, so each one keeps a
 //    statement journal (what it changed, to undo it alone), which would otherwise go to a
 //    temporary file page by page (an import of 10,000 cards wrote it half a million times).
+//    Sorts without an index and index builds then take memory too; the app's queries
+//    sort by index, and a rebuilt index of a million cards takes tens of megabytes.
 inline constexpr std::array<const char *, 6> connectionSettings{
     "PRAGMA journal_mode = WAL",           "PRAGMA synchronous = FULL", "PRAGMA cache_size = -32768",
     "PRAGMA journal_size_limit = 16777216", "PRAGMA busy_timeout = 5000", "PRAGMA temp_store = MEMORY"};

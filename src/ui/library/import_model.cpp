@@ -82,6 +82,9 @@ void ImportModel::edit(const QString &text)
 
 bool ImportModel::pasteKey()
 {
+    // The document being imported stays what the field shows.
+    if (importing_)
+        return true;
     if (sourceEditable() && QGuiApplication::clipboard()->text().size() <= editableLength)
         return false;
     pasteFromClipboard();

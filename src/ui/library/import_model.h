@@ -88,7 +88,8 @@ public:
     // The editor's text changed: the new source, unless the editor shows only a part of it.
     Q_INVOKABLE void edit(const QString &text);
     // The paste key in the editor: a clipboard text too long to edit there, or any while the
-    // editor shows a part, replaces the source here (true); else the editor pastes.
+    // editor shows a part, replaces the source here (true); else the editor pastes. Taken
+    // and dropped while an import runs.
     Q_INVOKABLE bool pasteKey();
     bool analysing() const { return analysing_; }
     bool analysisSlow() const { return analysing_ && analysisSlow_; }
