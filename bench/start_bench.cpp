@@ -145,6 +145,8 @@ void measureLibrary(MnemaraApp &root, QQuickWindow *window, int cards)
                 search.toggleTag(tag);
             QEventLoop loop;
             QObject::connect(&search, &SearchModel::answered, &loop, &QEventLoop::quit);
+            QObject::connect(&search, &SearchModel::searchFailed, &loop, [&] { qFatal("the search %s failed", s.name); });
+            QTimer::singleShot(30'000, &loop, [&] { qFatal("the search %s was never answered", s.name); });
             QElapsedTimer searching;
             searching.start();
             if (s.tags.isEmpty()) {

@@ -120,7 +120,7 @@ int main(int argc, char *argv[])
     const long residentBefore = statusKiB("VmRSS:");
     resetPeakMemory();
     timer.restart();
-    b.sync();
+    b.sync(3'600'000);  // a million cards take minutes
     const double firstSync = timer.elapsed() / 1000.0;
     const double peakGrowthMiB = double(statusKiB("VmHWM:") - residentBefore) / 1024.0;
     const std::size_t cards = b.store.run([account](Store &s) { return s.cardCountsByDeck(account).value("seed-deck"); });
@@ -202,7 +202,7 @@ int main(int argc, char *argv[])
     std::printf("seed: %lld reviews written into the server's file in %.2f s\n", static_cast<long long>(reviewCount),
                 timer.elapsed() / 1000.0);
     timer.restart();
-    b.sync();
+    b.sync(3'600'000);  // a million cards take minutes
     const double historySeconds = timer.elapsed() / 1000.0;
     const qint64 stored = b.store.run([account](Store &s) {
         Statement &count = s.db().prepare("SELECT COUNT(*) FROM review_log WHERE account_id = ?");

@@ -48,7 +48,7 @@ struct SyncDevice {
         account = textMember(tokens.user, "id").value_or(QString());
     }
 
-    void sync() { await(engine->sync(account), 120'000); }
+    void sync(int limitMs = 120'000) { await(engine->sync(account), limitMs); }
 
     std::vector<DeckRow> decks()
     {
