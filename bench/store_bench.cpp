@@ -34,6 +34,8 @@ namespace {
 
 const QString &account = bench::benchAccount;
 constexpr int importSize = 10'000;
+// The rows the deck detail shows before a deck's whole list (DeckLibrary::firstPageSize).
+constexpr int deckFirstPage = 60;
 // The statistics are read on the history's last day.
 const QDateTime &statisticsNow = bench::historyEnd;
 const QTimeZone statisticsZone(QByteArrayLiteral("Europe/Berlin"));
@@ -355,10 +357,10 @@ int main(int argc, char **argv)
     median(benchmark::RegisterBenchmark("deck counts", cardCountsByDeck));
     median(benchmark::RegisterBenchmark("record a review", recordReview));
     const QString small = bench::Corpus::deckName(0), large = bench::Corpus::deckName(1);
-    median(benchmark::RegisterBenchmark("deck of 10,000: first page", deckCardsNewestFirst, small, std::optional(50)));
+    median(benchmark::RegisterBenchmark("deck of 10,000: first page", deckCardsNewestFirst, small, std::optional(deckFirstPage)));
     median(benchmark::RegisterBenchmark("deck of 10,000: whole list", deckCardsNewestFirst, small, std::nullopt));
     if (bench::hasLargeDeck(cardCount)) {
-        median(benchmark::RegisterBenchmark("deck of 100,000: first page", deckCardsNewestFirst, large, std::optional(50)));
+        median(benchmark::RegisterBenchmark("deck of 100,000: first page", deckCardsNewestFirst, large, std::optional(deckFirstPage)));
         median(benchmark::RegisterBenchmark("deck of 100,000: whole list", deckCardsNewestFirst, large, std::nullopt));
     }
     median(benchmark::RegisterBenchmark("statistics: account from nothing", statisticsFromNothing, std::nullopt));
