@@ -179,6 +179,7 @@ FocusScope {
                     Layout.fillHeight: true
                     Layout.topMargin: 4
                     ScrollView {
+                        id: sourceScroll
                         anchors.fill: parent
                         anchors.margins: 2
                         ScrollBar.vertical.policy: ScrollBar.AsNeeded
@@ -203,11 +204,20 @@ FocusScope {
                             selectedTextColor: page.colors.onPrimary
                             background: null
                             Accessible.name: page.texts.importSourceLabel
-                            // A part of a long document is shown from its start.
+                            // A part of a long document is shown from its start, once the
+                            // field has laid it out (and followed its cursor to the end).
                             onTextChanged: {
                                 importer.edit(text)
                                 if (!importer.sourceEditable)
-                                    cursorPosition = 0
+                                    showStart.restart()
+                            }
+                            Timer {
+                                id: showStart
+                                interval: 0
+                                onTriggered: {
+                                    source.cursorPosition = 0
+                                    sourceScroll.ScrollBar.vertical.position = 0
+                                }
                             }
                             Keys.onPressed: event => {
                                 if (event.matches(StandardKey.Paste))
