@@ -30,6 +30,7 @@
 
 #include "bench_account.h"
 #include "figures.h"
+#include "process_memory.h"
 
 #include <QCoro/QCoroTask>
 #include <QClipboard>
@@ -53,17 +54,6 @@ namespace {
 
 const QString &account = bench::benchAccount;
 constexpr int starts = 5;
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 // Runs the event loop until `done` holds when a frame was shown, at most 30 s; the time
 // it took in milliseconds.
@@ -280,7 +270,7 @@ int child(const QString &databasePath, const QByteArray &mode, int cards, int ar
             (!signedIn || (product.status()->dueCount() > 0 &&
                            product.library()->decks()->rowCount() == bench::layoutDecks))) {
             ready = true;
-            std::printf("ready %lld %ld\n", sinceMain.elapsed(), residentKiB());
+            std::printf("ready %lld %ld\n", sinceMain.elapsed(), bench::statusKiB("VmRSS:"));
             std::fflush(stdout);
             if (mode == "signed-in") {
                 product.session()->startFor(QString());
@@ -294,7 +284,7 @@ int child(const QString &databasePath, const QByteArray &mode, int cards, int ar
         }
         if (ready && mode == "signed-in" && product.session()->hasCurrentCard()) {
             untilFrameShows(window, [] { return true; });
-            std::printf("session %ld\n", residentKiB());
+            std::printf("session %ld\n", bench::statusKiB("VmRSS:"));
             std::fflush(stdout);
             application.quit();
         }

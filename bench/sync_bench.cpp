@@ -10,6 +10,7 @@
 
 #include "corpus.h"
 #include "figures.h"
+#include "process_memory.h"
 #include "sync_device.h"
 #include "test_server.h"
 
@@ -67,25 +68,6 @@ void seedServer(test::TestServer &server, const QString &token, const QString &d
     }
 }
 
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-// The peak resident memory starts again from what is resident now.
-void resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -117,12 +99,12 @@ int main(int argc, char *argv[])
     test::SyncDevice b(QUrl(server.baseUrl()), QStringLiteral("device-b"), server.now());
     b.signIn(email, [&] { return b.api->requestCode(email); }, [&] { return server.lastCode(email); });
     const QString account = b.account;
-    const long residentBefore = statusKiB("VmRSS:");
-    resetPeakMemory();
+    const long residentBefore = bench::statusKiB("VmRSS:");
+    bench::resetPeakMemory();
     timer.restart();
     b.sync(3'600'000);  // a million cards take minutes
     const double firstSync = timer.elapsed() / 1000.0;
-    const double peakGrowthMiB = double(statusKiB("VmHWM:") - residentBefore) / 1024.0;
+    const double peakGrowthMiB = double(bench::statusKiB("VmHWM:") - residentBefore) / 1024.0;
     const std::size_t cards = b.store.run([account](Store &s) { return s.cardCountsByDeck(account).value("seed-deck"); });
 
     // The same pages fetched by a bare HTTP client: the server's share.
