@@ -93,7 +93,9 @@ void measureLibrary(MnemaraApp &root, QQuickWindow *window, int cards)
         QQuickItem *pane = findItemByName(window->contentItem(), QStringLiteral("deckDetailPane"));
         list = pane ? findItemByName(pane, QStringLiteral("cardList")) : nullptr;
         const auto *content = list ? list->property("contentItem").value<QQuickItem *>() : nullptr;
-        return list && list->isVisible() && content && !content->childItems().isEmpty();
+        // Rows kept for reuse stay children of the content, hidden.
+        return list && list->isVisible() && content &&
+               std::ranges::any_of(content->childItems(), [](const QQuickItem *row) { return row->isVisible(); });
     };
     std::vector<std::pair<int, int>> opened{{0, bench::smallDeckCards}};
     if (bench::hasLargeDeck(cards))
@@ -133,22 +135,32 @@ void measureLibrary(MnemaraApp &root, QQuickWindow *window, int cards)
             search.clearAll();
             for (const QString &tag : s.tags)
                 search.toggleTag(tag);
+            // A search the worker finishes before the model awaits it is answered inside
+            // submit(), before any loop runs: the answers are counted, not only waited for.
+            int answers = 0;
             QEventLoop loop;
-            QObject::connect(&search, &SearchModel::answered, &loop, &QEventLoop::quit);
+            QObject::connect(&search, &SearchModel::answered, &loop, [&] {
+                ++answers;
+                loop.quit();
+            });
             QObject::connect(&search, &SearchModel::searchFailed, &loop, [&] { qFatal("the search %s failed", s.name); });
             QTimer::singleShot(30'000, &loop, [&] { qFatal("the search %s was never answered", s.name); });
+            const auto untilAnswers = [&](int count) {
+                if (answers < count)
+                    loop.exec();
+            };
             QElapsedTimer searching;
             searching.start();
             if (s.tags.isEmpty()) {
                 search.setQuery(s.query);
                 search.submit();
             }
-            loop.exec();
+            untilAnswers(1);
             if (!s.tags.isEmpty() && !s.query.isEmpty()) {
                 searching.restart();
                 search.setQuery(s.query);
                 search.submit();
-                loop.exec();
+                untilAnswers(2);
             }
             std::printf("search %s %.1f %d\n", s.name, double(searching.nsecsElapsed()) / 1e6,
                         search.results()->rowCount());
