@@ -58,11 +58,14 @@ AbstractButton {
         color: button.enabled ? button.tint : button.colors.onSurface
         opacity: button.enabled ? 1 : 0.38
     }
-    BusyIndicator {
+    // Made only while busy: most buttons never are, and rows of long lists carry two.
+    Loader {
         anchors.centerIn: parent
-        width: 24
-        height: 24
-        running: button.busy
-        visible: running
+        active: button.busy
+        sourceComponent: BusyIndicator {
+            width: 24
+            height: 24
+            running: true
+        }
     }
 }

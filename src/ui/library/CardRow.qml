@@ -17,13 +17,19 @@ ItemDelegate {
     required property cardItem card
     required property int index
     property bool keyboardCurrent: false
+    // Made when first opened.
+    property CardMenu menu: null
     readonly property themePalette colors: App.theme.palette
     readonly property string tagLine: tags.length > 0 ? App.l10n.strings.tags + ": " + tags.join(", ") : ""
     signal editRequested()
     signal deleteRequested()
     signal speakRequested()
 
-    function openMenu() { menu.open() }
+    function openMenu() {
+        if (!menu)
+            menu = menuComponent.createObject(row) as CardMenu
+        menu.open()
+    }
 
     objectName: "cardRow_" + title
     focusPolicy: Qt.NoFocus
@@ -107,31 +113,18 @@ ItemDelegate {
             glyph: Icons.dotsVertical
             text: App.l10n.strings.format("cardActions", { name: row.title })
             focusPolicy: Qt.NoFocus
-            onClicked: menu.open()
+            onClicked: row.openMenu()
         }
     }
 
-    Menu {
-        id: menu
-        x: row.width - width
-        y: row.height
-        MenuItem {
-            objectName: "editCardItem"
-            text: App.l10n.strings.editCard
-            height: 48
-            onTriggered: row.editRequested()
-        }
-        MenuItem {
-            objectName: "speakCardItem"
-            text: App.l10n.strings.speak
-            height: 48
-            onTriggered: row.speakRequested()
-        }
-        MenuItem {
-            objectName: "deleteCardItem"
-            text: App.l10n.strings.deleteCard
-            height: 48
-            onTriggered: row.deleteRequested()
-        }
+    Component {
+        id: menuComponent
+        CardMenu {}
+    }
+    Connections {
+        target: row.menu
+        function onEditChosen() { row.editRequested() }
+        function onSpeakChosen() { row.speakRequested() }
+        function onDeleteChosen() { row.deleteRequested() }
     }
 }

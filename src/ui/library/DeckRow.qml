@@ -21,6 +21,8 @@ ItemDelegate {
     property bool selected: false
     // The list's keyboard position (the list holds the focus, not the row).
     property bool keyboardCurrent: false
+    // Made when first opened.
+    property DeckMenu menu: null
     readonly property themePalette colors: App.theme.palette
     readonly property string summary: {
         const parts = []
@@ -35,7 +37,11 @@ ItemDelegate {
     signal deleteRequested()
     signal exportRequested()
 
-    function openMenu() { menu.open() }
+    function openMenu() {
+        if (!menu)
+            menu = menuComponent.createObject(row) as DeckMenu
+        menu.open()
+    }
 
     objectName: "deckRow_" + name
     implicitHeight: summary.length > 0 ? 72 : 56
@@ -102,31 +108,18 @@ ItemDelegate {
             glyph: Icons.dotsVertical
             text: App.l10n.strings.format("deckActions", { name: row.name })
             focusPolicy: Qt.NoFocus
-            onClicked: menu.open()
+            onClicked: row.openMenu()
         }
     }
 
-    Menu {
-        id: menu
-        x: row.width - width
-        y: row.height
-        MenuItem {
-            objectName: "editDeckItem"
-            text: App.l10n.strings.editDeck
-            height: 48
-            onTriggered: row.editRequested()
-        }
-        MenuItem {
-            objectName: "exportDeckItem"
-            text: App.l10n.strings.exportDeck
-            height: 48
-            onTriggered: row.exportRequested()
-        }
-        MenuItem {
-            objectName: "deleteDeckItem"
-            text: App.l10n.strings.deleteDeck
-            height: 48
-            onTriggered: row.deleteRequested()
-        }
+    Component {
+        id: menuComponent
+        DeckMenu {}
+    }
+    Connections {
+        target: row.menu
+        function onEditChosen() { row.editRequested() }
+        function onExportChosen() { row.exportRequested() }
+        function onDeleteChosen() { row.deleteRequested() }
     }
 }
