@@ -12,3 +12,16 @@ function(mnemara_layer name)
   target_link_libraries(mnemara_${name} PUBLIC ${ARG_LINKS})
   mnemara_target_defaults(mnemara_${name})
 endfunction()
+
+# The allocator of the application's process (and of what measures it). With glibc's malloc
+# a free of memory another thread allocated waits for that thread's arena lock, and a thread
+# allocating in a loop keeps it: the UI thread lets go of rows the database worker read (a
+# deck's cards, its delegates' texts) while the worker allocates the next read, and opening a
+# deck of 100,000 cards after another one waited 100-200 ms on that lock. jemalloc frees into
+# the freeing thread's cache. Linked even though nothing names it, ahead of the C library.
+function(mnemara_link_allocator target)
+  if(MNEMARA_JEMALLOC)
+    target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed ${JEMALLOC_LINK_LIBRARIES}
+                          -Wl,--pop-state)
+  endif()
+endfunction()
