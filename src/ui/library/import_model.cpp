@@ -14,7 +14,20 @@
 #include <QGuiApplication>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace mnemara {
+
+namespace {
+
+// Whether the text is empty or only white space. Read by every binding on the preview: a
+// document of megabytes is not copied (as trimming would) to find its first character.
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+} // namespace
 
 ImportModel::ImportModel(QObject *parent) : QObject(parent)
 {
@@ -54,7 +67,7 @@ void ImportModel::setSource(const QString &text)
     delay_.stop();
     // Every edit makes what was analysed before stale, also one still being analysed.
     ++generation_;
-    if (text.trimmed().isEmpty()) {
+    if (isBlank(text)) {
         _setAnalysing(false);
         parse_.reset();
         plan_.reset();
@@ -132,7 +145,7 @@ bool ImportModel::canImport() const
 
 ImportModel::Preview ImportModel::preview() const
 {
-    if (source_.trimmed().isEmpty() && !parse_)
+    if (isBlank(source_) && !parse_)
         return Preview::Intro;
     if (analysing_ && !parse_)
         return Preview::Analysing;
