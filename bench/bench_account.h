@@ -18,7 +18,6 @@ namespace mnemara::bench {
 // once a size and kept (cachedFile).
 inline const QString benchAccount = QStringLiteral("bench-user");
 inline const QDateTime historyEnd(QDate(2024, 7, 1), QTime(12, 0), Qt::UTC);
-inline constexpr int reviewsPerCard = 10;
 
 inline void buildBenchAccount(const QString &path, int cards)
 {

@@ -46,9 +46,6 @@ public:
         return "[\"" + chosen.join("\",\"") + "\"]";
     }
 
-    // Card `index` of an account laid out by deckOf.
-    CardRow card(const QString &account, int index, int decks) { return card(account, index, deckName(index % decks)); }
-
     CardRow card(const QString &account, int index, const QString &deckId)
     {
         std::uniform_int_distribution<int> day(0, 364), second(0, 86399);
@@ -84,6 +81,8 @@ private:
 inline constexpr int layoutDecks = 50;
 inline constexpr int smallDeckCards = 10'000;
 inline constexpr int largeDeckCards = 100'000;
+// Every account has a review history of this many reviews a card.
+inline constexpr int reviewsPerCard = 10;
 
 inline bool hasLargeDeck(int cards)
 {

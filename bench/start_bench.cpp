@@ -240,9 +240,9 @@ void measureImport(QQuickWindow *window)
     std::fflush(stdout);
 }
 
-// One start: prints "frame MS", then "ready MS RSS_KIB" (times since main began); signed
-// in, "session RSS_KIB" once a review session shows its first card; in the library and
-// import modes, their figures after that.
+// One start, signed in: prints "frame MS", then "ready MS RSS_KIB" (times since main
+// began); in the signed-in mode "session RSS_KIB" once a review session shows its first
+// card, in the library and import modes their figures after that.
 int child(const QString &databasePath, const QByteArray &mode, int cards, int argc, char **argv)
 {
     QElapsedTimer sinceMain;
@@ -251,12 +251,9 @@ int child(const QString &databasePath, const QByteArray &mode, int cards, int ar
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QTemporaryDir scratch;
     auto secrets = std::make_shared<ProcessSecureStore>();
-    const bool signedIn = mode != "signed-out";
-    if (signedIn) {
-        auto profile = secrets->write(QStringLiteral("user_profile"),
-                                      QStringLiteral(R"({"id":"%1","email":"ann@example.org","role":"user"})").arg(account));
-        auto token = secrets->write(QStringLiteral("refresh_token"), QStringLiteral("bench"));
-    }
+    auto profile = secrets->write(QStringLiteral("user_profile"),
+                                  QStringLiteral(R"({"id":"%1","email":"ann@example.org","role":"user"})").arg(account));
+    auto token = secrets->write(QStringLiteral("refresh_token"), QStringLiteral("bench"));
     // Nothing listens there: the start is offline, as on a train.
     auto api = std::make_shared<ApiClient>(QUrl(QStringLiteral("http://127.0.0.1:9/v1/")), secrets,
                                            std::make_shared<SystemClock>());
@@ -278,9 +275,8 @@ int child(const QString &databasePath, const QByteArray &mode, int cards, int ar
     bool ready = false;
     auto readyCheck = [&] {
         ProductState &product = root.product();
-        if (!ready && framed &&
-            (!signedIn || (product.status()->dueCount() > 0 &&
-                           product.library()->decks()->rowCount() == bench::layoutDecks))) {
+        if (!ready && framed && product.status()->dueCount() > 0 &&
+            product.library()->decks()->rowCount() == bench::layoutDecks) {
             ready = true;
             std::printf("ready %lld %ld\n", sinceMain.elapsed(), bench::statusKiB("VmRSS:"));
             std::fflush(stdout);

@@ -6,6 +6,7 @@
 //   - the first pull of the account's review history, ten reviews a card, written
 //     straight into the server's file (pages of 1,000).
 #include "domain/json_import.h"
+#include "sqlite/statement_helpers.h"
 #include "sync/sync_controller.h"
 
 #include "corpus.h"
@@ -160,7 +161,7 @@ int main(int argc, char *argv[])
 
     // The review history: written straight into the server's data file while it is stopped,
     // as years of reviews from other devices would have left it, then pulled by device B.
-    const qint64 reviewCount = qint64(accountSize) * 10;
+    const qint64 reviewCount = qint64(accountSize) * bench::reviewsPerCard;
     timer.restart();
     server.restart([&] {
         const QStringList files = QDir(server.dataDir()).entryList({QStringLiteral("*.sqlite")}, QDir::Files);
@@ -189,10 +190,7 @@ int main(int argc, char *argv[])
     const qint64 stored = b.store.run([account](Store &s) {
         Statement &count = s.db().prepare("SELECT COUNT(*) FROM review_log WHERE account_id = ?");
         count.bindAll(account);
-        count.step();
-        const std::int64_t n = count.integer(0);
-        count.reset();
-        return qint64(n);
+        return qint64(sql::integerOrZero(count));
     });
     std::printf("review history: %lld reviews in pages of %d in %.2f s: %.0f reviews/s\n",
                 static_cast<long long>(stored), SyncEngine::reviewLogPageSize, historySeconds,
