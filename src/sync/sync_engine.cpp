@@ -16,6 +16,7 @@
 #include <QPromise>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace mnemara {
@@ -27,10 +28,13 @@ SyncStateRow stateOf(Store &store, const QString &account)
     return store.syncState(account).value_or(SyncStateRow{.accountId = account});
 }
 
-// The first open operation of each entity whose dependencies have all left the outbox.
-QStringList pushCandidates(Store &store, const QString &account, const QSet<QString> &blocked)
+// The first open operation of each entity whose dependencies have all left the outbox,
+// leaving out `inFlight` (a pass the server has not answered yet): a later change of an
+// entity in flight, or one depending on an operation in flight, waits for its answer.
+QStringList pushCandidates(Store &store, const QString &account, const QSet<QString> &blocked,
+                           const QSet<QString> &inFlight)
 {
-    const std::vector<OutboxRow> open = store.pendingOutbox(account, SyncEngine::pushBatchSize);
+    const std::vector<OutboxRow> open = store.pendingOutbox(account, SyncEngine::pushBatchSize + int(inFlight.size()));
     if (open.empty())
         return {};
     const QSet<QString> outboxIds = store.outboxOperationIds(account);
@@ -41,13 +45,15 @@ QStringList pushCandidates(Store &store, const QString &account, const QSet<QStr
         if (seenEntities.contains(entity))
             continue;  // a later change of the same entity waits for this one
         seenEntities.insert(entity);
-        if (blocked.contains(row.operationId))
+        if (blocked.contains(row.operationId) || inFlight.contains(row.operationId))
             continue;
         const QStringList dependencies = rowcodec::decodeDependencies(row.dependenciesJson);
         const bool waiting = std::any_of(dependencies.begin(), dependencies.end(),
                                          [&](const QString &id) { return outboxIds.contains(id); });
         if (!waiting)
             candidates.append(row.operationId);
+        if (candidates.size() == SyncEngine::pushBatchSize)
+            break;
     }
     return candidates;
 }
@@ -200,12 +206,15 @@ protocol::PushOperation SyncEngine::_operationOf(const OutboxRow &row, std::int6
     return operation;
 }
 
-QCoro::Task<std::vector<SyncEngine::Sent>> SyncEngine::_nextPass(QString account, QSet<QString> blocked)
+QCoro::Task<std::vector<SyncEngine::Sent>> SyncEngine::_nextPass(QString account, QSet<QString> blocked,
+                                                                  QSet<QString> inFlight)
 {
-    // One transaction: the attempt counts of a whole pass are one commit.
-    auto pass = db_->transaction([account, blocked](Store &store) {
+    // One transaction: the attempt counts of a whole pass are one commit. An attempt is
+    // counted before the pass goes out, so a pass read but never sent counts one too many:
+    // harmless, since a count above zero only means the server may have seen it.
+    auto pass = db_->transaction([account, blocked, inFlight](Store &store) {
         std::vector<Sent> sent;
-        const QStringList candidates = pushCandidates(store, account, blocked);
+        const QStringList candidates = pushCandidates(store, account, blocked, inFlight);
         if (candidates.isEmpty())
             return sent;
         store.markOutboxSendAttempt(account, candidates);
@@ -219,51 +228,93 @@ QCoro::Task<std::vector<SyncEngine::Sent>> SyncEngine::_nextPass(QString account
     co_return co_await pass;
 }
 
+QCoro::Task<SyncEngine::Stored> SyncEngine::_storePass(QString account, Answered pass)
+{
+    // The results of a pass are applied together: one commit instead of one per
+    // operation. Each result's own steps stay atomic; if the pass fails, its
+    // operations stay in the outbox and are sent again (the server answers "duplicate").
+    std::vector<std::pair<OutboxRow, protocol::PushResult>> matched;
+    for (protocol::PushResult &result : pass.results) {
+        const auto &id = result.operationId;
+        const auto row = std::find_if(pass.sent.begin(), pass.sent.end(),
+                                      [&](const Sent &entry) { return id && entry.row.operationId == *id; });
+        if (row != pass.sent.end())  // results for operations not in this request are ignored
+            matched.emplace_back(row->row, std::move(result));
+    }
+    const QString now = _now();
+    auto applied = db_->transaction([account, matched = std::move(matched), now](Store &store) {
+        Stored stored;
+        for (const auto &[row, result] : matched)
+            if (!_applyPushResult(store, account, row, result, now))
+                stored.stalled.insert(row.operationId);
+        stored.progress = std::size_t(stored.stalled.size()) < matched.size();
+        return stored;
+    });
+    co_return co_await applied;
+}
+
 QCoro::Task<SyncEngine::RunEnd> SyncEngine::_push(QString account)
 {
     const auto alive = lifetime_.watch();
+    // Operations that made no progress: not sent again in this run.
     QSet<QString> blocked;
-    for (int pass = 0; pass < maxPushPasses; ++pass) {
-        auto next = _nextPass(account, blocked);
-        const std::vector<Sent> sent = co_await next;
-        alive.check();
-        if (sent.empty())
-            co_return RunEnd::settled;
+    auto first = _nextPass(account, blocked, {});
+    std::vector<Sent> sending = co_await first;
+    alive.check();
+    // While a pass travels, the answer to the one before is stored and the next one is
+    // read, so that this device and the server work at the same time. A pass that made no
+    // progress ends the run once the pass sent after it is answered.
+    std::optional<Answered> unstored;
+    bool progress = true;
+    bool cutShort = false;
+    for (int pass = 1; !sending.empty(); ++pass) {
         Json ops = Json::array();
-        for (const Sent &entry : sent)
-            ops.push_back(entry.operation);
+        QSet<QString> inFlight;
+        for (Sent &entry : sending) {
+            ops.push_back(std::move(entry.operation));  // not needed once sent
+            inFlight.insert(entry.row.operationId);
+        }
         auto request = _sendPush(account, std::move(ops));
+        if (unstored) {
+            auto stored = _storePass(account, *std::exchange(unstored, std::nullopt));
+            const Stored outcome = co_await stored;
+            alive.check();
+            blocked.unite(outcome.stalled);
+            progress = outcome.progress;
+        }
+        const bool last = pass == maxPushPasses || !progress;
+        std::optional<QCoro::Task<std::vector<Sent>>> ahead;
+        if (!last)
+            ahead.emplace(_nextPass(account, blocked, inFlight));
         std::vector<protocol::PushResult> results = co_await request;
         alive.check();
-
-        // The results of a pass are applied together: one commit instead of one per
-        // operation. Each result's own steps stay atomic; if the pass fails, its
-        // operations stay in the outbox and are sent again (the server answers "duplicate").
-        std::vector<std::pair<OutboxRow, protocol::PushResult>> matched;
-        for (protocol::PushResult &result : results) {
-            const auto &id = result.operationId;
-            const auto row = std::find_if(sent.begin(), sent.end(),
-                                          [&](const Sent &entry) { return id && entry.row.operationId == *id; });
-            if (row != sent.end())  // results for operations not in this request are ignored
-                matched.emplace_back(row->row, std::move(result));
+        unstored = Answered{std::move(sending), std::move(results)};
+        sending.clear();
+        if (last) {
+            cutShort = progress;
+            break;
         }
-        const QString now = _now();
-        auto applied = db_->transaction([account, matched, now](Store &store) {
-            QStringList stalled;
-            for (const auto &[row, result] : matched)
-                if (!_applyPushResult(store, account, row, result, now))
-                    stalled.append(row.operationId);
-            return stalled;
-        });
-        const QStringList stalled = co_await applied;
+        sending = co_await *ahead;
         alive.check();
-        // Operations that made no progress are not sent again in this run.
-        for (const QString &id : stalled)
-            blocked.insert(id);
-        if (std::size_t(stalled.size()) == matched.size())
-            co_return RunEnd::settled;
+        if (sending.empty()) {
+            // What is left waits on the pass just answered (or nothing is): store it, look again.
+            auto stored = _storePass(account, *std::exchange(unstored, std::nullopt));
+            const Stored outcome = co_await stored;
+            alive.check();
+            blocked.unite(outcome.stalled);
+            if (!outcome.progress)
+                co_return RunEnd::settled;
+            auto again = _nextPass(account, blocked, {});
+            sending = co_await again;
+            alive.check();
+        }
     }
-    co_return RunEnd::moreToSend;
+    if (unstored) {
+        auto stored = _storePass(account, *std::exchange(unstored, std::nullopt));
+        const Stored outcome = co_await stored;
+        cutShort = cutShort && outcome.progress;
+    }
+    co_return cutShort ? RunEnd::moreToSend : RunEnd::settled;
 }
 
 QCoro::Task<std::vector<protocol::PushResult>> SyncEngine::_sendPush(QString account, Json ops)

@@ -76,7 +76,22 @@ private:
         OutboxRow row;
         Json operation;
     };
-    QCoro::Task<std::vector<Sent>> _nextPass(QString account, QSet<QString> blocked);
+    // The next pass: at most `pushBatchSize` operations, none of `blocked`, none of
+    // `inFlight` (a pass not answered yet) nor anything that must wait for its answer.
+    QCoro::Task<std::vector<Sent>> _nextPass(QString account, QSet<QString> blocked, QSet<QString> inFlight);
+    // A pass and the server's answer to it.
+    struct Answered {
+        std::vector<Sent> sent;
+        std::vector<protocol::PushResult> results;
+    };
+    // What storing an answered pass left: the operations that made no progress, and
+    // whether any other did.
+    struct Stored {
+        QSet<QString> stalled;
+        bool progress = false;
+    };
+    // Applies a pass's results in one transaction.
+    QCoro::Task<Stored> _storePass(QString account, Answered pass);
     // Sends operations in one push; one the server finds too large (413) goes again as two
     // halves, in order. The results of every half, read for `account`.
     QCoro::Task<std::vector<protocol::PushResult>> _sendPush(QString account, Json ops);

@@ -191,6 +191,39 @@ private Q_SLOTS:
         QCOMPARE(await(engine->sync(account)), SyncEngine::RunEnd::settled);
     }
 
+    // The next pass goes out before the one before it is stored: a server refusing everything
+    // (a retryable answer to each operation) sees one pass more, then the run ends.
+    void aServerRefusingEveryOperationEndsTheRunAfterOneMorePass()
+    {
+        constexpr int count = 3 * SyncEngine::pushBatchSize;
+        seed([&](Store &s) {
+            s.transaction([&] {
+                for (int i = 0; i < count; ++i)
+                    s.insertOutbox(op(qPrintable(QString("op%1").arg(i)), i + 1, "deck", qPrintable(QString("D%1").arg(i)),
+                                      "delete"));
+            });
+        });
+        for (int i = 0; i < count; ++i) {
+            const QString id = QString("op%1").arg(i);
+            pushResults.insert(id, Json{{"operation_id", toStd(id)}, {"status", "retryable_error"}});
+        }
+        QCOMPARE(await(engine->sync(account)), SyncEngine::RunEnd::settled);
+        const auto pushes = server->requestsTo("sync/push");
+        QCOMPARE(pushes.size(), 2);
+        QCOMPARE(sentIds(pushes[0]).size(), SyncEngine::pushBatchSize);
+        QCOMPARE(sentIds(pushes[1]).front(), QString("op%1").arg(SyncEngine::pushBatchSize));
+        QCOMPARE(sentIds(pushes[1]).size(), SyncEngine::pushBatchSize);
+        const auto statuses = store->run([](Store &s) {
+            QHash<QString, int> counted;
+            for (const OutboxRow &row : s.pendingOutbox(account, count))
+                counted[row.status + u'/' + QString::number(row.attempts)] += 1;
+            return counted;
+        });
+        const QHash<QString, int> expected{{"retryable/1", 2 * SyncEngine::pushBatchSize},
+                                           {"pending/0", SyncEngine::pushBatchSize}};
+        QCOMPARE(statuses, expected);
+    }
+
     // A push the server finds too large goes again in halves, in order, down to single
     // operations; a single one it still refuses fails the run and stays in the outbox.
     void aPushTooLargeForTheServerGoesInHalves()
