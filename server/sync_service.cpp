@@ -106,8 +106,10 @@ Json SyncService::push(const User &user, const Json &body)
     if (ops->size() > std::size_t(limits_.operationsPerPush))
         throw HttpError(413, "more than " + std::to_string(limits_.operationsPerPush) + " operations in one push");
     Json results = Json::array();
-    // Operations of this request that were not applied: their dependants must wait.
+    // Operations of this request that were not applied: their dependants must wait. Those
+    // known to be applied (in this request or before): their dependants need not look.
     QSet<QString> notApplied;
+    QSet<QString> knownApplied;
     // Operations commit in groups, in order: a commit writes each changed page once for
     // the whole group instead of once per operation, and the store is free for other
     // requests between groups. A repeat after a lost answer finds every committed
@@ -130,7 +132,7 @@ Json SyncService::push(const User &user, const Json &body)
             for (std::size_t i = first; i < end; ++i) {
                 const protocol::PushOperation op = protocol::decodeOperation((*ops)[i]);
                 if (answerBytes < maxAnswerBytes) {
-                    group.push_back(_apply(db, user, op, notApplied));
+                    group.push_back(_apply(db, user, op, notApplied, knownApplied));
                     answerBytes += group.back().result.dump().size();
                 } else {
                     group.push_back({result(op.operationId, push_status::retryableError,
@@ -138,8 +140,8 @@ Json SyncService::push(const User &user, const Json &body)
                                      false,
                                      {}});
                 }
-                if (!group.back().applied && op.operationId)
-                    notApplied.insert(*op.operationId);
+                if (op.operationId)
+                    (group.back().applied ? knownApplied : notApplied).insert(*op.operationId);
             }
             return group;
         });
@@ -155,7 +157,7 @@ Json SyncService::push(const User &user, const Json &body)
 }
 
 SyncService::Outcome SyncService::_apply(SqlSession &db, const User &user, const protocol::PushOperation &op,
-                                         const QSet<QString> &notApplied)
+                                         const QSet<QString> &notApplied, QSet<QString> &knownApplied)
 {
     const auto &operationId = op.operationId;
     if (!operationId || operationId->isEmpty() || operationId->size() > limits_.idLength)
@@ -188,10 +190,14 @@ SyncService::Outcome SyncService::_apply(SqlSession &db, const User &user, const
     for (const QString &dependencyId : op.dependencies) {
         if (notApplied.contains(dependencyId))
             return {result(operationId, push_status::retryableError, "dependency not applied"), false, {}};
+        // Many operations of a push share a dependency (the cards of a new deck): looked up once.
+        if (knownApplied.contains(dependencyId))
+            continue;
         if (db.query("SELECT COUNT(*) FROM applied_ops WHERE user_id = $1 AND operation_id = $2", user.id, dependencyId)
                 .integerOrZero()
             == 0)
             return {result(operationId, push_status::rejected, "dependency was never applied"), false, {}};
+        knownApplied.insert(dependencyId);
     }
 
     const QString &entityType = op.entityType;
@@ -224,6 +230,8 @@ SyncService::Outcome SyncService::_apply(SqlSession &db, const User &user, const
             throw Rejection{"base_version is ahead of the entity's version"};
 
         Outcome outcome{Json(), true, {}};
+        // The saved row is the entity's state; a removal's is read back (its tombstone).
+        protocol::EntityState saved;
         if (action == entity_kinds::remove) {
             // A delete of an entity the account never had stores no tombstone: there is
             // nothing for other devices to remove.
@@ -246,6 +254,7 @@ SyncService::Outcome SyncService::_apply(SqlSession &db, const User &user, const
             row.version = currentVersion + 1;
             row.updatedAt = now;
             entities.saveDeck(row, _roomFor(entities, Entities::contentSize(row) - (deck ? Entities::contentSize(*deck) : 0)));
+            saved.deck = std::move(row);
         } else {
             const protocol::CardContent content = cardContent(entities, contentOf(op));
             if (content.fieldsJson.toUtf8().size() + content.tagsJson.toUtf8().size() > limits_.cardBytes)
@@ -270,11 +279,14 @@ SyncService::Outcome SyncService::_apply(SqlSession &db, const User &user, const
             row.version = currentVersion + 1;
             row.updatedAt = now;
             entities.saveCard(row, _roomFor(entities, Entities::contentSize(row) - (card ? Entities::contentSize(*card) : 0)));
+            saved.card = entities.withMedia(std::move(row));
         }
         db.execute("INSERT INTO applied_ops (user_id, operation_id, entity_type, entity_id, applied_at) "
                    "VALUES ($1, $2, $3, $4, $5)",
                    user.id, *operationId, entityType, entityId, now);
-        outcome.result = result(operationId, push_status::accepted, {}, entities.currentState(entityType, entityId));
+        if (saved.empty())
+            saved = entities.currentState(entityType, entityId);
+        outcome.result = result(operationId, push_status::accepted, {}, std::move(saved));
         return outcome;
     } catch (const Rejection &rejection) {
         return {result(operationId, push_status::rejected, rejection.reason), false, {}};
@@ -310,7 +322,7 @@ Json SyncService::pull(const User &user, const std::string &cursorText, const st
             entries.resize(std::size_t(limit));
 
         Entities entities(db, user.id);
-        protocol::PullPage page;
+        Json changes = Json::array();
         // A page ends early once it holds maxAnswerBytes (at least one change goes out).
         std::size_t answerBytes = 0;
         for (const Entry &entry : entries) {
@@ -319,17 +331,18 @@ Json SyncService::pull(const User &user, const std::string &cursorText, const st
             protocol::PullChange change{entity_kinds::upsert, entities.currentState(entry.entityType, entry.entityId)};
             if (change.state.tombstone)
                 change.action = entity_kinds::remove;
-            answerBytes += protocol::encodeChange(change).dump().size();
-            page.changes.push_back(std::move(change));
+            Json encoded = protocol::encodeChange(change);
+            answerBytes += encoded.dump().size();
+            changes.push_back(std::move(encoded));
         }
-        const std::size_t included = page.changes.size();
-        page.nextCursor = QString::number(included == 0 ? cursor : entries[included - 1].seq);
-        page.hasMore = hasMore || included < entries.size();
+        const std::size_t included = changes.size();
+        std::optional<std::int64_t> total;
         if (totalText == "1")
-            page.total = db.query("SELECT COUNT(*) FROM changes WHERE user_id = $1 AND seq > $2 AND entity_type = $3",
-                                  user.id, cursor, cardType)
-                             .integerOrZero();
-        return protocol::encodePage(page);
+            total = db.query("SELECT COUNT(*) FROM changes WHERE user_id = $1 AND seq > $2 AND entity_type = $3",
+                             user.id, cursor, cardType)
+                        .integerOrZero();
+        return protocol::encodePage(std::move(changes), QString::number(included == 0 ? cursor : entries[included - 1].seq),
+                                    hasMore || included < entries.size(), total);
     });
 }
 

@@ -38,7 +38,7 @@ public:
 private:
     struct Outcome;
     Outcome _apply(SqlSession &db, const User &user, const protocol::PushOperation &op,
-                   const QSet<QString> &notApplied);
+                   const QSet<QString> &notApplied, QSet<QString> &knownApplied);
     // `growth` when the account's content has room for it; rejects a save that would take
     // the content past its quota.
     std::int64_t _roomFor(Entities &entities, std::int64_t growth) const;
