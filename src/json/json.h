@@ -16,6 +16,16 @@ namespace mnemara {
 // All JSON of the stored and wire formats: members keep their order, and 6.0 stays 6.0.
 using Json = nlohmann::ordered_json;
 
+// An empty object with room for `members` members. An object keeps its members in a
+// vector of pairs with a constant key, which it copies (not moves) when it grows: built
+// member by member without room, it copies each nested document added before a growth.
+inline Json objectWithRoom(std::size_t members)
+{
+    Json json = Json::object();
+    json.get_ref<Json::object_t &>().reserve(members);
+    return json;
+}
+
 inline std::string toStd(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();

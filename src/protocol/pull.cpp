@@ -7,7 +7,7 @@ namespace mnemara::protocol {
 
 Json encodeChange(const PullChange &change)
 {
-    Json json = Json::object();
+    Json json = objectWithRoom(2);
     json["action"] = toStd(change.action);
     addEntityState(json, change.state);
     return json;
@@ -18,11 +18,16 @@ Json encodePage(const PullPage &page)
     Json changes = Json::array();
     for (const PullChange &change : page.changes)
         changes.push_back(encodeChange(change));
-    Json json = Json::object();
+    return encodePage(std::move(changes), page.nextCursor, page.hasMore, page.total);
+}
+
+Json encodePage(Json changes, const std::optional<QString> &nextCursor, bool hasMore, std::optional<std::int64_t> total)
+{
+    Json json = objectWithRoom(4);
     json["changes"] = std::move(changes);
-    members::addPageEnd(json, {page.nextCursor, page.hasMore});
-    if (page.total)
-        json["total"] = *page.total;
+    members::addPageEnd(json, {nextCursor, hasMore});
+    if (total)
+        json["total"] = *total;
     return json;
 }
 

@@ -27,6 +27,8 @@ struct PullPage {
 
 Json encodeChange(const PullChange &change);
 Json encodePage(const PullPage &page);
+// The same page from changes already encoded with encodeChange.
+Json encodePage(Json changes, const std::optional<QString> &nextCursor, bool hasMore, std::optional<std::int64_t> total);
 // A page for `account`. Absent or null "changes" read as none, a "total" that is not a count
 // as none; throws MalformedMessage when "changes" is not an array or a snapshot in it cannot
 // be read.

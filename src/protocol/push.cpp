@@ -9,7 +9,7 @@ Json encodeOperation(const PushOperation &operation)
     Json dependencies = Json::array();
     for (const QString &id : operation.dependencies)
         dependencies.push_back(toStd(id));
-    Json json = Json::object();
+    Json json = objectWithRoom(9);
     json["operation_id"] = textOrNull(operation.operationId);
     json["device_id"] = toStd(operation.deviceId);
     json["client_sequence"] = operation.clientSequence;
@@ -47,7 +47,7 @@ PushOperation decodeOperation(const Json &json)
 
 Json encodeResult(const PushResult &result)
 {
-    Json json = Json::object();
+    Json json = objectWithRoom(8);
     json["operation_id"] = textOrNull(result.operationId);
     json["status"] = toStd(result.status);
     if (result.error)

@@ -18,7 +18,7 @@ Json encodeReviewLogPage(const ReviewLogPage &page)
 {
     Json reviews = Json::array();
     for (const ReviewLogEntry &entry : page.reviews) {
-        Json json = Json::object();
+        Json json = objectWithRoom(8);
         json["operation_id"] = toStd(entry.operationId);
         json["card_id"] = toStd(entry.cardId);
         json["deck_id"] = toStd(entry.deckId);
@@ -29,7 +29,7 @@ Json encodeReviewLogPage(const ReviewLogPage &page)
         json["algorithm"] = toStd(entry.algorithm);
         reviews.push_back(std::move(json));
     }
-    Json json = Json::object();
+    Json json = objectWithRoom(3);
     json["reviews"] = std::move(reviews);
     members::addPageEnd(json, {page.nextCursor, page.hasMore});
     return json;

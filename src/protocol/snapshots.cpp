@@ -76,7 +76,7 @@ QString requiredId(const Json &object)
 
 Json encodeDeck(const DeckRow &deck)
 {
-    Json json = Json::object();
+    Json json = objectWithRoom(9);
     json["id"] = toStd(deck.id);
     json["name"] = toStd(deck.name);
     json["description"] = toStd(deck.description);
@@ -91,7 +91,7 @@ Json encodeDeck(const DeckRow &deck)
 
 Json encodeCard(const CardRow &card)
 {
-    Json json = Json::object();
+    Json json = objectWithRoom(13);
     json["id"] = toStd(card.id);
     json["deck_id"] = toStd(card.deckId);
     json["card_type"] = toStd(card.cardType);
