@@ -9,10 +9,12 @@
 #include "sqlite/statement_helpers.h"
 #include "sync/sync_controller.h"
 
+#include "cached_file.h"
 #include "corpus.h"
 #include "figures.h"
 #include "process_memory.h"
 #include "sync_device.h"
+#include "sqlite_server_store.h"
 #include "test_server.h"
 
 #include <QCoreApplication>
@@ -69,6 +71,31 @@ void seedServer(test::TestServer &server, const QString &token, const QString &d
     }
 }
 
+// The seeder's deck and `accountSize` cards in it, pushed as another device would have.
+void seedAccount(test::TestServer &server, int accountSize)
+{
+    const auto seeder = server.signIn(email, QStringLiteral("seeder"));
+    const auto deckReply = server.post(
+        "sync/push",
+        Json{{"ops", Json::array({Json{{"operation_id", "seed-deck"}, {"device_id", "seeder"}, {"client_sequence", 0},
+                                       {"dependencies", Json::array()}, {"entity_type", "deck"},
+                                       {"entity_id", "seed-deck"}, {"action", "upsert"}, {"base_version", 0},
+                                       {"deck", {{"name", "Seeded"}}}}})}},
+        seeder.accessToken);
+    if (deckReply.status != 200)
+        qFatal("seeding the deck answered %d", deckReply.status);
+    seedServer(server, seeder.accessToken, QStringLiteral("seed-deck"), 0, accountSize);
+}
+
+// The server's data file (the server is stopped while it is read or replaced).
+QString serverFile(const test::TestServer &server)
+{
+    const QStringList files = QDir(server.dataDir()).entryList({QStringLiteral("*.sqlite")}, QDir::Files);
+    if (files.isEmpty())
+        qFatal("no server data file in %s", qPrintable(server.dataDir()));
+    return QDir(server.dataDir()).filePath(files.front());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -81,21 +108,29 @@ int main(int argc, char *argv[])
     };
 
     test::TestServer server;
-    const auto seeder = server.signIn(email, QStringLiteral("seeder"));
+    // Seeding a large account through the server takes minutes (a million cards: 4-5): the
+    // seeded data file is kept between runs and put in place while the server is stopped.
     QElapsedTimer timer;
     timer.start();
-    const auto deckReply = server.post(
-        "sync/push",
-        Json{{"ops", Json::array({Json{{"operation_id", "seed-deck"}, {"device_id", "seeder"}, {"client_sequence", 0},
-                                       {"dependencies", Json::array()}, {"entity_type", "deck"},
-                                       {"entity_id", "seed-deck"}, {"action", "upsert"}, {"base_version", 0},
-                                       {"deck", {{"name", "Seeded"}}}}})}},
-        seeder.accessToken);
-    if (deckReply.status != 200)
-        qFatal("seeding the deck answered %d", deckReply.status);
-    seedServer(server, seeder.accessToken, QStringLiteral("seed-deck"), 0, accountSize);
-    std::printf("seed: %d cards pushed to the server in requests of 500: %.2f s (%.0f operations/s)\n", accountSize,
-                timer.elapsed() / 1000.0, accountSize / (timer.elapsed() / 1000.0));
+    const QString seeded = bench::cachedFile(
+        QStringLiteral("server-account-%1-cards-server-schema%2").arg(accountSize).arg(server::SqliteServerStore::schemaVersion()),
+        [&](const QString &path) {
+            seedAccount(server, accountSize);
+            std::printf("seed: %d cards pushed to the server in requests of 500: %.2f s (%.0f operations/s)\n",
+                        accountSize, timer.elapsed() / 1000.0, accountSize / (timer.elapsed() / 1000.0));
+            server.restart([&] {
+                if (!QFile::copy(serverFile(server), path))
+                    qFatal("could not keep the seeded server file");
+            });
+        });
+    server.restart([&] {
+        const QString file = serverFile(server);
+        for (const QString &stale : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+            QFile::remove(stale);
+        if (!QFile::copy(seeded, file))
+            qFatal("could not copy %s", qPrintable(seeded));
+    });
+    const auto seeder = server.signIn(email, QStringLiteral("seeder"));
 
     test::SyncDevice b(QUrl(server.baseUrl()), QStringLiteral("device-b"), server.now());
     b.signIn(email, [&] { return b.api->requestCode(email); }, [&] { return server.lastCode(email); });
@@ -164,11 +199,8 @@ int main(int argc, char *argv[])
     const qint64 reviewCount = qint64(accountSize) * bench::reviewsPerCard;
     timer.restart();
     server.restart([&] {
-        const QStringList files = QDir(server.dataDir()).entryList({QStringLiteral("*.sqlite")}, QDir::Files);
-        if (files.isEmpty())
-            qFatal("no server data file in %s", qPrintable(server.dataDir()));
         sqlite3 *db = nullptr;
-        sqlite3_open(qPrintable(QDir(server.dataDir()).filePath(files.front())), &db);
+        sqlite3_open(qPrintable(serverFile(server)), &db);
         const std::string sql =
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(reviewCount) +
             ") INSERT INTO reviews (user_id, operation_id, card_id, device_id, rating, card_version, reviewed_at, "
