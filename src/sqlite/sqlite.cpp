@@ -19,6 +19,19 @@ void check(sqlite3 *db, int code)
         fail(db, code);
 }
 
+// Before the process's first connection: SQLite counts every allocation under one
+// process-wide mutex unless told not to, so connections on different threads (the app's
+// worker and its searches; a server and a client in one test process) take turns on it
+// at each allocation. Nothing here reads those counts.
+void configureOnce()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);  // refused (harmless) once SQLite is initialised
+        return true;
+    }();
+    (void)configured;
+}
+
 } // namespace
 
 Statement &Statement::bind(int index, const QString &value)
@@ -155,6 +168,7 @@ struct SqliteConnection::Cached {
 
 SqliteConnection::SqliteConnection(const QString &path)
 {
+    configureOnce();
     const int code = sqlite3_open_v2(path.toUtf8().constData(), &db_,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK) {
