@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json/json.h"
+#include "protocol/page_end.h"
 
 #include <optional>
 
@@ -17,11 +18,7 @@ const Json *list(const Json &object, const char *name);
 std::optional<std::int64_t> integer(const Json &object, const char *name);
 std::optional<double> number(const Json &object, const char *name);
 
-// The end of a page: where the next one starts, and whether there is one.
-struct PageEnd {
-    std::optional<QString> nextCursor;
-    bool hasMore = false;
-};
+using protocol::PageEnd;
 void addPageEnd(Json &page, const PageEnd &end);
 PageEnd pageEnd(const Json &page);
 

@@ -6,6 +6,7 @@
 #include "db/row_codec.h"
 #include "platform/clock.h"
 #include "protocol/malformed_message.h"
+#include "protocol/page_end.h"
 #include "protocol/pull.h"
 #include "protocol/review_submission.h"
 #include "records/operation_words.h"
@@ -510,14 +511,13 @@ QCoro::Task<> SyncEngine::_pull(QString account)
             pullProgress_(tally->pulled, std::max(*tally->total, tally->pulled));
         }
         const QString now = _now();
-        return PulledPage{page.nextCursor, page.hasMore,
-                          [account, changes = std::move(page.changes), now](Store &store, const QString &next) {
-                              for (const protocol::PullChange &change : changes)
-                                  server_changes::applyChange(store, change, now);
-                              SyncStateRow state = stateOf(store, account);
-                              state.cursor = next;
-                              store.upsertSyncState(state);
-                          }};
+        return PulledPage([account, changes = std::move(page.changes), now](Store &store, const QString &next) {
+            for (const protocol::PullChange &change : changes)
+                server_changes::applyChange(store, change, now);
+            SyncStateRow state = stateOf(store, account);
+            state.cursor = next;
+            store.upsertSyncState(state);
+        });
     };
     // Over, however it ended: the listener hears so (when this engine is still there).
     const auto over = [this, alive, tally] {
@@ -543,13 +543,12 @@ QCoro::Task<> SyncEngine::_pullReviews(QString account)
     const auto fetch = [this](QString from) { return api_->reviewLog(std::move(from), reviewLogPageSize); };
     const auto read = [account](const Json &answer) {
         protocol::ReviewLogPage page = fromServer([&] { return protocol::decodeReviewLogPage(answer); });
-        return PulledPage{page.nextCursor, page.hasMore,
-                          [account, reviews = std::move(page.reviews)](Store &store, const QString &next) {
-                              store.storeServerReviews(account, reviews);
-                              SyncStateRow state = stateOf(store, account);
-                              state.reviewCursor = next;
-                              store.upsertSyncState(state);
-                          }};
+        return PulledPage([account, reviews = std::move(page.reviews)](Store &store, const QString &next) {
+            store.storeServerReviews(account, reviews);
+            SyncStateRow state = stateOf(store, account);
+            state.reviewCursor = next;
+            store.upsertSyncState(state);
+        });
     };
     try {
         auto pulled = _pullPages(cursor, fetch, read);
@@ -569,23 +568,24 @@ QCoro::Task<> SyncEngine::_pullPages(QString cursor, std::function<QCoro::Task<J
     Json answer = co_await first;
     for (;;) {
         alive.check();
-        const PulledPage page = read(answer);
+        const protocol::PageEnd end = fromServer([&] { return protocol::readPageEnd(answer); });
         // Asking again from the same place would bring the same page for ever.
-        if (page.hasMore && (!page.nextCursor || *page.nextCursor == cursor))
+        if (end.hasMore && (!end.nextCursor || *end.nextCursor == cursor))
             throw FormatFailure(QStringLiteral("the pull cursor did not advance"));
-        if (page.nextCursor)
-            cursor = *page.nextCursor;
+        if (end.nextCursor)
+            cursor = *end.nextCursor;
+        // The next page travels while this one is decoded and stored. Should storing fail,
+        // the run fails and that page is asked for again next time, from the stored cursor.
+        std::optional<QCoro::Task<Json>> next;
+        if (end.hasMore)
+            next.emplace(fetch(cursor));
+        const PulledPage store = read(answer);
         // The page and its cursor commit together, or not at all.
-        auto applied = db_->transaction([store = page.store, cursor](Store &db) { store(db, cursor); });
-        if (!page.hasMore) {
-            co_await applied;
-            co_return;
-        }
-        // The next page travels while this one is stored. Should storing fail, the run
-        // fails and that page is asked for again next time, from the stored cursor.
-        auto next = fetch(cursor);
+        auto applied = db_->transaction([store, cursor](Store &db) { store(db, cursor); });
         co_await applied;
-        answer = co_await next;
+        if (!next)
+            co_return;
+        answer = co_await *next;
     }
 }
 

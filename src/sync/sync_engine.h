@@ -62,14 +62,11 @@ private:
     QCoro::Task<> _pushReviews(QString account);
     QCoro::Task<> _pull(QString account);
     QCoro::Task<> _pullReviews(QString account);
-    // A page read from the server: where the next one starts, whether there is one, and how
-    // to store it with the cursor that follows it (in one transaction).
-    struct PulledPage {
-        std::optional<QString> nextCursor;
-        bool hasMore = false;
-        std::function<void(Store &, const QString &cursor)> store;
-    };
-    // Reads pages from `cursor` until the last, storing each while the next one travels.
+    // A page read from the server, to be stored with the cursor that follows it (in one
+    // transaction).
+    using PulledPage = std::function<void(Store &, const QString &cursor)>;
+    // Reads pages from `cursor` until the last, decoding and storing each while the next
+    // one travels.
     QCoro::Task<> _pullPages(QString cursor, std::function<QCoro::Task<Json>(QString)> fetch,
                              std::function<PulledPage(const Json &)> read);
     struct Sent {
