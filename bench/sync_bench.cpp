@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <unistd.h>
 
 using namespace mnemara;
 
@@ -129,6 +130,7 @@ int main(int argc, char *argv[])
             QFile::remove(stale);
         if (!QFile::copy(seeded, file))
             qFatal("could not copy %s", qPrintable(seeded));
+        ::sync();  // the copy's writing out must not overlap the timed sync
     });
     const auto seeder = server.signIn(email, QStringLiteral("seeder"));
 

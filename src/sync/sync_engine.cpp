@@ -210,9 +210,13 @@ protocol::PushOperation SyncEngine::_operationOf(const OutboxRow &row, std::int6
 QCoro::Task<std::vector<SyncEngine::Sent>> SyncEngine::_nextPass(QString account, QSet<QString> blocked,
                                                                   QSet<QString> inFlight)
 {
-    // One transaction: the attempt counts of a whole pass are one commit. An attempt is
-    // counted before the pass goes out, so a pass read but never sent counts one too many:
-    // harmless, since a count above zero only means the server may have seen it.
+    // One transaction: the attempt counts of a whole pass are one commit. They are counted
+    // as the pass is read, not when it goes out: while an operation was never attempted a
+    // local edit merges into it and a local delete drops it, which must not happen to one
+    // already read for sending. A pass read ahead but never sent (its predecessor's request
+    // failed) keeps its count; such an operation is then treated as one the server may know
+    // (a later edit is an operation of its own, a delete is sent): a request more, never a
+    // change lost.
     auto pass = db_->transaction([account, blocked, inFlight](Store &store) {
         std::vector<Sent> sent;
         const QStringList candidates = pushCandidates(store, account, blocked, inFlight);

@@ -191,6 +191,39 @@ private Q_SLOTS:
         QCOMPARE(await(engine->sync(account)), SyncEngine::RunEnd::settled);
     }
 
+    // The pass read while another travels leaves out a later change of an entity in flight
+    // and what depends on an operation in flight; they go once the answer is stored, against
+    // the version it brought.
+    void aPassReadAheadWaitsForTheAnswerOfWhatIsInFlight()
+    {
+        constexpr int decks = SyncEngine::pushBatchSize;
+        seed([&](Store &s) {
+            s.transaction([&] {
+                s.upsertCard(card("C1", 3));
+                s.insertOutbox(op("up", 1, "card", "C1", "upsert"));
+                for (int i = 0; i < decks; ++i)
+                    s.insertOutbox(op(qPrintable(QString("d%1").arg(i)), i + 2, "deck", qPrintable(QString("D%1").arg(i)),
+                                      "delete"));
+                s.insertOutbox(op("edit", decks + 2, "card", "C1", "upsert"));
+                s.insertOutbox(op("after", decks + 3, "deck", "DX", "delete", R"(["up"])"));
+                s.insertOutbox(op("free", decks + 4, "deck", "DY", "delete"));
+            });
+        });
+        pushResults.insert("up", Json{{"operation_id", "up"}, {"status", "accepted"},
+                                      {"card", {{"id", "C1"}, {"deck_id", "D1"}, {"card_type", "basic"},
+                                                {"fields", {{"front", "a"}, {"back", "b"}}}, {"version", 4}}}});
+        sync();
+        const auto pushes = server->requestsTo("sync/push");
+        QCOMPARE(pushes.size(), 3);
+        QCOMPARE(sentIds(pushes[0]).front(), QStringLiteral("up"));
+        QCOMPARE(sentIds(pushes[0]).size(), SyncEngine::pushBatchSize);
+        const QStringList second = sentIds(pushes[1]);
+        QCOMPARE(second, QStringList({QString("d%1").arg(decks - 1), "free"}));
+        QCOMPARE(sentIds(pushes[2]), QStringList({"edit", "after"}));
+        QCOMPARE(body(pushes[2])["ops"][0]["base_version"].get<int>(), 4);
+        QCOMPARE(store->run([](Store &s) { return s.pendingOutboxCount(account); }), 0);
+    }
+
     // The next pass goes out before the one before it is stored: a server refusing everything
     // (a retryable answer to each operation) sees one pass more, then the run ends.
     void aServerRefusingEveryOperationEndsTheRunAfterOneMorePass()
