@@ -5,12 +5,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <stdexcept>
 
-#ifndef MNEMARA_DEFAULT_API_BASE_URL
-#error "MNEMARA_DEFAULT_API_BASE_URL must be defined by the build"
+#if !defined(MNEMARA_DEFAULT_API_BASE_URL) || !defined(MNEMARA_SYSCONF_DIR) || !defined(MNEMARA_DATA_DIR)
+#error "MNEMARA_DEFAULT_API_BASE_URL, MNEMARA_SYSCONF_DIR and MNEMARA_DATA_DIR must be defined by the build"
 #endif
 
 namespace mnemara {
@@ -20,14 +21,26 @@ QString AppConfig::defaultBaseUrl()
     return QStringLiteral(MNEMARA_DEFAULT_API_BASE_URL);
 }
 
-QString AppConfig::resourcePath()
+QStringList AppConfig::searchPaths()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/assets/config/config.json");
+    return {QCoreApplication::applicationDirPath() + QStringLiteral("/assets/config/config.json"),
+            QStringLiteral(MNEMARA_SYSCONF_DIR "/mnemara/config.json"),
+            QStringLiteral(MNEMARA_DATA_DIR "/mnemara/config.json")};
 }
 
 AppConfig AppConfig::load()
 {
-    return loadFrom(resourcePath());
+    return loadFirstOf(searchPaths());
+}
+
+AppConfig AppConfig::loadFirstOf(const QStringList &paths)
+{
+    // The first that exists decides, usable or not: a machine's broken file is not
+    // silently replaced by the packaged one.
+    for (const QString &path : paths)
+        if (QFileInfo::exists(path))
+            return loadFrom(path);
+    return fromDocument(std::nullopt);
 }
 
 AppConfig AppConfig::loadFrom(const QString &path)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace mnemara {
@@ -13,11 +14,15 @@ struct AppConfig {
     // The built-in base URL used when the configuration names none that can be used.
     static QString defaultBaseUrl();
 
-    // Where the configuration resource lives: beside the executable.
-    static QString resourcePath();
+    // Where the configuration is looked for, in order: the resource beside the executable
+    // (a build tree), the machine's own (SYSCONFDIR/mnemara/config.json, /etc for a package,
+    // where the machine's administrator points the app at a server), the packaged default
+    // (DATADIR/mnemara/config.json). An installed app has nothing beside its executable.
+    static QStringList searchPaths();
 
-    // Reads the configuration resource; never fails (see fromDocument).
+    // Reads the first configuration of searchPaths that exists; never fails (see fromDocument).
     static AppConfig load();
+    static AppConfig loadFirstOf(const QStringList &paths);
     static AppConfig loadFrom(const QString &path);
 
     // The configuration for a document's bytes, or none when the resource is missing.

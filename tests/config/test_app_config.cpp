@@ -67,6 +67,38 @@ private Q_SLOTS:
         QCOMPARE(AppConfig::loadFrom(path).apiBaseUrl.toString(), QString("https://files.example/v1/"));
     }
 
+    // The first configuration that exists decides, even one that cannot be used.
+    void theFirstConfigurationFoundDecides_data()
+    {
+        QTest::addColumn<QStringList>("present");  // of "beside", "machine", "packaged"; "broken" is unusable
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("all three") << QStringList{"beside", "machine", "packaged"} << "https://beside.example/v1/";
+        QTest::newRow("the machine's over the packaged") << QStringList{"machine", "packaged"}
+                                                          << "https://machine.example/v1/";
+        QTest::newRow("the packaged alone") << QStringList{"packaged"} << "https://packaged.example/v1/";
+        QTest::newRow("none") << QStringList{} << AppConfig::defaultBaseUrl();
+        QTest::newRow("a broken machine file") << QStringList{"broken", "packaged"} << AppConfig::defaultBaseUrl();
+    }
+
+    void theFirstConfigurationFoundDecides()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QStringList places{"beside", "machine", "packaged"};
+        QStringList paths;
+        for (const QString &place : places)
+            paths.append(dir.filePath(place + QStringLiteral(".json")));
+        for (const QString &name : present) {
+            const bool broken = name == QStringLiteral("broken");
+            QFile file(paths[places.indexOf(broken ? QStringLiteral("machine") : name)]);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(broken ? QByteArray("{ not JSON")
+                              : QByteArray("{\"apiBaseUrl\": \"https://") + name.toUtf8() + ".example/v1/\"}");
+        }
+        QCOMPARE(AppConfig::loadFirstOf(paths).apiBaseUrl.toString(), expected);
+    }
+
     void relativePathsResolveBelowTheBase()
     {
         const QUrl base = AppConfig::normalizeBaseUrl(QStringLiteral(" https://example.org/api/v1 "));
