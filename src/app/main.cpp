@@ -1,6 +1,7 @@
 #include "api/api_client.h"
 #include "app/mnemara_app.h"
 #include "app/qml_plugins.h"
+#include "app/screen_check.h"
 #include "config/app_config.h"
 #include "db/app_database.h"
 #include "db/connection/connection_io.h"
@@ -19,6 +20,9 @@ int main(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Mnemara"));
     QGuiApplication::setApplicationName(QStringLiteral("Mnemara"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // An installation's check: do the screens find every QML module and plugin they use?
+    if (QGuiApplication::arguments().contains(QStringLiteral("--check-screens")))
+        return checkScreens() == 0 ? 0 : 1;
 
     const PlatformServices platform = registerPlatformServices();
     const AppConfig config = AppConfig::load();

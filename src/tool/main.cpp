@@ -26,6 +26,7 @@ constexpr int usageError = 2;
 
 const char *usage =
     "usage:\n"
+    "  mnemara-tool --version\n"
     "  mnemara-tool import-check FILE|-\n"
     "  mnemara-tool schedule --state JSON --rating 1-4 --now ISO-8601 [--algorithm sm2|fsrs] [--weights JSON]\n"
     "  mnemara-tool preview --state JSON --now ISO-8601 [--algorithm sm2|fsrs] [--weights JSON]\n"
@@ -234,6 +235,10 @@ int main(int argc, char *argv[])
         if (args.isEmpty())
             throw UsageError{QStringLiteral("no command given"), true};
         const QString command = args.takeFirst();
+        if (command == QLatin1String("--version")) {
+            std::printf("mnemara-tool %s\n", MNEMARA_VERSION);
+            return 0;
+        }
         if (command == QLatin1String("import-check"))
             return importCheck(args);
         if (command == QLatin1String("schedule"))
