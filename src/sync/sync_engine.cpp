@@ -14,6 +14,7 @@
 #include "sync/server_changes.h"
 
 #include <QCoroFuture>
+#include <QHash>
 #include <QPromise>
 
 #include <algorithm>
@@ -238,13 +239,15 @@ QCoro::Task<SyncEngine::Stored> SyncEngine::_storePass(QString account, Answered
     // The results of a pass are applied together: one commit instead of one per
     // operation. Each result's own steps stay atomic; if the pass fails, its
     // operations stay in the outbox and are sent again (the server answers "duplicate").
+    QHash<QString, const OutboxRow *> sentById;
+    sentById.reserve(qsizetype(pass.sent.size()));
+    for (const Sent &entry : pass.sent)
+        sentById.insert(entry.row.operationId, &entry.row);
     std::vector<std::pair<OutboxRow, protocol::PushResult>> matched;
     for (protocol::PushResult &result : pass.results) {
-        const auto &id = result.operationId;
-        const auto row = std::find_if(pass.sent.begin(), pass.sent.end(),
-                                      [&](const Sent &entry) { return id && entry.row.operationId == *id; });
-        if (row != pass.sent.end())  // results for operations not in this request are ignored
-            matched.emplace_back(row->row, std::move(result));
+        // Results for operations not in this request are ignored.
+        if (const OutboxRow *row = result.operationId ? sentById.value(*result.operationId) : nullptr)
+            matched.emplace_back(*row, std::move(result));
     }
     const QString now = _now();
     auto applied = db_->transaction([account, matched = std::move(matched), now](Store &store) {
