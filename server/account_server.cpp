@@ -29,16 +29,19 @@ namespace mnemara::server {
 
 namespace {
 
-// Development mail: the code is printed and appended to the mail log as "email code".
+// Development mail: the code goes to the mail log as "email code", or without one to
+// standard output. Not both: a service's standard output is its journal, which keeps live
+// codes long after they expire and is readable by more than the server's account.
 std::function<void(const QString &, const QString &)> developmentMail(const QString &mailLog)
 {
     auto lock = std::make_shared<std::mutex>();
     return [mailLog, lock](const QString &email, const QString &code) {
         const QString line = email + u' ' + code + u'\n';
         std::lock_guard guard(*lock);
-        std::cout << line.toStdString() << std::flush;
-        if (mailLog.isEmpty())
+        if (mailLog.isEmpty()) {
+            std::cout << line.toStdString() << std::flush;
             return;
+        }
         QFile file(mailLog);
         // The log holds live codes: private like the data folder.
         if (!file.open(QIODevice::Append | QIODevice::Text)

@@ -1,5 +1,5 @@
-// mnemara-server as a newcomer runs it: one command, codes in the mail log and on standard
-// output, a clean stop on SIGTERM, and its data still there after a restart.
+// mnemara-server as a newcomer runs it: one command, codes in the mail log (and only there),
+// a clean stop on SIGTERM, and its data still there after a restart.
 #include "json/json.h"
 #include "server_process.h"
 
@@ -75,7 +75,6 @@ private Q_SLOTS:
         const QList<QByteArray> line = log.readAll().trimmed().split(' ');
         QCOMPARE(line.size(), 2);
         QCOMPARE(line[0], QByteArray("ann@example.org"));
-        QVERIFY(server.printed("ann@example.org " + line[1]));
 
         Json tokens;
         QCOMPARE(post(server.port, "auth/verify-code",
@@ -84,6 +83,10 @@ private Q_SLOTS:
                       &tokens),
                  200);
         stop(server);
+        // Standard output is the journal of a service: no live code there.
+        server.output += QString::fromUtf8(server.process->readAllStandardOutput());
+        QVERIFY2(server.output.contains(QStringLiteral("stopping")), qPrintable(server.output));
+        QVERIFY2(!server.output.contains(QString::fromUtf8(line[1])), qPrintable(server.output));
 
         Running again;
         start(again, data, mailLog);
