@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPalette>
+#include <QQuickWindow>
 
 namespace mnemara {
 
@@ -57,6 +58,7 @@ MnemaraApp::MnemaraApp(Services services, QObject *parent) : QObject(parent), se
     });
     account_ = std::make_unique<AccountLifecycle>(AccountLifecycle::Parts{
         .auth = auth_.get(), .product = product_.get(), .settings = settings_.get(), .appearance = themeState_.get()});
+    windowMemory_ = std::make_unique<WindowMemory>(services_.preferences);
     context_ = std::make_unique<AppContext>(AppContext::Objects{
         .auth = auth_.get(),
         .account = account_.get(),
@@ -68,6 +70,7 @@ MnemaraApp::MnemaraApp(Services services, QObject *parent) : QObject(parent), se
         .speech = speech_.get(),
         .audio = audio_.get(),
         .click = services_.click.get(),
+        .windowMemory = windowMemory_.get(),
         .admin = services_.admin,
         .fitting = services_.fitting,
     });
@@ -77,7 +80,8 @@ MnemaraApp::MnemaraApp(Services services, QObject *parent) : QObject(parent), se
 
 MnemaraApp::~MnemaraApp()
 {
-    // The window goes first, then the objects it showed.
+    // The window goes first, then the objects it showed; where it was stays for next time.
+    windowMemory_->remember();
     const auto roots = engine_.rootObjects();
     for (QObject *root : roots)
         delete root;
@@ -91,6 +95,10 @@ bool MnemaraApp::start()
     engine_.load(QUrl(QStringLiteral("qrc:/Mnemara/Ui/Main.qml")));
     if (engine_.rootObjects().isEmpty())
         return false;
+    auto *window = qobject_cast<QQuickWindow *>(engine_.rootObjects().constFirst());
+    if (!window)
+        return false;
+    windowMemory_->show(window);
     account_->begin();
     return true;
 }

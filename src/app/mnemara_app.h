@@ -26,6 +26,7 @@ class SpeechEngine;
 class ThemeBinding;
 class ThemeState;
 class TtsService;
+class WindowMemory;
 
 // The application root: creates the long-lived state objects once, applies the theme and
 // the interface language, and shows the window (Main.qml), which reaches everything
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<AudioService> audio_;
     std::unique_ptr<ProductState> product_;
     std::unique_ptr<AccountLifecycle> account_;
+    std::unique_ptr<WindowMemory> windowMemory_;
     std::unique_ptr<AppContext> context_;
     QQmlApplicationEngine engine_;
 };

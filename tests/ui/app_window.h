@@ -57,6 +57,8 @@ protected:
     std::shared_ptr<MemorySecureStore> secrets;
     std::shared_ptr<CountingClick> clicks;
     std::shared_ptr<RecordingSpeech> speech;
+    std::shared_ptr<MemoryPreferences> preferences;
+    std::shared_ptr<AdminApi> adminApi;
     std::unique_ptr<MnemaraApp> app;
     QQuickWindow *window = nullptr;
 
@@ -194,19 +196,37 @@ protected:
         secrets = std::make_shared<MemorySecureStore>();
         clicks = std::make_shared<CountingClick>();
         speech = std::make_shared<RecordingSpeech>();
+        preferences = std::make_shared<MemoryPreferences>();
+        adminApi = std::move(admin);
+        startApp();
+        // The size the screens' tests are written for (the offscreen screen is 800 x 600, on
+        // which a first start would fill it).
+        window->resize(1024, 720);
+        QTRY_VERIFY(shown("emailField"));
+    }
+
+    // The root built anew over the same store, secrets and preferences, as at the next start.
+    void restart()
+    {
+        app.reset();
+        window = nullptr;
+        startApp();
+    }
+
+    void startApp()
+    {
         auto api = std::make_shared<ApiClient>(QUrl(server->baseUrl()), secrets, std::make_shared<SystemClock>());
         app = std::make_unique<MnemaraApp>(MnemaraApp::Services{.api = api,
                                                                 .database = store->database,
-                                                                .preferences = std::make_shared<MemoryPreferences>(),
+                                                                .preferences = preferences,
                                                                 .secureStore = secrets,
                                                                 .click = clicks,
-                                                                .admin = std::move(admin),
+                                                                .admin = adminApi,
                                                                 .speech = speech});
         QVERIFY(app->start());
         window = qobject_cast<QQuickWindow *>(app->engine().rootObjects().first());
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_VERIFY(shown("emailField"));
     }
 
     void tearDown()

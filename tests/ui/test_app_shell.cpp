@@ -312,6 +312,47 @@ private Q_SLOTS:
         QVERIFY(store->run([account = signedInAs](Store &s) { return s.allDecks(account); }).empty());
     }
 
+    // The window opens where it was, with the destination last chosen, also maximised; a
+    // first start opens on the screen, whole (where it goes on larger ones: the table of
+    // whereTheWindowOpens).
+    void theWindowComesBackWhereItWas()
+    {
+        const QRect screen = window->screen()->availableGeometry();
+        app.reset();
+        preferences->values.clear();
+        startApp();
+        // Centred to within the frame this platform draws around a window.
+        QVERIFY(window->width() <= screen.width() && window->height() <= screen.height());
+        QVERIFY((window->geometry().center() - screen.center()).manhattanLength() <= 4);
+        QTRY_VERIFY(shown("emailField"));
+        signIn();
+        click("rail2");
+        QTRY_VERIFY(shown("settingsPage"));
+        // What the window manager does when a person drags and resizes the window.
+        const QRect moved(screen.x() + 40, screen.y() + 30, 700, 500);
+        window->setGeometry(moved);
+        QTRY_COMPARE(window->geometry(), moved);
+        restart();
+        QTRY_VERIFY(item("homeShell"));
+        QCOMPARE(window->geometry(), moved);
+        QTRY_VERIFY(shown("settingsPage"));
+        QVERIFY(!shown("decksPage"));
+
+        click("rail1");
+        QTRY_VERIFY(shown("reviewPage"));
+        window->showMaximized();
+        QTRY_VERIFY(window->windowStates().testFlag(Qt::WindowMaximized));
+        restart();
+        QTRY_VERIFY(item("homeShell"));
+        QVERIFY(window->windowStates().testFlag(Qt::WindowMaximized));
+        QTRY_VERIFY(shown("reviewPage"));
+        // A maximised window keeps the size and place it had before for its way back.
+        restart();
+        QTRY_VERIFY(item("homeShell"));
+        QCOMPARE(preferences->string(QStringLiteral("window/geometry")),
+                 QStringLiteral("%1,%2,700,500").arg(moved.x()).arg(moved.y()));
+    }
+
     // The appearance entries: the dynamic-colour line follows the state (this platform
     // reports no accent colour); a preset chosen with the keyboard turns dynamic colour
     // off, becomes the seed, and its swatch keeps the focus.

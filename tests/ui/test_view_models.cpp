@@ -1,6 +1,6 @@
 // The screens' decisions, without QML: layout thresholds, the review and list keyboards,
-// notices, the seed picker, the deck dialog's checks, the language suggestions and what
-// the card editor sends.
+// notices, the seed picker, the deck dialog's checks, the language suggestions, what the
+// card editor sends and where the window opens.
 #include "l10n/localization_state.h"
 #include "theme/color_scheme.h"
 #include "ui/library/card_editor_model.h"
@@ -12,6 +12,7 @@
 #include "ui/review/review_keys.h"
 #include "ui/settings/seed_picker_model.h"
 #include "ui/shell/shell_layout.h"
+#include "ui/shell/window_memory.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -23,6 +24,7 @@ using Action = ReviewKeys::Action;
 Q_DECLARE_METATYPE(ReviewKeys::Decision)
 Q_DECLARE_METATYPE(RowKeys::Action)
 Q_DECLARE_METATYPE(DeckDialogModel::Field)
+Q_DECLARE_METATYPE(std::optional<QRect>)
 
 class ViewModelsTest : public QObject {
     Q_OBJECT
@@ -216,6 +218,44 @@ private Q_SLOTS:
         layout.setWidth(width);
         QCOMPARE(layout.twoPane(), twoPane);
         QCOMPARE(layout.listWidth(), listWidth);
+    }
+
+    // Two screens side by side, the primary with a panel at its top.
+    void whereTheWindowOpens_data()
+    {
+        using Saved = std::optional<QRect>;
+        const QRect primary(0, 32, 1920, 1048);
+        const QRect second(1920, 0, 1280, 1024);
+        QTest::addColumn<Saved>("saved");
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<QRect>("placed");
+        const QList<QRect> both{primary, second};
+        QTest::newRow("first start: four fifths high, at most 1440 wide, centred")
+            << Saved() << both << QRect(240, 137, 1440, 838);
+        QTest::newRow("first start on a small screen: all of it")
+            << Saved() << QList<QRect>{QRect(0, 0, 800, 600)} << QRect(0, 0, 800, 600);
+        QTest::newRow("first start on a large screen: at most 1440 x 960")
+            << Saved() << QList<QRect>{QRect(0, 0, 3840, 2160)} << QRect(1200, 600, 1440, 960);
+        QTest::newRow("where it was") << Saved(QRect(100, 80, 1000, 700)) << both << QRect(100, 80, 1000, 700);
+        QTest::newRow("on the second screen") << Saved(QRect(2000, 50, 900, 600)) << both << QRect(2000, 50, 900, 600);
+        QTest::newRow("partly off the left edge: its title bar still there")
+            << Saved(QRect(-300, 100, 1000, 700)) << both << QRect(0, 100, 1000, 700);
+        QTest::newRow("under the panel: moved down to the work area")
+            << Saved(QRect(100, 20, 1000, 700)) << both << QRect(100, 32, 1000, 700);
+        QTest::newRow("larger than its screen: made to fit")
+            << Saved(QRect(1950, 10, 1600, 1200)) << both << QRect(1920, 0, 1280, 1024);
+        QTest::newRow("on a screen since unplugged: its size, centred on the primary")
+            << Saved(QRect(2000, 50, 900, 600)) << QList<QRect>{primary} << QRect(510, 256, 900, 600);
+        QTest::newRow("title bar above every screen") << Saved(QRect(400, -500, 800, 600)) << QList<QRect>{primary}
+                                                      << QRect(560, 256, 800, 600);
+    }
+
+    void whereTheWindowOpens()
+    {
+        QFETCH(std::optional<QRect>, saved);
+        QFETCH(QList<QRect>, screens);
+        QFETCH(QRect, placed);
+        QCOMPARE(placeWindow(saved, screens, screens.first()), placed);
     }
 
     void listKeys_data()

@@ -10,7 +10,9 @@ import Mnemara.Theme
 Item {
     id: shell
 
-    property int currentIndex: 0
+    // The destination shown last time; each one chosen is remembered for the next start.
+    property int currentIndex: App.windowMemory.destination
+    onCurrentIndexChanged: App.windowMemory.destination = currentIndex
     readonly property catalogueTexts texts: App.l10n.strings
     readonly property themePalette colors: App.theme.palette
     readonly property bool bottomBar: layout.navigation === ShellLayout.BottomBar

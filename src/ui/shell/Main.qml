@@ -7,9 +7,8 @@ import Mnemara.State
 // signed-in user (a new user id builds a new shell). Colours come from the scheme roles.
 ApplicationWindow {
     id: window
-    width: 1024
-    height: 720
-    visible: true
+    // Placed and shown by the application root, where it was last time (WindowMemory).
+    visible: false
     title: App.productName
 
     Material.theme: App.theme.dark ? Material.Dark : Material.Light

@@ -17,6 +17,7 @@
 #include "ui/library/library_actions.h"
 #include "ui/settings/personal_scheduling.h"
 #include "ui/controls/notice_host.h"
+#include "ui/shell/window_memory.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -52,6 +53,7 @@ class AppContext : public QObject {
     Q_PROPERTY(mnemara::AudioService *audio READ audio CONSTANT)
     Q_PROPERTY(mnemara::NoticeHost *notices READ notices CONSTANT)
     Q_PROPERTY(mnemara::LibraryActions *actions READ actions CONSTANT)
+    Q_PROPERTY(mnemara::WindowMemory *windowMemory READ windowMemory CONSTANT)
     Q_PROPERTY(QString productName READ productName CONSTANT)
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
     Q_PROPERTY(bool audioLoading READ audioLoading NOTIFY audioLoadingChanged)
@@ -68,6 +70,7 @@ public:
         TtsService *speech = nullptr;
         AudioService *audio = nullptr;
         ClickSound *click = nullptr;
+        WindowMemory *windowMemory = nullptr;
         std::shared_ptr<AdminApi> admin;
         std::shared_ptr<FsrsFitApi> fitting;
     };
@@ -92,6 +95,7 @@ public:
     AudioService *audio() const { return objects_.audio; }
     NoticeHost *notices() const { return notices_; }
     LibraryActions *actions() const { return actions_; }
+    WindowMemory *windowMemory() const { return objects_.windowMemory; }
 
     // The window became active again.
     Q_INVOKABLE void appResumed();
