@@ -321,4 +321,6 @@
     X(fitFailed, fitFailed) \
     X(fitLimit, fitLimit) \
     X(fitOffline, fitOffline) \
+    X(quit, quit) \
+    X(keyboardShortcuts, keyboardShortcuts) \
 

@@ -376,6 +376,8 @@ const std::array<Message, messageCount> englishMessages{{
     {"fitFailed", "The weights could not be fitted"},
     {"fitLimit", "You can fit again tomorrow"},
     {"fitOffline", "Personal scheduling needs a connection to the server"},
+    {"quit", "Quit"},
+    {"keyboardShortcuts", "Keyboard shortcuts"},
 }};
 
 } // namespace mnemara::l10n

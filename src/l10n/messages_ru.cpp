@@ -377,6 +377,8 @@ const std::array<Message, messageCount> russianMessages{{
     {"fitFailed", "Не удалось подобрать веса"},
     {"fitLimit", "Снова подобрать можно будет завтра"},
     {"fitOffline", "Для персонального расписания нужно подключение к серверу"},
+    {"quit", "Выйти"},
+    {"keyboardShortcuts", "Сочетания клавиш"},
 }};
 
 } // namespace mnemara::l10n

@@ -85,13 +85,26 @@ PostgresCluster::PostgresCluster() : bin_(serverPrograms()), port_(freePort())
     }
     const QString folder = dir_.path();
     _run("initdb", {"-D", folder + "/data", "-U", "mnemara", "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"});
-    // pg_ctl hands -o to a shell: the folder goes in quotes (a temporary folder holds none).
-    _run("pg_ctl", {"-D", folder + "/data", "-l", folder + "/server.log", "-w", "-o",
-                    QStringLiteral("-p %1 -k '%2' -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off "
-                                   "-c full_page_writes=off -c max_connections=200")
-                        .arg(port_)
-                        .arg(folder),
-                    "start"});
+    // The port was free when chosen; another test running beside this one may have taken it
+    // since (then the server says so in its log, and another port is tried).
+    for (int attempt = 1;; ++attempt) {
+        try {
+            // pg_ctl hands -o to a shell: the folder goes in quotes (a temporary folder holds none).
+            _run("pg_ctl", {"-D", folder + "/data", "-l", folder + "/server.log", "-w", "-o",
+                            QStringLiteral("-p %1 -k '%2' -c listen_addresses=127.0.0.1 -c fsync=off "
+                                           "-c synchronous_commit=off -c full_page_writes=off -c max_connections=200")
+                                .arg(port_)
+                                .arg(folder),
+                            "start"});
+            break;
+        } catch (const std::runtime_error &) {
+            QFile log(folder + QStringLiteral("/server.log"));
+            const bool taken = log.open(QIODevice::ReadOnly) && log.readAll().contains("could not bind");
+            if (!taken || attempt == 3)
+                throw;
+            port_ = freePort();
+        }
+    }
     started_ = true;
 }
 

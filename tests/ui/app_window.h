@@ -96,14 +96,16 @@ protected:
         return find(find, window->contentItem());
     }
     // Whether a tooltip shows (Qt Quick shows one at a time).
-    bool tooltipShown() const
+    bool tooltipShown() const { return !tooltipText().isEmpty(); }
+    // The text of the tooltip that shows; empty when none does.
+    QString tooltipText() const
     {
         for (QQuickItem *layer : window->contentItem()->childItems())
             if (layer->inherits("QQuickOverlay"))
                 for (QQuickItem *popup : layer->childItems())
                     if (popup->isVisible() && popup->parent() && popup->parent()->inherits("QQuickToolTip"))
-                        return true;
-        return false;
+                        return popup->parent()->property("text").toString();
+        return {};
     }
     // The pointer rests over the centre of `target`.
     void hover(QQuickItem *target)

@@ -353,6 +353,77 @@ private Q_SLOTS:
                  QStringLiteral("%1,%2,700,500").arg(moved.x()).arg(moved.y()));
     }
 
+    // The shell's shortcuts, pressed after a click as a person would; an open dialog holds
+    // them back, and Quit closes the window.
+    void theShortcutsActFromTheKeyboard()
+    {
+        signIn();
+        QVERIFY(await(app->product().createDeck("Food", "", "", "")));
+        click("deckRow_Food");
+        QTRY_VERIFY(item("deckRow_Food")->property("selected").toBool());
+        const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+            QTest::keyClick(window, key, modifiers);
+        };
+        const auto pageClosed = [this] {
+            QTRY_VERIFY(!item("shellStack")->property("busy").toBool());
+            QTRY_COMPARE(item("shellStack")->property("depth").toInt(), 1);
+        };
+
+        // The buttons that do the same name the keys.
+        hover(item("searchButton"));
+        QTRY_VERIFY(tooltipShown());
+        QCOMPARE(tooltipText(), QStringLiteral("Search (Ctrl+F)"));
+        hover(item("syncButton"));
+        QTRY_COMPARE(tooltipText(), QStringLiteral("Sync now (F5, Ctrl+R)"));
+
+        press(Qt::Key_3);
+        QTRY_VERIFY(shown("settingsPage"));
+        press(Qt::Key_2);
+        QTRY_VERIFY(shown("reviewPage"));
+        press(Qt::Key_1);
+        QTRY_VERIFY(shown("decksPage"));
+        press(Qt::Key_Comma);
+        QTRY_VERIFY(shown("settingsPage"));
+
+        press(Qt::Key_F);
+        QTRY_VERIFY(shown("searchField"));
+        QTRY_VERIFY(input("searchField")->hasActiveFocus());
+        // Again from the search field: still the one search page.
+        press(Qt::Key_F);
+        QTest::keyClick(window, Qt::Key_Escape);
+        pageClosed();
+
+        press(Qt::Key_I);
+        QTRY_VERIFY(item("importPage"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        pageClosed();
+
+        press(Qt::Key_N);
+        QTRY_VERIFY(shown("cardEditorPage"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        pageClosed();
+
+        press(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(shown("deckNameField"));
+        press(Qt::Key_2);
+        QTest::qWait(50);
+        QVERIFY(!shown("reviewPage"));
+        click("deckDialogCancel");
+        QTRY_VERIFY(!shown("deckNameField"));
+
+        QSignalSpy syncs(app->product().status(), &AccountStatus::syncingChanged);
+        QTRY_VERIFY(!app->product().status()->syncing());
+        syncs.clear();
+        press(Qt::Key_F5, Qt::NoModifier);
+        QTRY_VERIFY(syncs.count() >= 2);
+        syncs.clear();
+        press(Qt::Key_R);
+        QTRY_VERIFY(syncs.count() >= 2);
+
+        press(Qt::Key_Q);
+        QTRY_VERIFY(!window->isVisible());
+    }
+
     // The appearance entries: the dynamic-colour line follows the state (this platform
     // reports no accent colour); a preset chosen with the keyboard turns dynamic colour
     // off, becomes the seed, and its swatch keeps the focus.

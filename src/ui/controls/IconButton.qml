@@ -4,13 +4,16 @@ import QtQuick.Controls.Material
 import Mnemara.Theme
 
 // A Material 3 standard icon button: a 24-pixel glyph on a 40-pixel round state layer, the
-// label as tooltip and accessible name, a small progress indicator while busy.
+// label as tooltip (with the keys of its shortcut) and accessible name, a small progress
+// indicator while busy.
 AbstractButton {
     id: button
 
     property string glyph
     property color tint: colors.onSurfaceVariant
     property bool busy: false
+    // The keys of the shortcut that does the same (App.shortcuts.keys), named in the tooltip.
+    property string shortcutKeys
     readonly property themePalette colors: App.theme.palette
     // Pressed, the button has done what its tooltip said: the tip stays away (off a menu
     // the button opens) until the pointer leaves and comes back.
@@ -24,7 +27,7 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
-    ToolTip.text: text
+    ToolTip.text: shortcutKeys.length > 0 ? text + " (" + shortcutKeys + ")" : text
     ToolTip.visible: hovered && text.length > 0 && !tipDone
     onPressed: tipDone = true
     onHoveredChanged: if (!hovered) tipDone = false

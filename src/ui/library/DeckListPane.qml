@@ -38,6 +38,7 @@ Item {
                 objectName: "searchButton"
                 glyph: Icons.magnify
                 text: pane.texts.search
+                shortcutKeys: App.shortcuts.keys("search")
                 onClicked: pane.searchRequested()
             }
             SyncAction {}

@@ -65,6 +65,51 @@ Item {
     }
 
     LibraryDialogs { id: libraryDialogs }
+
+    // The shell's shortcuts (App.shortcuts has their keys). A key a focused text field uses
+    // itself (Ctrl+Z, Ctrl+A…) stays the field's; a modal dialog holds them all back.
+    function showDestination(index) {
+        closePages()
+        currentIndex = index
+    }
+    readonly property Item focusOrigin: Window.activeFocusItem ?? shell
+    Shortcut {
+        sequences: App.shortcuts.sequences("search")
+        onActivated: if (!(stack.currentItem instanceof SearchPage)) shell.openSearch()
+    }
+    Shortcut {
+        sequences: App.shortcuts.sequences("newCard")
+        enabled: App.product.library.selectedDeck.valid
+        onActivated: shell.openCardEditor(App.product.library.selectedDeck.id, "")
+    }
+    Shortcut {
+        sequences: App.shortcuts.sequences("newDeck")
+        onActivated: libraryDialogs.newDeck(shell.focusOrigin)
+    }
+    Shortcut {
+        sequences: App.shortcuts.sequences("import")
+        onActivated: if (!(stack.currentItem instanceof ImportPage)) shell.openImport()
+    }
+    Shortcut {
+        sequences: App.shortcuts.sequences("sync")
+        onActivated: App.product.syncNow()
+    }
+    Shortcut {
+        sequences: App.shortcuts.sequences("decks")
+        onActivated: shell.showDestination(0)
+    }
+    Shortcut {
+        sequences: App.shortcuts.sequences("review")
+        onActivated: shell.showDestination(1)
+    }
+    Shortcut {
+        sequences: App.shortcuts.sequences("settings")
+        onActivated: shell.showDestination(2)
+    }
+    Shortcut {
+        sequences: App.shortcuts.sequences("preferences")
+        onActivated: shell.showDestination(2)
+    }
     // Deleting the deck that is open closes the pages above the shell.
     Connections {
         target: App.actions

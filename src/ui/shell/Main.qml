@@ -23,6 +23,11 @@ ApplicationWindow {
 
     onActiveChanged: if (active) App.appResumed()
 
+    Shortcut {
+        sequences: App.shortcuts.sequences("quit")
+        onActivated: window.close()
+    }
+
     Loader {
         objectName: "signInLoader"
         anchors.fill: parent

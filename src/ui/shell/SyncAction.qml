@@ -18,6 +18,7 @@ Item {
         visible: !App.product.status.syncing
         glyph: Icons.sync
         text: App.l10n.strings.syncNow
+        shortcutKeys: App.shortcuts.keys("sync")
         onClicked: App.product.syncNow()
     }
 }

@@ -24,7 +24,8 @@ QPointer<AppContext> installed;
 
 AppContext::AppContext(Objects objects, QObject *parent)
     : QObject(parent), objects_(objects), notices_(new NoticeHost(this)),
-      actions_(new LibraryActions(objects.product, notices_, objects.l10n, this))
+      actions_(new LibraryActions(objects.product, notices_, objects.l10n, this)),
+      shortcuts_(new ShortcutList(objects.l10n, this))
 {
     // Rather silence than a text read with a voice of another language: say why.
     if (objects_.speech)

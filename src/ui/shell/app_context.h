@@ -17,6 +17,7 @@
 #include "ui/library/library_actions.h"
 #include "ui/settings/personal_scheduling.h"
 #include "ui/controls/notice_host.h"
+#include "ui/shell/shortcut_list.h"
 #include "ui/shell/window_memory.h"
 
 #include <QCoroTask>
@@ -54,6 +55,7 @@ class AppContext : public QObject {
     Q_PROPERTY(mnemara::NoticeHost *notices READ notices CONSTANT)
     Q_PROPERTY(mnemara::LibraryActions *actions READ actions CONSTANT)
     Q_PROPERTY(mnemara::WindowMemory *windowMemory READ windowMemory CONSTANT)
+    Q_PROPERTY(mnemara::ShortcutList *shortcuts READ shortcuts CONSTANT)
     Q_PROPERTY(QString productName READ productName CONSTANT)
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
     Q_PROPERTY(bool audioLoading READ audioLoading NOTIFY audioLoadingChanged)
@@ -96,6 +98,7 @@ public:
     NoticeHost *notices() const { return notices_; }
     LibraryActions *actions() const { return actions_; }
     WindowMemory *windowMemory() const { return objects_.windowMemory; }
+    ShortcutList *shortcuts() const { return shortcuts_; }
 
     // The window became active again.
     Q_INVOKABLE void appResumed();
@@ -148,6 +151,7 @@ private:
     bool audioLoading_ = false;
     NoticeHost *notices_;
     LibraryActions *actions_;
+    ShortcutList *shortcuts_;
     QDateTime lastResumeSync_;
 };
 
