@@ -323,4 +323,5 @@
     X(fitOffline, fitOffline) \
     X(quit, quit) \
     X(keyboardShortcuts, keyboardShortcuts) \
+    X(closePageOrDialog, closePageOrDialog) \
 

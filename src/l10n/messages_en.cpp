@@ -378,6 +378,7 @@ const std::array<Message, messageCount> englishMessages{{
     {"fitOffline", "Personal scheduling needs a connection to the server"},
     {"quit", "Quit"},
     {"keyboardShortcuts", "Keyboard shortcuts"},
+    {"closePageOrDialog", "Close the page or dialog"},
 }};
 
 } // namespace mnemara::l10n

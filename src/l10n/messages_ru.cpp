@@ -379,6 +379,7 @@ const std::array<Message, messageCount> russianMessages{{
     {"fitOffline", "Для персонального расписания нужно подключение к серверу"},
     {"quit", "Выйти"},
     {"keyboardShortcuts", "Сочетания клавиш"},
+    {"closePageOrDialog", "Закрыть страницу или окно"},
 }};
 
 } // namespace mnemara::l10n

@@ -357,8 +357,8 @@ private:
     }
 
     // The settings, at the top and at the end (FSRS chosen, with weights fitted to the
-    // demo account's reviews), and the sign-out warning (the demo account's changes never
-    // reach a server).
+    // demo account's reviews), the sign-out warning (the demo account's changes never
+    // reach a server) and the keyboard shortcuts.
     QCoro::Task<> settings(MnemaraApp &root, TourLook look)
     {
         show(root, 2);
@@ -379,6 +379,11 @@ private:
         co_await warning;
         if (QQuickItem *cancel = find(root, QStringLiteral("signOutCancel")))
             QMetaObject::invokeMethod(cancel, "clicked");
+        QMetaObject::invokeMethod(find(root, QStringLiteral("homeShell")), "showShortcuts");
+        auto keys = stop(root, QStringLiteral("shortcuts"), look);
+        co_await keys;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(window(root), &escape);
         scroll(root, QStringLiteral("settingsList"), /*toEnd=*/false);
     }
 

@@ -424,6 +424,48 @@ private Q_SLOTS:
         QTRY_VERIFY(!window->isVisible());
     }
 
+    // Ctrl+/ and the Settings entry show the shortcuts with their keys, in the interface
+    // language; the dialog closes on Escape and gives the focus back.
+    void theShortcutsAreListed()
+    {
+        signIn();
+        window->resize(1280, 1100);
+        const auto listed = [this] {
+            QHash<QString, QString> rows;
+            QQuickItem *list = item("shortcutList");
+            if (!list)
+                return rows;
+            for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems())
+                if (row->isVisible() && row->property("label").isValid())
+                    rows.insert(row->property("label").toString(), row->property("keys").toString());
+            return rows;
+        };
+        click("rail0");
+        QTest::keyClick(window, Qt::Key_Slash, Qt::ControlModifier);
+        QTRY_VERIFY(shown("shortcutList"));
+        QTRY_COMPARE(listed().value("Search"), QString("Ctrl+F"));
+        QCOMPARE(listed().value("New card"), QString("Ctrl+N"));
+        QCOMPARE(listed().value("New deck"), QString("Ctrl+Shift+N"));
+        QCOMPARE(listed().value("Sync now"), QString("F5, Ctrl+R"));
+        QCOMPARE(listed().value("Settings"), QString("Ctrl+3, Ctrl+,"));
+        QCOMPARE(listed().value("Close the page or dialog"), QString("Esc"));
+        QCOMPARE(listed().value("Quit"), QString("Ctrl+Q"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown("shortcutList"));
+
+        click("rail2");
+        click(segmentLabelled("language", "Русский"));
+        QTRY_VERIFY(shown("shortcutsEntry"));
+        QTRY_COMPARE(item("shortcutsEntry")->property("text").toString(), QString::fromUtf8("Сочетания клавиш"));
+        click("shortcutsEntry");
+        QTRY_VERIFY(shown("shortcutList"));
+        QTRY_COMPARE(listed().value(QString::fromUtf8("Поиск")), QString("Ctrl+F"));
+        QCOMPARE(listed().value(QString::fromUtf8("Выйти")), QString("Ctrl+Q"));
+        click("shortcutsClose");
+        QTRY_VERIFY(!shown("shortcutList"));
+        QTRY_VERIFY(item("shortcutsEntry")->hasActiveFocus());
+    }
+
     // The appearance entries: the dynamic-colour line follows the state (this platform
     // reports no accent colour); a preset chosen with the keyboard turns dynamic colour
     // off, becomes the seed, and its swatch keeps the focus.
@@ -504,7 +546,7 @@ private Q_SLOTS:
         const QStringList expected{"System", "Light", "Dark", "Standard", "Medium", "High", "dynamicColor",
                                    "swatch_brand", "swatch_teal", "swatch_forest", "swatch_amber", "swatch_crimson",
                                    "swatch_magenta", "swatch_slate", "English", QString::fromUtf8("Русский"),
-                                   "SM-2", "FSRS", "sounds", "signOutButton"};
+                                   "SM-2", "FSRS", "sounds", "shortcutsEntry", "signOutButton"};
         QCOMPARE(walked, expected);
     }
 

@@ -34,7 +34,7 @@ QCoro::Task<> switchLanguage(MnemaraApp &root, QString language)
 
 // Every stop of the tour, in its order.
 const QStringList tourScreens{"sign-in", "decks", "deck-detail", "deck-statistics", "deck-dialog", "card-editor",
-                              "search", "import", "conflicts", "settings", "settings-end", "sign-out-warning",
+                              "search", "import", "conflicts", "settings", "settings-end", "sign-out-warning", "shortcuts",
                               "admin-stats", "admin-users", "admin-user", "admin-audit", "review-landing",
                               "review-statistics", "review-question", "review-answer", "review-summary"};
 

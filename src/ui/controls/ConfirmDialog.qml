@@ -3,12 +3,10 @@ import Mnemara.Ui
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Mnemara.Theme
 
 // A Material 3 basic dialog asking to confirm one action: headline, supporting text and two
 // buttons. Confirming closes it with accept(); Cancel, Escape or a click outside reject it.
-// Afterwards the focus is back where it was (or as near as what is still shown).
-Dialog {
+M3Dialog {
     id: dialog
 
     property string message
@@ -19,30 +17,9 @@ Dialog {
     property bool danger: false
     // The names the buttons are found by in tests and screenshots.
     property string buttonName: objectName
-    readonly property themePalette colors: App.theme.palette
     // Set by the first button pressed: a second click while the dialog closes does nothing.
     property bool answered: false
 
-    anchors.centerIn: parent
-    modal: true
-    Overlay.modal: Rectangle { color: App.theme.palette.modalScrim }
-    padding: 24
-    topPadding: 0
-    width: Math.min(560, Math.max(280, (parent ? parent.width : 560) - 48))
-
-    background: Rectangle {
-        radius: 28
-        color: dialog.colors.surfaceContainerHigh
-    }
-    header: Label {
-        text: dialog.title
-        padding: 24
-        bottomPadding: 16
-        wrapMode: Text.Wrap
-        font.pixelSize: App.theme.fonts.headlineSmall.size
-        color: dialog.colors.onSurface
-        Accessible.role: Accessible.Heading
-    }
     contentItem: Label {
         objectName: dialog.buttonName + "Message"
         text: dialog.message
@@ -81,10 +58,5 @@ Dialog {
         }
     }
 
-    onAboutToShow: {
-        answered = false
-        focusReturn.remember(parent)
-    }
-    onClosed: focusReturn.restore()
-    FocusReturn { id: focusReturn }
+    onAboutToShow: answered = false
 }

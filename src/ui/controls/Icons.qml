@@ -8,6 +8,7 @@ QtObject {
     readonly property string family: loader.name
 
     readonly property string alertCircle: "\uF5D6"
+    readonly property string keyboard: "\uF30C"
     readonly property string hourglass: "\uF51F"
     readonly property string waveform: "\uF430"
     readonly property string warning: "\uF026"

@@ -14,6 +14,8 @@ Item {
     readonly property themePalette colors: App.theme.palette
     // The administration entry was pressed; the shell opens the page.
     signal openAdministration()
+    // The keyboard shortcuts entry was pressed; the shell shows the list.
+    signal shortcutsRequested()
     // Personal scheduling: asked for whenever FSRS is chosen and the screen shows.
     readonly property PersonalScheduling fitting: App.createPersonalScheduling(screen)
     readonly property bool fsrsChosen: App.settings.algorithm === "fsrs"
@@ -217,6 +219,13 @@ Item {
                 on: App.appearance.soundEnabled
                 onSwitched: value => App.appearance.chooseSoundEnabled(value)
                 Layout.fillWidth: true
+            }
+            ActionRow {
+                objectName: "shortcutsEntry"
+                glyph: Icons.keyboard
+                text: screen.texts.keyboardShortcuts
+                Layout.fillWidth: true
+                onClicked: screen.shortcutsRequested()
             }
 
             Divider {}

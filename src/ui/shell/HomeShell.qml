@@ -47,6 +47,7 @@ Item {
             stack.push(conflictsPage)
     }
     function openAdministration() { stack.push(adminPage) }
+    function showShortcuts() { shortcutsDialog.open() }
     function openSearch() {
         const page = stack.push(searchPage) as SearchPage
         page.cardEditorRequested.connect(shell.openCardEditorFor)
@@ -107,8 +108,12 @@ Item {
         onActivated: shell.showDestination(2)
     }
     Shortcut {
-        sequences: App.shortcuts.sequences("preferences")
-        onActivated: shell.showDestination(2)
+        sequences: App.shortcuts.sequences("shortcuts")
+        onActivated: shell.showShortcuts()
+    }
+    ShortcutsDialog {
+        id: shortcutsDialog
+        objectName: "shortcutsDialog"
     }
     // Deleting the deck that is open closes the pages above the shell.
     Connections {
@@ -192,6 +197,7 @@ Item {
                 SettingsScreen {
                     objectName: "settingsPage"
                     onOpenAdministration: shell.openAdministration()
+                    onShortcutsRequested: shell.showShortcuts()
                 }
             }
 

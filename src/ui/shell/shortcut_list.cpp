@@ -11,11 +11,11 @@ QList<QKeySequence> bindings(const ShortcutList::Shortcut &shortcut)
     QList<QKeySequence> all;
     if (shortcut.standard != QKeySequence::UnknownKey)
         all = QKeySequence::keyBindings(shortcut.standard);
-    if (shortcut.more) {
-        const QKeySequence more(QString::fromLatin1(shortcut.more), QKeySequence::PortableText);
-        if (!all.contains(more))
-            all << more;
-    }
+    if (shortcut.more)
+        for (const QKeySequence &more :
+             QKeySequence::listFromString(QString::fromLatin1(shortcut.more), QKeySequence::PortableText))
+            if (!all.contains(more))
+                all << more;
     return all;
 }
 
@@ -39,9 +39,10 @@ const std::vector<ShortcutList::Shortcut> &ShortcutList::table()
         {"sync", "syncNow", QKeySequence::Refresh, "Ctrl+R"},
         {"decks", "decks", QKeySequence::UnknownKey, "Ctrl+1"},
         {"review", "review", QKeySequence::UnknownKey, "Ctrl+2"},
-        {"settings", "settings", QKeySequence::UnknownKey, "Ctrl+3"},
-        {"preferences", "settings", QKeySequence::Preferences, "Ctrl+,"},
+        {"settings", "settings", QKeySequence::Preferences, "Ctrl+3; Ctrl+,"},
         {"shortcuts", "keyboardShortcuts", QKeySequence::UnknownKey, "Ctrl+/"},
+        // Each page and dialog closes on it itself; listed to be known.
+        {"close", "closePageOrDialog", QKeySequence::Cancel},
         {"quit", "quit", QKeySequence::Quit, "Ctrl+Q"},
     };
     return shortcuts;

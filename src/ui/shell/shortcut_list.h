@@ -26,7 +26,7 @@ public:
         const char *action;
         const char *labelKey; // catalogue key
         QKeySequence::StandardKey standard = QKeySequence::UnknownKey;
-        const char *more = nullptr; // portable text of a further sequence
+        const char *more = nullptr; // portable texts of further sequences, "; " between them
     };
     static const std::vector<Shortcut> &table();
 

@@ -1,0 +1,63 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Mnemara.Ui
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The keyboard shortcuts, listed: what each does in the interface language and its keys as
+// this platform writes them. Close, Escape or a click outside close it.
+M3Dialog {
+    id: dialog
+
+    title: App.l10n.strings.keyboardShortcuts
+    height: Math.min(implicitHeight, (parent ? parent.height : 640) - 48)
+
+    contentItem: ListView {
+        objectName: "shortcutList"
+        implicitHeight: contentHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: App.shortcuts
+        ScrollBar.vertical: ScrollBar {}
+        delegate: shortcutRow
+    }
+    Component {
+        id: shortcutRow
+        RowLayout {
+            id: row
+            required property string label
+            required property string keys
+            width: ListView.view.width
+            height: 40
+            spacing: 16
+            Accessible.role: Accessible.ListItem
+            Accessible.name: label + ", " + keys
+            Label {
+                text: row.label
+                elide: Text.ElideRight
+                font.pixelSize: App.theme.fonts.bodyMedium.size
+                color: dialog.colors.onSurface
+                Layout.fillWidth: true
+            }
+            Label {
+                text: row.keys
+                font.pixelSize: App.theme.fonts.labelLarge.size
+                color: dialog.colors.onSurfaceVariant
+            }
+        }
+    }
+    footer: RowLayout {
+        Item { Layout.fillWidth: true }
+        M3Button {
+            objectName: "shortcutsClose"
+            variant: "text"
+            text: App.l10n.strings.close
+            focus: true
+            Layout.rightMargin: 24
+            Layout.bottomMargin: 24
+            onClicked: dialog.close()
+        }
+    }
+}
