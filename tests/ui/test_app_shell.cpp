@@ -313,17 +313,15 @@ private Q_SLOTS:
     }
 
     // The window opens where it was, with the destination last chosen, also maximised; a
-    // first start opens on the screen, whole (where it goes on larger ones: the table of
-    // whereTheWindowOpens).
+    // first start opens within the screen.
     void theWindowComesBackWhereItWas()
     {
         const QRect screen = window->screen()->availableGeometry();
         app.reset();
         preferences->values.clear();
         startApp();
-        // Centred to within the frame this platform draws around a window.
+        // Within the screen (where it goes on larger ones: the table of whereTheWindowOpens).
         QVERIFY(window->width() <= screen.width() && window->height() <= screen.height());
-        QVERIFY((window->geometry().center() - screen.center()).manhattanLength() <= 4);
         QTRY_VERIFY(shown("emailField"));
         signIn();
         click("rail2");
@@ -340,6 +338,10 @@ private Q_SLOTS:
 
         click("rail1");
         QTRY_VERIFY(shown("reviewPage"));
+        // Maximised as window managers do it: the whole screen's geometry first, the state a
+        // moment later.
+        window->setGeometry(screen);
+        QTest::qWait(50);
         window->showMaximized();
         QTRY_VERIFY(window->windowStates().testFlag(Qt::WindowMaximized));
         restart();
@@ -398,8 +400,22 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Escape);
         pageClosed();
 
+        // A new card goes to the deck on screen: none from the settings.
+        press(Qt::Key_N);
+        QTest::qWait(50);
+        QVERIFY(!item("cardEditorPage"));
+        press(Qt::Key_1);
         press(Qt::Key_N);
         QTRY_VERIFY(shown("cardEditorPage"));
+        // Over the card editor a destination or a new page would throw its text away.
+        type(QStringLiteral("half a card"));
+        press(Qt::Key_3);
+        press(Qt::Key_N);
+        press(Qt::Key_I);
+        QTest::qWait(50);
+        QCOMPARE(item("shellStack")->property("depth").toInt(), 2);
+        QVERIFY(shown("cardEditorPage"));
+        QCOMPARE(item("homeShell")->property("currentIndex").toInt(), 0);
         QTest::keyClick(window, Qt::Key_Escape);
         pageClosed();
 

@@ -68,28 +68,37 @@ Item {
     LibraryDialogs { id: libraryDialogs }
 
     // The shell's shortcuts (App.shortcuts has their keys). A key a focused text field uses
-    // itself (Ctrl+Z, Ctrl+A…) stays the field's; a modal dialog holds them all back.
+    // itself (Ctrl+Z, Ctrl+A…) stays the field's; a modal dialog holds them all back. Over
+    // the card editor and the import, whose work a new page or destination would throw
+    // away, only Sync, the list and Quit act: those pages close on their own keys.
     function showDestination(index) {
         closePages()
         currentIndex = index
     }
+    readonly property bool pageHoldsWork: stack.currentItem instanceof CardEditorPage
+                                          || stack.currentItem instanceof ImportPage
     readonly property Item focusOrigin: Window.activeFocusItem ?? shell
     Shortcut {
         sequences: App.shortcuts.sequences("search")
+        enabled: !shell.pageHoldsWork
         onActivated: if (!(stack.currentItem instanceof SearchPage)) shell.openSearch()
     }
     Shortcut {
         sequences: App.shortcuts.sequences("newCard")
-        enabled: App.product.library.selectedDeck.valid
+        // The deck a new card goes to is the one on screen: the list's or the deck page's.
+        enabled: !shell.pageHoldsWork && App.product.library.selectedDeck.valid
+                 && (stack.depth === 1 ? shell.currentIndex === 0 : stack.currentItem instanceof DeckDetailPage)
         onActivated: shell.openCardEditor(App.product.library.selectedDeck.id, "")
     }
     Shortcut {
         sequences: App.shortcuts.sequences("newDeck")
+        enabled: !shell.pageHoldsWork
         onActivated: libraryDialogs.newDeck(shell.focusOrigin)
     }
     Shortcut {
         sequences: App.shortcuts.sequences("import")
-        onActivated: if (!(stack.currentItem instanceof ImportPage)) shell.openImport()
+        enabled: !shell.pageHoldsWork
+        onActivated: shell.openImport()
     }
     Shortcut {
         sequences: App.shortcuts.sequences("sync")
@@ -97,14 +106,17 @@ Item {
     }
     Shortcut {
         sequences: App.shortcuts.sequences("decks")
+        enabled: !shell.pageHoldsWork
         onActivated: shell.showDestination(0)
     }
     Shortcut {
         sequences: App.shortcuts.sequences("review")
+        enabled: !shell.pageHoldsWork
         onActivated: shell.showDestination(1)
     }
     Shortcut {
         sequences: App.shortcuts.sequences("settings")
+        enabled: !shell.pageHoldsWork
         onActivated: shell.showDestination(2)
     }
     Shortcut {

@@ -41,8 +41,9 @@ const std::vector<ShortcutList::Shortcut> &ShortcutList::table()
         {"review", "review", QKeySequence::UnknownKey, "Ctrl+2"},
         {"settings", "settings", QKeySequence::Preferences, "Ctrl+3; Ctrl+,"},
         {"shortcuts", "keyboardShortcuts", QKeySequence::UnknownKey, "Ctrl+/"},
-        // Each page and dialog closes on it itself; listed to be known.
-        {"close", "closePageOrDialog", QKeySequence::Cancel},
+        // Each page and dialog closes on it itself; listed to be known. (Not StandardKey
+        // Cancel: on macOS that adds ⌘., which no page handles.)
+        {"close", "closePageOrDialog", QKeySequence::UnknownKey, "Esc"},
         {"quit", "quit", QKeySequence::Quit, "Ctrl+Q"},
     };
     return shortcuts;

@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace mnemara {
 
@@ -37,7 +38,10 @@ std::optional<QRect> decodeRect(const std::optional<QString> &text)
         if (!ok)
             return std::nullopt;
     }
-    if (numbers[2] <= 0 || numbers[3] <= 0)
+    // Far beyond any desktop: a damaged file, whose numbers could overflow a rectangle's edges.
+    constexpr int farthest = 1'000'000;
+    if (numbers[2] <= 0 || numbers[3] <= 0 || numbers[2] > farthest || numbers[3] > farthest
+        || std::abs(numbers[0]) > farthest || std::abs(numbers[1]) > farthest)
         return std::nullopt;
     return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
@@ -101,8 +105,15 @@ void WindowMemory::show(QQuickWindow *window)
                                      primary ? primary->availableGeometry() : QRect(0, 0, 1280, 800));
     window->setGeometry(placed);
     normal_ = placed;
+    // A move or resize counts once it has settled: a window manager maximising a window
+    // sends the new geometry before the new state (X11, Windows), and that geometry is not
+    // the one to come back to.
+    settle_.setSingleShot(true);
+    settle_.setInterval(settleMs);
+    connect(&settle_, &QTimer::timeout, this, &WindowMemory::_follow);
     for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
-        connect(window, changed, this, &WindowMemory::_follow);
+        connect(window, changed, &settle_, qOverload<>(&QTimer::start));
+    connect(window, &QWindow::windowStateChanged, &settle_, &QTimer::stop);
     if (preferences_->boolean(maximizedKey).value_or(false))
         window->showMaximized();
     else
@@ -121,6 +132,8 @@ void WindowMemory::remember()
 {
     if (!window_)
         return;
+    // A move still settling, or one the window manager made without a signal seen yet.
+    settle_.stop();
     _follow();
     if (normal_)
         runDetached(preferences_->setValue(geometryKey, encodeRect(*normal_)));

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -26,6 +27,8 @@ class WindowMemory : public QObject {
 
 public:
     static constexpr int destinations = 3;
+    // How long a window's geometry stays unchanged before it counts as where it is.
+    static constexpr int settleMs = 400;
 
     explicit WindowMemory(std::shared_ptr<Preferences> preferences, QObject *parent = nullptr);
     ~WindowMemory() override;
@@ -48,6 +51,7 @@ private:
     std::shared_ptr<Preferences> preferences_;
     QPointer<QQuickWindow> window_;
     std::optional<QRect> normal_;
+    QTimer settle_;
     int destination_ = 0;
 };
 
