@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,9 +28,12 @@ namespace {
 
 using Running = test::ServerProcess;
 
+// Without `mailLog` the codes go to standard output.
 void start(Running &running, const QString &dataDir, const QString &mailLog, bool quiet = true)
 {
-    QStringList arguments{"--data", dataDir, "--mail-log", mailLog, "--tts-command", ""};
+    QStringList arguments{"--data", dataDir, "--tts-command", ""};
+    if (!mailLog.isEmpty())
+        arguments << "--mail-log" << mailLog;
     if (quiet)
         arguments << "--quiet";
     running.start(QStringLiteral(MNEMARA_SERVER_PATH), arguments);
@@ -93,6 +97,21 @@ private Q_SLOTS:
         QVERIFY(again.port > 0);
         QCOMPARE(post(again.port, "auth/refresh", Json{{"refresh_token", tokens["refresh_token"]}}), 200);
         stop(again);
+    }
+
+    // Run by hand without a mail log, the codes show in the terminal.
+    void withoutAMailLogCodesArePrinted()
+    {
+        QTemporaryDir dir;
+        Running server;
+        start(server, dir.filePath("data"), QString());
+        QVERIFY(server.port > 0);
+        QCOMPARE(post(server.port, "auth/request-code", Json{{"email", "ann@example.org"}}), 200);
+        static const QRegularExpression line(QStringLiteral("ann@example\\.org \\d{6}\n"));
+        // One write of the whole line: its end comes with its start.
+        QVERIFY(server.printed(QStringLiteral("ann@example.org ")));
+        QVERIFY2(line.match(server.output).hasMatch(), qPrintable(server.output));
+        stop(server);
     }
 
     // Codes, token hashes and cards are readable by the server's account alone, whatever

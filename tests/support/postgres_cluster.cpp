@@ -3,6 +3,7 @@
 #include "postgres/postgres.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 
@@ -88,6 +89,8 @@ PostgresCluster::PostgresCluster() : bin_(serverPrograms()), port_(freePort())
     // The port was free when chosen; another test running beside this one may have taken it
     // since (then the server says so in its log, and another port is tried).
     for (int attempt = 1;; ++attempt) {
+        // pg_ctl appends to the log: only this attempt's part tells why it failed.
+        const qint64 logStart = QFileInfo(folder + QStringLiteral("/server.log")).size();
         try {
             // pg_ctl hands -o to a shell: the folder goes in quotes (a temporary folder holds none).
             _run("pg_ctl", {"-D", folder + "/data", "-l", folder + "/server.log", "-w", "-o",
@@ -99,7 +102,8 @@ PostgresCluster::PostgresCluster() : bin_(serverPrograms()), port_(freePort())
             break;
         } catch (const std::runtime_error &) {
             QFile log(folder + QStringLiteral("/server.log"));
-            const bool taken = log.open(QIODevice::ReadOnly) && log.readAll().contains("could not bind");
+            const bool taken =
+                log.open(QIODevice::ReadOnly) && log.seek(logStart) && log.readAll().contains("could not bind");
             if (!taken || attempt == 3)
                 throw;
             port_ = freePort();
