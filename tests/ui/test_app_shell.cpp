@@ -480,6 +480,22 @@ private Q_SLOTS:
         click("shortcutsClose");
         QTRY_VERIFY(!shown("shortcutList"));
         QTRY_VERIFY(item("shortcutsEntry")->hasActiveFocus());
+
+        // In a short window the list scrolls: Tab onto it, the arrows down to its end.
+        window->resize(800, 420);
+        QTest::keyClick(window, Qt::Key_Slash, Qt::ControlModifier);
+        QTRY_VERIFY(shown("shortcutList"));
+        QQuickItem *list = item("shortcutList");
+        QTRY_VERIFY(list->height() < list->property("contentHeight").toDouble());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(list->hasActiveFocus());
+        const int rows = list->property("count").toInt();
+        for (int row = 1; row < rows; ++row)
+            QTest::keyClick(window, Qt::Key_Down);
+        QTRY_COMPARE(list->property("currentIndex").toInt(), rows - 1);
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown("shortcutList"));
     }
 
     // The appearance entries: the dynamic-colour line follows the state (this platform

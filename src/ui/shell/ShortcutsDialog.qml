@@ -18,6 +18,10 @@ M3Dialog {
         objectName: "shortcutList"
         implicitHeight: contentHeight
         clip: true
+        // Tab reaches the list; the arrows walk it (and scroll a list taller than the window).
+        activeFocusOnTab: true
+        Accessible.role: Accessible.List
+        Accessible.name: dialog.title
         boundsBehavior: Flickable.StopAtBounds
         model: App.shortcuts
         ScrollBar.vertical: ScrollBar {}
@@ -25,26 +29,40 @@ M3Dialog {
     }
     Component {
         id: shortcutRow
-        RowLayout {
+        Item {
             id: row
             required property string label
             required property string keys
             width: ListView.view.width
             height: 40
-            spacing: 16
             Accessible.role: Accessible.ListItem
             Accessible.name: label + ", " + keys
-            Label {
-                text: row.label
-                elide: Text.ElideRight
-                font.pixelSize: App.theme.fonts.bodyMedium.size
-                color: dialog.colors.onSurface
-                Layout.fillWidth: true
+            // The row the arrows are on, while the list has the focus.
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: "transparent"
+                border.width: 2
+                border.color: dialog.colors.secondary
+                visible: row.ListView.isCurrentItem && row.ListView.view.activeFocus
             }
-            Label {
-                text: row.keys
-                font.pixelSize: App.theme.fonts.labelLarge.size
-                color: dialog.colors.onSurfaceVariant
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                spacing: 16
+                Label {
+                    text: row.label
+                    elide: Text.ElideRight
+                    font.pixelSize: App.theme.fonts.bodyMedium.size
+                    color: dialog.colors.onSurface
+                    Layout.fillWidth: true
+                }
+                Label {
+                    text: row.keys
+                    font.pixelSize: App.theme.fonts.labelLarge.size
+                    color: dialog.colors.onSurfaceVariant
+                }
             }
         }
     }
