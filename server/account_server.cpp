@@ -32,7 +32,7 @@ namespace {
 // Development mail: the code goes to the mail log as "email code", or without one to
 // standard output. Not both: a service's standard output is its journal, which keeps live
 // codes long after they expire and is readable by more than the server's account.
-std::function<void(const QString &, const QString &)> developmentMail(const QString &mailLog)
+std::function<bool(const QString &, const QString &)> developmentMail(const QString &mailLog)
 {
     auto lock = std::make_shared<std::mutex>();
     return [mailLog, lock](const QString &email, const QString &code) {
@@ -40,13 +40,17 @@ std::function<void(const QString &, const QString &)> developmentMail(const QStr
         std::lock_guard guard(*lock);
         if (mailLog.isEmpty()) {
             std::cout << line.toStdString() << std::flush;
-            return;
+            return true;
         }
         QFile file(mailLog);
         // The log holds live codes: private like the data folder.
         if (!file.open(QIODevice::Append | QIODevice::Text)
-            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(line.toUtf8()) < 0)
+            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(line.toUtf8()) < 0
+            || !file.flush()) {
             std::cerr << "mnemara-server: cannot append to " << mailLog.toStdString() << std::endl;
+            return false;
+        }
+        return true;
     };
 }
 

@@ -130,8 +130,8 @@ void AuthService::requestCode(const Json &body, const std::string &peer)
                    "expires_at = excluded.expires_at, failed_attempts = 0",
                    *email, _codeHash(*email, code), formatTimestamp(now.addSecs(codeLifetimeSeconds)));
     });
-    if (deliver && settings_.deliverCode)
-        settings_.deliverCode(*email, code);
+    if (deliver && settings_.deliverCode && !settings_.deliverCode(*email, code))
+        throw HttpError(503, "the code could not be sent");
 }
 
 Json AuthService::verifyCode(const Json &body, const std::string &peer)

@@ -14,7 +14,9 @@ namespace mnemara::server {
 
 struct AuthSettings {
     QString adminEmail;  // made an administrator when created (or when none is left); empty for none
-    std::function<void(const QString &email, const QString &code)> deliverCode;
+    // False when the code could not be sent: the request then fails (503) instead of
+    // answering as if the person would get a code.
+    std::function<bool(const QString &email, const QString &code)> deliverCode;
     SignInLimits limits;
     ContentLimits content;
 };

@@ -114,6 +114,19 @@ private Q_SLOTS:
         stop(server);
     }
 
+    // A code that could not be written to the mail log is not answered as sent.
+    void aCodeThatCannotBeMailedIsNotAnsweredAsSent()
+    {
+        QTemporaryDir dir;
+        Running server;
+        // A folder where the log should be: nothing can be appended to it.
+        QVERIFY(QDir(dir.path()).mkdir("mail.log"));
+        start(server, dir.filePath("data"), dir.filePath("mail.log"));
+        QVERIFY(server.port > 0);
+        QCOMPARE(post(server.port, "auth/request-code", Json{{"email", "ann@example.org"}}), 503);
+        stop(server);
+    }
+
     // Codes, token hashes and cards are readable by the server's account alone, whatever
     // umask started it, also when an older server left its files open to others.
     void itsFilesArePrivate()
