@@ -379,11 +379,14 @@ private:
         co_await warning;
         if (QQuickItem *cancel = find(root, QStringLiteral("signOutCancel")))
             QMetaObject::invokeMethod(cancel, "clicked");
-        QMetaObject::invokeMethod(find(root, QStringLiteral("homeShell")), "showShortcuts");
+        QQuickItem *shell = find(root, QStringLiteral("homeShell"));
+        QMetaObject::invokeMethod(shell, "showShortcuts");
         auto keys = stop(root, QStringLiteral("shortcuts"), look);
         co_await keys;
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(window(root), &escape);
+        // Closed by name: an Escape could reach the sign-out dialog while it still closes,
+        // and the list would stay open over the next look's screens.
+        if (QObject *dialog = shell->findChild<QObject *>(QStringLiteral("shortcutsDialog")))
+            QMetaObject::invokeMethod(dialog, "close");
         scroll(root, QStringLiteral("settingsList"), /*toEnd=*/false);
     }
 
