@@ -77,7 +77,6 @@ Item {
     }
     readonly property bool pageHoldsWork: stack.currentItem instanceof CardEditorPage
                                           || stack.currentItem instanceof ImportPage
-    readonly property Item focusOrigin: Window.activeFocusItem ?? shell
     Shortcut {
         sequences: App.shortcuts.sequences("search")
         enabled: !shell.pageHoldsWork
@@ -93,7 +92,7 @@ Item {
     Shortcut {
         sequences: App.shortcuts.sequences("newDeck")
         enabled: !shell.pageHoldsWork
-        onActivated: libraryDialogs.newDeck(shell.focusOrigin)
+        onActivated: libraryDialogs.newDeck(shell.Window.activeFocusItem ?? shell)
     }
     Shortcut {
         sequences: App.shortcuts.sequences("import")
