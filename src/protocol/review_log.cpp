@@ -29,8 +29,14 @@ Json encodeReviewLogPage(const ReviewLogPage &page)
         json["algorithm"] = toStd(entry.algorithm);
         reviews.push_back(std::move(json));
     }
-    Json json = objectWithRoom(3);
+    Json json = objectWithRoom(page.removed.empty() ? 3 : 4);
     json["reviews"] = std::move(reviews);
+    if (!page.removed.empty()) {
+        Json removed = Json::array();
+        for (const QString &operationId : page.removed)
+            removed.push_back(toStd(operationId));
+        json["removed"] = std::move(removed);
+    }
     members::addPageEnd(json, {page.nextCursor, page.hasMore});
     return json;
 }
@@ -43,6 +49,14 @@ ReviewLogPage decodeReviewLogPage(const Json &json)
     const members::PageEnd end = members::pageEnd(json);
     page.nextCursor = end.nextCursor;
     page.hasMore = end.hasMore;
+    if (const Json *removed = members::list(json, "removed")) {
+        page.removed.reserve(removed->size());
+        for (const Json &entry : *removed) {
+            if (!entry.is_string() || entry.get_ref<const std::string &>().empty())
+                throw MalformedMessage("a removed review is not an operation id");
+            page.removed.push_back(toQString(entry.get_ref<const std::string &>()));
+        }
+    }
     const Json *reviews = members::list(json, "reviews");
     if (!reviews)
         return page;

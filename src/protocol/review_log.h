@@ -6,7 +6,8 @@
 #include <vector>
 
 // The account's review log as every device reads it: every accepted review, a page at a
-// time from the device's own cursor, in the order the server logged them.
+// time from the device's own cursor, in the order the server logged them, and the reviews
+// taken back since.
 namespace mnemara::protocol {
 
 struct ReviewLogEntry {
@@ -27,13 +28,17 @@ struct ReviewLogEntry {
 
 struct ReviewLogPage {
     std::vector<ReviewLogEntry> reviews;
+    // The operation ids of reviews taken back (reverted) since the cursor: gone from the
+    // log, whether or not the reader had them. Applied after the page's reviews.
+    std::vector<QString> removed;
     std::optional<QString> nextCursor;
     bool hasMore = false;
 };
 
 Json encodeReviewLogPage(const ReviewLogPage &page);
 // Throws MalformedMessage when "reviews" is not an array or an entry has no text
-// "operation_id" and "card_id"; other members read as empty when missing or mistyped.
+// "operation_id" and "card_id", or when "removed" holds anything but non-empty texts; other
+// members read as empty when missing or mistyped ("removed" too).
 ReviewLogPage decodeReviewLogPage(const Json &page);
 
 } // namespace mnemara::protocol

@@ -66,4 +66,17 @@ ReviewAnswer decodeReviewAnswer(const QString &account, const Json &answer)
     return decoded;
 }
 
+Json encodeRevert(const ReviewRevert &revert)
+{
+    Json json = Json::object();
+    json["operation_id"] = toStd(revert.operationId);
+    json["card_id"] = toStd(revert.cardId);
+    return json;
+}
+
+ReviewRevert decodeRevert(const Json &json)
+{
+    return {requiredText(json, "operation_id"), requiredText(json, "card_id")};
+}
+
 } // namespace mnemara::protocol

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-// A review sent to the server, and its answer: the card as the review left it.
+// A review sent to the server, and its answer: the card as the review left it; and the
+// revert of one.
 namespace mnemara::protocol {
 
 struct ReviewSubmission {
@@ -32,5 +33,17 @@ struct ReviewAnswer {
 Json encodeReviewAnswer(const ReviewAnswer &answer);
 // The card as a row of `account`; throws MalformedMessage when it cannot be read.
 ReviewAnswer decodeReviewAnswer(const QString &account, const Json &answer);
+
+// Takes back a review the server stored: the card's scheduling returns to what it was
+// before it, and the review leaves the account's log. Answered with a ReviewAnswer (the card
+// as it is afterwards); a repeat is answered as the first time.
+struct ReviewRevert {
+    QString operationId;
+    // The card the review was of; a review of another card under that id is refused.
+    QString cardId;
+};
+Json encodeRevert(const ReviewRevert &revert);
+// Both ids must be non-empty texts; throws MalformedMessage ("missing card_id") otherwise.
+ReviewRevert decodeRevert(const Json &revert);
 
 } // namespace mnemara::protocol
