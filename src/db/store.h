@@ -135,6 +135,8 @@ public:
     // With attempts, the value is stored as given.
     void updateReviewOpStatus(const QString &account, const QString &operationId, const QString &status,
                               const std::optional<std::int64_t> &attempts = std::nullopt);
+    std::optional<ReviewOpRow> reviewOpById(const QString &account, const QString &operationId);
+    void deleteReviewOp(const QString &account, const QString &operationId);
 
     // Review history: every review of the account known here, one row per operation id.
     // Rows arrive numbered (the arrival) and are never updated in place; every write keeps
@@ -146,8 +148,15 @@ public:
     // Reviews from the server's log: one stored as given is left alone, one that differs is
     // replaced by the server's. Returns how many were stored.
     std::int64_t storeServerReviews(const QString &account, const std::vector<protocol::ReviewLogEntry> &reviews);
+    // Takes reviews out of the history (ratings undone, here or on another device); ids not
+    // stored are passed over. Returns how many went.
+    std::int64_t removeReviews(const QString &account, const std::vector<QString> &operationIds);
     std::vector<protocol::ReviewLogEntry> reviewLog(const QString &account);  // by time
     std::int64_t lastReviewArrival(const QString &account);  // 0 when there is none
+    // Grows with every review removed through this store (rolled-back ones included): a
+    // removal leaves no arrival behind, so figures summed from the arrivals go on only while
+    // this stays the same.
+    std::uint64_t reviewRemovals() const { return reviewRemovals_; }
 
     // The figures of the statistics, for the account or one deck (reviews by the deck at
     // review time). Review totals per 15-minute UTC bucket in [from, to), in order.
@@ -219,6 +228,7 @@ private:
     int depth_ = 0;
     QSet<QString> changed_;
     std::uint64_t cardWrites_ = 0;
+    std::uint64_t reviewRemovals_ = 0;
     std::vector<QSet<QString>> changedAtSavepoint_;
     std::vector<TrigramWrite> pendingTrigrams_;
     std::vector<std::size_t> pendingTrigramsAtSavepoint_;

@@ -138,6 +138,30 @@ std::int64_t Store::storeServerReviews(const QString &account, const std::vector
     return stored;
 }
 
+std::int64_t Store::removeReviews(const QString &account, const std::vector<QString> &operationIds)
+{
+    std::int64_t removed = 0;
+    atomically([&] {
+        BucketChanges buckets(*this);
+        Statement &remove = db().prepare("DELETE FROM review_log WHERE account_id = ? AND operation_id = ?");
+        for (const QString &operationId : operationIds) {
+            const std::optional<protocol::ReviewLogEntry> known = reviewLogEntry(account, operationId);
+            if (!known)
+                continue;
+            remove.reset();
+            remove.bindAll(account, operationId).run();
+            buckets.add(*known, -1);
+            ++removed;
+        }
+        buckets.write(account);
+    });
+    if (removed > 0) {
+        ++reviewRemovals_;
+        noteChanged(reviewLogTable);
+    }
+    return removed;
+}
+
 std::optional<protocol::ReviewLogEntry> Store::reviewLogEntry(const QString &account, const QString &operationId)
 {
     Statement &s = db().prepare(std::string("SELECT ") + reviewLogColumns +

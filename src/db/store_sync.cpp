@@ -20,6 +20,20 @@ void Store::insertReviewOp(const ReviewOpRow &row)
     noteChanged(reviewOpsTable);
 }
 
+std::optional<ReviewOpRow> Store::reviewOpById(const QString &account, const QString &operationId)
+{
+    Statement &s = db().prepare(std::string("SELECT ") + rowcodec::reviewOpColumns +
+                                " FROM review_ops WHERE account_id = ? AND operation_id = ?");
+    s.bindAll(account, operationId);
+    return sql::single(s, rowcodec::readReviewOp);
+}
+
+void Store::deleteReviewOp(const QString &account, const QString &operationId)
+{
+    db().prepare("DELETE FROM review_ops WHERE account_id = ? AND operation_id = ?").bindAll(account, operationId).run();
+    noteChanged(reviewOpsTable);
+}
+
 std::vector<ReviewOpRow> Store::pendingReviewOps(const QString &account)
 {
     Statement &s = db().prepare(std::string("SELECT ") + rowcodec::reviewOpColumns +

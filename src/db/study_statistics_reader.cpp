@@ -17,6 +17,7 @@ void readEveryDay(Store &store, const StudyQuery &query, LocalDays &days, Review
 {
     history = {.account = query.account, .deckId = query.deckId, .zoneId = query.zone.id()};
     history.lastArrival = store.lastReviewArrival(query.account);
+    history.removals = store.reviewRemovals();
     for (const Store::BucketTotals &bucket :
          store.reviewBuckets(query.account, query.deckId, 0, std::numeric_limits<std::int64_t>::max()))
         history.days[days.dayOf(bucket.bucket * Store::bucketSeconds)] += bucket.totals;
@@ -63,9 +64,9 @@ StudyStatistics readStudyStatistics(Store &store, const StudyQuery &query, Revie
 {
     LocalDays days(query.zone);
     const QDate today = days.dayOf(query.now.toSecsSinceEpoch());
-    // A log that lost rows (the account's were deleted) is read anew.
+    // A log that lost rows (the account's were deleted, a rating was undone) is read anew.
     const bool goesOn = history.read && history.account == query.account && history.deckId == query.deckId &&
-                        history.zoneId == query.zone.id() &&
+                        history.zoneId == query.zone.id() && history.removals == store.reviewRemovals() &&
                         store.lastReviewArrival(query.account) >= history.lastArrival;
     if (!goesOn || !recountChangedDays(store, query, days, today, history))
         readEveryDay(store, query, days, history);

@@ -62,8 +62,9 @@ struct ReviewHistory {
     std::optional<QString> deckId;
     QByteArray zoneId;
     std::map<QDate, ReviewTotals> days;
-    // The newest arrival read from the local log.
+    // The newest arrival read from the local log, and the store's count of removals then.
     std::int64_t lastArrival = 0;
+    std::uint64_t removals = 0;
     bool read = false;
 };
 

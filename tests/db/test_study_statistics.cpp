@@ -183,8 +183,8 @@ private Q_SLOTS:
         QCOMPARE(f->run([](Store &s) { return s.cardsByStage(account, std::nullopt); }), (Counts{0, 1, 1, 0}));
     }
 
-    // Reviews arriving one by one, replaced by the server's copy, and the whole account
-    // going: the buckets always equal a recount of the log, and a refresh that goes on
+    // Reviews arriving one by one, replaced by the server's copy, taken back, and the whole
+    // account going: the buckets always equal a recount of the log, and a refresh that goes on
     // from the history equals a read from nothing.
     void bucketsAndRefreshesFollowTheLog()
     {
@@ -231,6 +231,11 @@ private Q_SLOTS:
         check("a past review moved");
         QCOMPARE(f->run([](Store &s) { return s.reviewLog(account).size(); }), std::size_t(9));
         QCOMPARE(f->run([](Store &s) { return readFresh(s, berlin, QStringLiteral("d1")); }).year.reviews, 6);
+        // A past review taken back (not the newest arrival: nothing arrives for it), and one
+        // no longer here.
+        f->run([&](Store &s) { QCOMPARE(s.removeReviews(account, {reviews[1].operationId, "never-here"}), 1); });
+        check("a review removed");
+        QCOMPARE(f->run([](Store &s) { return s.reviewLog(account).size(); }), std::size_t(8));
         f->run([](Store &s) { s.clearAccount(account); });
         check("the account gone");
         QCOMPARE(f->run([](Store &s) { return s.reviewBuckets(account, std::nullopt, 0, 1LL << 40).size(); }),
