@@ -449,6 +449,12 @@ QCoro::Task<Json> ApiClient::submitReview(protocol::ReviewSubmission review)
     co_return co_await sent;
 }
 
+QCoro::Task<Json> ApiClient::revertReview(protocol::ReviewRevert revert)
+{
+    auto sent = _sendJson("POST", QStringLiteral("reviews/revert"), protocol::encodeRevert(revert));
+    co_return co_await sent;
+}
+
 QCoro::Task<Json> ApiClient::cardMedia(QString cardId)
 {
     auto sent = _sendJsonList(QStringLiteral("cards/") + segment(cardId) + QStringLiteral("/media"));

@@ -76,6 +76,7 @@ public:
     QCoro::Task<Json> reviewLog(QString cursor, int limit);
     QCoro::Task<Json> previewRatings(QString cardId);
     QCoro::Task<Json> submitReview(protocol::ReviewSubmission review);
+    QCoro::Task<Json> revertReview(protocol::ReviewRevert revert);
     QCoro::Task<Json> cardMedia(QString cardId);
     QCoro::Task<Json> enqueueCardTts(QString cardId, std::optional<QString> locale);
     QCoro::Task<Json> ttsJob(QString jobId);

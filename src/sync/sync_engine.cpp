@@ -405,8 +405,35 @@ QCoro::Task<> SyncEngine::_setReviewStatus(QString account, QString operationId,
     co_await written;
 }
 
+// Marks a review as on its way from the start of its submission to its end, however it ends.
+class SyncEngine::Sending {
+public:
+    Sending(SyncEngine &engine, const QString &operationId)
+        : engine_(engine), alive_(engine.lifetime_.watch()), answered_(std::make_shared<QPromise<void>>())
+    {
+        answered_->start();
+        engine_.sending_ = operationId;
+        engine_.sent_ = answered_->future();
+    }
+    ~Sending()
+    {
+        if (alive_.alive())
+            engine_.sending_.clear();
+        answered_->finish();
+    }
+
+private:
+    SyncEngine &engine_;
+    Lifetime::Watch alive_;
+    std::shared_ptr<QPromise<void>> answered_;
+};
+
 QCoro::Task<> SyncEngine::_submitReview(QString account, ReviewOpRow op)
 {
+    // Before the first co_await: an undo either finds this review withdrawn here or on its way.
+    if (withdrawn_.contains(op.operationId))
+        co_return;
+    const Sending sending(*this, op.operationId);
     const auto alive = lifetime_.watch();
     auto localCard = db_->run([account, cardId = op.cardId](Store &store) { return store.cardById(account, cardId); });
     const std::optional<CardRow> card = co_await localCard;
@@ -470,6 +497,91 @@ QCoro::Task<> SyncEngine::_submitReview(QString account, ReviewOpRow op)
     }
     auto later = _setReviewStatus(account, op.operationId, op_status::retryable, attempts);
     co_await later;
+}
+
+QCoro::Task<SyncEngine::ReviewUndo> SyncEngine::undoReview(QString account, QString operationId, QString earlierDue)
+{
+    const auto alive = lifetime_.watch();
+    while (sending_ == operationId) {
+        QFuture<void> answered = sent_;
+        co_await answered;
+        alive.check();
+    }
+    // From here until the outcome is known no run sends it; a run that read it before finds
+    // it withdrawn.
+    withdrawn_.insert(operationId);
+    ReviewUndo outcome = ReviewUndo::unknown;
+    try {
+        const QString now = _now();
+        struct LocalStep {
+            std::optional<ReviewUndo> outcome;
+            std::optional<ReviewOpRow> sent;
+        };
+        auto local = db_->transaction([account, operationId, earlierDue, now](Store &store) -> LocalStep {
+            const std::optional<ReviewOpRow> op = store.reviewOpById(account, operationId);
+            if (!op)
+                return {ReviewUndo::unknown, std::nullopt};
+            // Once sent, it may have reached the server even when no answer came back.
+            if (op->status != op_status::pending)
+                return {std::nullopt, op};
+            const std::optional<CardRow> card = store.cardById(account, op->cardId);
+            if (!card)
+                return {ReviewUndo::cardDeleted, std::nullopt};
+            if (card->schedJson != op->afterJson)
+                return {ReviewUndo::changedSince, std::nullopt};
+            store.upsertCard(card->copyWith({.schedJson = op->beforeJson, .due = earlierDue, .updatedAt = now}));
+            store.deleteReviewOp(account, operationId);
+            store.removeReviews(account, {operationId});
+            return {ReviewUndo::undone, std::nullopt};
+        });
+        const LocalStep step = co_await local;
+        alive.check();
+        if (step.outcome) {
+            outcome = *step.outcome;
+        } else {
+            auto reverting = _revertReview(account, *step.sent);
+            outcome = co_await reverting;
+        }
+    } catch (...) {
+        if (alive.alive())
+            withdrawn_.remove(operationId);
+        throw;
+    }
+    // A review that stays is sent as any other (one the server refused stays refused).
+    if (outcome != ReviewUndo::undone)
+        withdrawn_.remove(operationId);
+    co_return outcome;
+}
+
+QCoro::Task<SyncEngine::ReviewUndo> SyncEngine::_revertReview(QString account, ReviewOpRow op)
+{
+    const auto alive = lifetime_.watch();
+    Json answer;
+    std::optional<ReviewUndo> refused;
+    try {
+        auto request = api_->revertReview({.operationId = op.operationId, .cardId = op.cardId});
+        answer = co_await request;
+    } catch (const ApiException &error) {
+        if (error.statusCode() == 409)
+            refused = ReviewUndo::changedSince;
+        else if (error.statusCode() == 404)
+            refused = ReviewUndo::cardDeleted;
+        else
+            throw;
+    }
+    alive.check();
+    if (refused)
+        co_return *refused;
+    const protocol::ReviewAnswer reverted = fromServer([&] { return protocol::decodeReviewAnswer(account, answer); });
+    const QString now = _now();
+    auto stored = db_->transaction([account, op, reverted, now](Store &store) {
+        if (reverted.card)
+            server_changes::applyServerCard(store, *reverted.card, now);
+        store.deleteReviewOp(account, op.operationId);
+        store.removeReviews(account, {op.operationId});
+    });
+    co_await stored;
+    co_return ReviewUndo::undone;
 }
 
 QCoro::Task<std::optional<std::int64_t>> SyncEngine::_authoritativeCardVersion(QString cardId)
@@ -550,8 +662,10 @@ QCoro::Task<> SyncEngine::_pullReviews(QString account)
     const auto fetch = [this](QString from) { return api_->reviewLog(std::move(from), reviewLogPageSize); };
     const auto read = [account](const Json &answer) {
         protocol::ReviewLogPage page = fromServer([&] { return protocol::decodeReviewLogPage(answer); });
-        return PulledPage([account, reviews = std::move(page.reviews)](Store &store, const QString &next) {
+        return PulledPage([account, reviews = std::move(page.reviews), removed = std::move(page.removed)](
+                              Store &store, const QString &next) {
             store.storeServerReviews(account, reviews);
+            store.removeReviews(account, removed);
             SyncStateRow state = stateOf(store, account);
             state.reviewCursor = next;
             store.upsertSyncState(state);

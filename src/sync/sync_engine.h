@@ -55,6 +55,23 @@ public:
     using PullProgress = std::function<void(std::int64_t pulled, std::int64_t total)>;
     void setPullProgress(PullProgress listener) { pullProgress_ = std::move(listener); }
 
+    // How an undo of a rating ended. Only `undone` changed anything.
+    enum class ReviewUndo {
+        undone,
+        // The card's schedule changed since the rating (another device reviewed it).
+        changedSince,
+        cardDeleted,
+        // The rating is not in this device's store (undone already, or the account wiped).
+        unknown,
+    };
+    // Takes back the review `operationId` of `account`: the card gets back the schedule it
+    // had and `earlierDue`, and the review leaves the outbox and the history. A review never
+    // sent is undone here alone, in one transaction, and is never sent afterwards (also by a
+    // run that already read it); one that was sent is taken back by the server first (its
+    // answer is the card), and one on its way is undone once its answer is in. Fails with
+    // the server call's failure (the review then stays as it was, and is sent as usual).
+    QCoro::Task<ReviewUndo> undoReview(QString account, QString operationId, QString earlierDue);
+
 private:
     static protocol::PushOperation _operationOf(const OutboxRow &row, std::int64_t baseVersion);
     QCoro::Task<RunEnd> _run(QString account);
@@ -96,6 +113,9 @@ private:
     static bool _applyPushResult(Store &store, const QString &account, const OutboxRow &row,
                                  const protocol::PushResult &result, const QString &now);
     QCoro::Task<> _submitReview(QString account, ReviewOpRow op);
+    class Sending;
+    // The server's part of an undo: the review reverted there, then here.
+    QCoro::Task<ReviewUndo> _revertReview(QString account, ReviewOpRow op);
     QCoro::Task<std::optional<std::int64_t>> _authoritativeCardVersion(QString cardId);
     QCoro::Task<> _setReviewStatus(QString account, QString operationId, QString status,
                                    std::optional<std::int64_t> attempts);
@@ -107,6 +127,11 @@ private:
     std::shared_ptr<const Clock> clock_;
     PullProgress pullProgress_;
     QFuture<void> tail_;
+    // The review being submitted, finished when its answer is stored; and the reviews undone
+    // (or being undone) here, which no run sends any more.
+    QString sending_;
+    QFuture<void> sent_;
+    QSet<QString> withdrawn_;
     Lifetime lifetime_; // last: gone before the members a resumed task could touch
 };
 

@@ -206,6 +206,10 @@ private Q_SLOTS:
         const CardRow reviewed = card(QStringLiteral("C1"), true);
         QCOMPARE(decodeReviewAnswer(account, overTheWire(encodeReviewAnswer({reviewed}))).card, std::optional(reviewed));
         QVERIFY(!decodeReviewAnswer(account, overTheWire(encodeReviewAnswer({}))).card);
+
+        const ReviewRevert revert = decodeRevert(overTheWire(encodeRevert({QStringLiteral("op"), QStringLiteral("C1")})));
+        QCOMPARE(revert.operationId, QStringLiteral("op"));
+        QCOMPARE(revert.cardId, QStringLiteral("C1"));
     }
 
     void reviewLogPagesRoundTrip()
@@ -216,10 +220,12 @@ private Q_SLOTS:
             {"r2", "C1", "D1", 1, "2026-05-03T10:00:00.000Z", 2.0208333333333335, 1.0, "fsrs"},
             {"r3", "C9", "", 4, "2026-05-04T00:00:00.000Z", std::nullopt, std::nullopt, ""},
         };
+        sent.removed = {"r0", "r9"};
         sent.nextCursor = "3";
         sent.hasMore = true;
         const ReviewLogPage read = decodeReviewLogPage(overTheWire(encodeReviewLogPage(sent)));
         QVERIFY(read.reviews == sent.reviews);
+        QCOMPARE(read.removed, sent.removed);
         QCOMPARE(read.nextCursor, sent.nextCursor);
         QVERIFY(read.hasMore);
         QVERIFY(decodeReviewLogPage(overTheWire(encodeReviewLogPage({}))).reviews.empty());
@@ -267,6 +273,8 @@ private Q_SLOTS:
             {[] { decodePushAnswer(account, Json{{"results", "none"}}); }, "\"results\" is not an array"},
             {[] { decodeReviewLogPage(Json{{"reviews", {Json{{"card_id", "C"}}}}}); },
              "a logged review has no text \"operation_id\" or \"card_id\""},
+            {[] { decodeReviewLogPage(Json{{"removed", {"r1", 7}}}); }, "a removed review is not an operation id"},
+            {[] { decodeRevert(Json{{"operation_id", "o"}}); }, "missing card_id"},
             {[] { decodeDeckContent(Json{{"description", "no name"}}); }, "name must be text"},
             {[] { decodeDeckContent(Json{{"name", "N"}, {"language", 5}}); }, "language must be text"},
             {[] { decodeCardContent(Json{{"deck_id", "D"}, {"fields", Json::array()}}); }, "fields must be an object"},

@@ -75,6 +75,41 @@ QStringList sentIds(const test::HttpRequest &request)
     return ids;
 }
 
+const QString stateBefore = QStringLiteral(R"({"algorithm":"sm2","interval":0.0,"ease":2.5,"reps":0,"lapses":0})");
+const QString stateAfter = QStringLiteral(R"({"algorithm":"sm2","interval":1.0,"ease":2.5,"reps":1,"lapses":0})");
+const QString stateElsewhere = QStringLiteral(R"({"algorithm":"sm2","interval":6.0,"ease":2.5,"reps":2,"lapses":0})");
+
+// A rating of C1 as this device stored it: the card scheduled by it, its review operation
+// (in `status`) and its row in the history.
+void storeRating(Store &s, const QString &operationId, const QString &status)
+{
+    CardRow rated = card("C1", 1);
+    rated.schedJson = stateAfter;
+    rated.due = "2024-05-02T09:10:00.000Z";
+    s.upsertCard(rated);
+    s.insertReviewOp(ReviewOpRow{.accountId = account, .operationId = operationId, .deviceId = "dev", .cardId = "C1",
+                                 .deckId = "D1", .rating = 1, .reviewedAt = "2024-05-01T09:10:00.000Z",
+                                 .baseCardVersion = 1, .status = status, .beforeJson = stateBefore,
+                                 .afterJson = stateAfter, .attempts = 0});
+    s.logOwnReview(account, {.operationId = operationId, .cardId = "C1", .deckId = "D1", .rating = 1,
+                             .reviewedAt = "2024-05-01T09:10:00.000Z", .previousInterval = 0.0, .algorithm = "sm2"});
+}
+
+QString nameOf(SyncEngine::ReviewUndo outcome)
+{
+    switch (outcome) {
+    case SyncEngine::ReviewUndo::undone:
+        return QStringLiteral("undone");
+    case SyncEngine::ReviewUndo::changedSince:
+        return QStringLiteral("changedSince");
+    case SyncEngine::ReviewUndo::cardDeleted:
+        return QStringLiteral("cardDeleted");
+    case SyncEngine::ReviewUndo::unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
 } // namespace
 
 class SyncEngineTest : public QObject {
@@ -800,6 +835,163 @@ private Q_SLOTS:
         if (finalStatus == QLatin1String("accepted"))
             QCOMPARE(store->run([](Store &s) { return s.cardById(account, "C1"); })->version, 4);
         QCOMPARE(state().lastError, std::nullopt);
+    }
+
+    void undoingARating_data()
+    {
+        QTest::addColumn<QString>("status");         // of the review operation; empty: none stored
+        QTest::addColumn<QString>("cardNow");        // "rated", "elsewhere" (another schedule), "deleted"
+        QTest::addColumn<QList<int>>("revertAnswers");
+        QTest::addColumn<QString>("outcome");        // the last attempt's, or "failed"
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<bool>("undone");
+        const QList<int> none;
+        QTest::newRow("never sent: here alone") << "pending" << "rated" << none << "undone" << 1 << true;
+        QTest::newRow("never sent, reviewed elsewhere since") << "pending" << "elsewhere" << none << "changedSince" << 1 << false;
+        QTest::newRow("never sent, card deleted since") << "pending" << "deleted" << none << "cardDeleted" << 1 << false;
+        QTest::newRow("synced: reverted by the server") << "accepted" << "rated" << QList<int>{200} << "undone" << 1 << true;
+        QTest::newRow("synced, reviewed elsewhere since") << "accepted" << "rated" << QList<int>{409} << "changedSince" << 1 << false;
+        QTest::newRow("synced, card deleted on the server") << "accepted" << "rated" << QList<int>{404} << "cardDeleted" << 1 << false;
+        QTest::newRow("sent, answer lost") << "retryable" << "rated" << QList<int>{200} << "undone" << 1 << true;
+        QTest::newRow("revert failed, sent again") << "accepted" << "rated" << QList<int>{503, 200} << "undone" << 2 << true;
+        QTest::newRow("server unreachable after sync") << "accepted" << "rated" << QList<int>{503} << "failed" << 1 << false;
+        QTest::newRow("not stored here") << "" << "rated" << none << "unknown" << 1 << false;
+    }
+
+    void undoingARating()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, cardNow);
+        QFETCH(QList<int>, revertAnswers);
+        QFETCH(QString, outcome);
+        QFETCH(int, attempts);
+        QFETCH(bool, undone);
+        seed([&](Store &s) {
+            storeRating(s, "r1", status.isEmpty() ? QStringLiteral("pending") : status);
+            if (status.isEmpty()) {
+                s.deleteReviewOp(account, "r1");
+                s.removeReviews(account, {"r1"});
+            }
+            if (cardNow == QLatin1String("elsewhere"))
+                s.upsertCard(s.cardById(account, "C1")->copyWith({.schedJson = stateElsewhere}));
+            if (cardNow == QLatin1String("deleted"))
+                s.deleteCardRow(account, "C1");
+        });
+        std::deque<int> answers(revertAnswers.begin(), revertAnswers.end());
+        server->setHandler([&](const test::HttpRequest &request, std::shared_ptr<test::HttpResponder> responder) {
+            QCOMPARE(request.path, QStringLiteral("/v1/reviews/revert"));
+            const int answer = answers.front();
+            answers.pop_front();
+            if (answer == 200)
+                responder->send(200, R"({"card":{"id":"C1","deck_id":"D1","version":2,"fields":{"front":"a","back":"b"},)"
+                                     R"("sched":{"algorithm":"sm2","interval":0.0,"ease":2.5,"reps":0,"lapses":0},)"
+                                     R"("due":"2024-05-01T09:00:00.000Z"}})");
+            else
+                responder->send(answer, R"({"error":"no"})");
+        });
+
+        QString ended;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            try {
+                const SyncEngine::ReviewUndo result = await(engine->undoReview(account, "r1", "2024-05-01T09:00:00.000Z"));
+                ended = nameOf(result);
+            } catch (const ServerCallFailure &) {
+                ended = QStringLiteral("failed");
+            }
+        }
+        QCOMPARE(ended, outcome);
+        QVERIFY(answers.empty());
+        // A revert names the review and its card, the same each time it is sent.
+        for (const test::HttpRequest &request : server->requestsTo("reviews/revert"))
+            QCOMPARE(body(request).dump(), std::string(R"({"operation_id":"r1","card_id":"C1"})"));
+
+        const auto op = store->run([](Store &s) { return s.reviewOpById(account, "r1"); });
+        const auto log = store->run([](Store &s) { return s.reviewLog(account); });
+        const auto stored = store->run([](Store &s) { return s.cardById(account, "C1"); });
+        if (undone) {
+            QVERIFY(!op);
+            QVERIFY(log.empty());
+            QCOMPARE(stored->schedJson, stateBefore);
+            QCOMPARE(stored->due, QStringLiteral("2024-05-01T09:00:00.000Z"));
+            QCOMPARE(stored->version, status == QLatin1String("pending") ? 1 : 2);
+        } else if (!status.isEmpty()) {
+            QCOMPARE(op->status, status);
+            QCOMPARE(log.size(), std::size_t(1));
+            if (stored)
+                QCOMPARE(stored->schedJson, cardNow == QLatin1String("elsewhere") ? stateElsewhere : stateAfter);
+        }
+        // What stays is sent as usual; what was undone never is.
+        server->setHandler([](const test::HttpRequest &, std::shared_ptr<test::HttpResponder> responder) {
+            responder->send(200, R"({"changes":[],"reviews":[],"next_cursor":"0","has_more":false})");
+        });
+        sync();
+        QCOMPARE(server->requestsTo("reviews/submit").size(),
+                 !undone && (status == QLatin1String("pending") || status == QLatin1String("retryable")) ? 1 : 0);
+    }
+
+    // A review on its way is undone once its answer is in, by the server; one read by a run
+    // but not sent yet is never sent once undone here.
+    void anUndoMeetsTheReviewsOnTheirWay()
+    {
+        seed([](Store &s) {
+            storeRating(s, "r1", "pending");
+            CardRow other = card("C2", 1);
+            other.schedJson = stateAfter;
+            s.upsertCard(other);
+            s.insertReviewOp(ReviewOpRow{.accountId = account, .operationId = "r2", .deviceId = "dev", .cardId = "C2",
+                                         .deckId = "D1", .rating = 3, .reviewedAt = "2024-05-01T09:20:00.000Z",
+                                         .baseCardVersion = 1, .status = "pending", .beforeJson = stateBefore,
+                                         .afterJson = stateAfter, .attempts = 0});
+        });
+        std::shared_ptr<test::HttpResponder> heldSubmit;
+        server->setHandler([&](const test::HttpRequest &request, std::shared_ptr<test::HttpResponder> responder) {
+            const QString path = request.path.mid(4);
+            if (path == QLatin1String("reviews/submit"))
+                heldSubmit = responder;
+            else if (path == QLatin1String("reviews/revert"))
+                responder->send(200, R"({"card":{"id":"C1","deck_id":"D1","version":3,"fields":{"front":"a","back":"b"},)"
+                                     R"("sched":{"algorithm":"sm2","interval":0.0,"ease":2.5,"reps":0,"lapses":0},)"
+                                     R"("due":"2024-05-01T09:00:00.000Z"}})");
+            else
+                responder->send(200, R"({"changes":[],"reviews":[],"next_cursor":"0","has_more":false})");
+        });
+        auto run = test::observe(engine->sync(account));
+        QTRY_VERIFY(heldSubmit);
+        QCOMPARE(body(server->requestsTo("reviews/submit")[0])["operation_id"].get<std::string>(), std::string("r1"));
+
+        auto onItsWay = test::observe(engine->undoReview(account, "r1", "2024-05-01T09:00:00.000Z"));
+        auto readNotSent = engine->undoReview(account, "r2", "2024-05-01T09:00:00.000Z");
+        QCOMPARE(await(std::move(readNotSent)), SyncEngine::ReviewUndo::undone);
+        QTest::qWait(50);
+        QVERIFY(onItsWay->ended.isEmpty());
+        QVERIFY(server->requestsTo("reviews/revert").isEmpty());
+
+        heldSubmit->send(200, R"({"card":{"id":"C1","deck_id":"D1","version":2,"fields":{"front":"a","back":"b"},)"
+                              R"("sched":{"algorithm":"sm2","interval":1.0,"ease":2.5,"reps":1,"lapses":0},)"
+                              R"("due":"2024-05-02T09:10:00.000Z"}})");
+        QVERIFY(test::waitForEnd(onItsWay));
+        QCOMPARE(onItsWay->ended, QStringLiteral("done"));
+        QVERIFY(test::waitForEnd(run));
+        QCOMPARE(server->requestsTo("reviews/revert").size(), 1);
+        QCOMPARE(server->requestsTo("reviews/submit").size(), 1);
+        QVERIFY(!store->run([](Store &s) { return s.reviewOpById(account, "r1"); }));
+        QVERIFY(!store->run([](Store &s) { return s.reviewOpById(account, "r2"); }));
+        QCOMPARE(store->run([](Store &s) { return s.cardById(account, "C1"); })->version, 3);
+        QCOMPARE(store->run([](Store &s) { return s.cardById(account, "C2"); })->schedJson, stateBefore);
+    }
+
+    // Another device's undo reaches this device's history by the review log.
+    void reviewsRemovedFromTheLogLeaveTheHistory()
+    {
+        seed([](Store &s) { storeRating(s, "r1", "accepted"); });
+        scripted["reviews/log"] = {
+            {200, R"({"reviews":[{"operation_id":"r2","card_id":"C1","deck_id":"D1","rating":3,"reviewed_at":"2024-05-01T10:00:00.000Z"}],)"
+                  R"("removed":["r1","never-here"],"next_cursor":"9","has_more":false})"}};
+        sync();
+        const auto log = store->run([](Store &s) { return s.reviewLog(account); });
+        QCOMPARE(log.size(), std::size_t(1));
+        QCOMPARE(log[0].operationId, QStringLiteral("r2"));
+        QCOMPARE(state().reviewCursor, QStringLiteral("9"));
     }
 
     void runsNeverOverlap()
