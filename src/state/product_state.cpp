@@ -44,11 +44,19 @@ ProductState::ProductState(Services services, QObject *parent)
         [this] { _onSyncSuccess(); }, [this](std::exception_ptr) { _onSyncError(); },
         [this] { status_.setSyncing(controller_ && controller_->running()); }, std::move(timer));
     ttsUrls_ = std::make_unique<TtsMediaUrlCache>(api_);
-    session_ = std::make_unique<ReviewSession>(*repository_, api_, *ttsUrls_, [this] { return accountId_; });
+    session_ = std::make_unique<ReviewSession>(
+        *repository_, api_, *ttsUrls_, [this] { return accountId_; },
+        [this](QString account, QString operationId, QString earlierDue) {
+            return engine_->undoReview(std::move(account), std::move(operationId), std::move(earlierDue));
+        });
 
     // A rating changes only the due count; the end of a session may have changed more.
     connect(session_.get(), &ReviewSession::rated, this, [this] {
         syncNow();
+        _startRefresh(false);
+        Q_EMIT reviewsChanged();
+    });
+    connect(session_.get(), &ReviewSession::undone, this, [this] {
         _startRefresh(false);
         Q_EMIT reviewsChanged();
     });

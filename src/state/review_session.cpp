@@ -62,9 +62,11 @@ private:
 };
 
 ReviewSession::ReviewSession(Repository &repository, std::shared_ptr<ApiClient> api, TtsMediaUrlCache &ttsUrls,
-                             AccountSource account, QObject *parent)
-    : QObject(parent), repository_(repository), api_(std::move(api)), ttsUrls_(ttsUrls), account_(std::move(account))
+                             AccountSource account, UndoReview undo, QObject *parent)
+    : QObject(parent), repository_(repository), api_(std::move(api)), ttsUrls_(ttsUrls), account_(std::move(account)),
+      undo_(std::move(undo))
 {
+    connect(this, &ReviewSession::ratingInProgressChanged, this, &ReviewSession::undoChanged);
 }
 
 ReviewSession::~ReviewSession() = default;
@@ -103,6 +105,7 @@ void ReviewSession::reset()
     revealed_ = false;
     reviewedCount_ = 0;
     ratingCounts_ = {};
+    _forgetRatings();
     _newMemo();
     ttsUrls_.clear();
     _setPreviews(std::nullopt);
@@ -137,6 +140,7 @@ QCoro::Task<> ReviewSession::start(std::optional<QString> deckId)
     revealed_ = false;
     reviewedCount_ = 0;
     ratingCounts_ = {};
+    _forgetRatings();
     _newMemo();
     _loadPreviews();
     if (!wasActive)
@@ -159,7 +163,7 @@ QCoro::Task<bool> ReviewSession::rate(int rating)
 {
     const std::optional<CardRow> card = currentCard();
     const std::optional<QString> account = account_();
-    if (!card || !account || !revealed_ || ratingInProgress_ || rating < 1 || rating > 4)
+    if (!card || !account || !revealed_ || ratingInProgress_ || undoing_ || rating < 1 || rating > 4)
         co_return false;
     const auto alive = lifetime_.watch();
     std::optional<QString> stored;
@@ -176,7 +180,9 @@ QCoro::Task<bool> ReviewSession::rate(int rating)
     if (stored) {
         ratingCounts_[std::size_t(rating - 1)] += 1;
         reviewedCount_ += 1;
+        given_.push_back({*stored, index_, rating});
         Q_EMIT ratingCountsChanged();
+        Q_EMIT undoChanged();
     }
     _advance();
     if (stored)
@@ -184,9 +190,54 @@ QCoro::Task<bool> ReviewSession::rate(int rating)
     co_return true;
 }
 
+QCoro::Task<std::optional<ReviewSession::UndoOutcome>> ReviewSession::undo()
+{
+    const std::optional<QString> account = account_();
+    if (!account || !canUndo() || !undo_)
+        co_return std::nullopt;
+    const GivenRating last = given_.back();
+    const CardRow shown = cards_[std::size_t(last.index)];
+    const auto alive = lifetime_.watch();
+    UndoOutcome outcome = UndoOutcome::unknown;
+    {
+        const Busy busy(*this, &ReviewSession::undoing_, &ReviewSession::undoChanged);
+        auto undoing = undo_(*account, last.operationId, shown.due);
+        outcome = co_await undoing;
+    }
+    alive.check();
+    // The session was ended or restarted meanwhile: whatever happened to the review, there
+    // is no card of it to go back to.
+    if (given_.empty() || given_.back().operationId != last.operationId)
+        co_return outcome;
+    given_.pop_back();
+    Q_EMIT undoChanged();
+    if (outcome != UndoOutcome::undone)
+        co_return outcome;
+    ratingCounts_[std::size_t(last.rating - 1)] -= 1;
+    reviewedCount_ -= 1;
+    index_ = last.index;
+    revealed_ = false;
+    // Previews asked for before the undo may be of the schedule it took back.
+    _newMemo();
+    _loadPreviews();
+    Q_EMIT ratingCountsChanged();
+    Q_EMIT currentChanged();
+    Q_EMIT revealedChanged();
+    Q_EMIT undone();
+    co_return outcome;
+}
+
+void ReviewSession::_forgetRatings()
+{
+    if (given_.empty())
+        return;
+    given_.clear();
+    Q_EMIT undoChanged();
+}
+
 void ReviewSession::skip()
 {
-    if (!hasCurrentCard() || ratingInProgress_)
+    if (!hasCurrentCard() || ratingInProgress_ || undoing_)
         return;
     _advance();
 }
@@ -206,6 +257,7 @@ void ReviewSession::end()
     cards_.clear();
     index_ = 0;
     revealed_ = false;
+    _forgetRatings();
     _newMemo();
     _setPreviews(std::nullopt);
     if (wasActive)
@@ -258,6 +310,25 @@ void ReviewSession::rateCard(int rating)
 void ReviewSession::restartSession()
 {
     startFor(deckIdText());
+}
+
+void ReviewSession::undoLast()
+{
+    auto run = [](ReviewSession *self) -> QCoro::Task<> {
+        const auto alive = self->lifetime_.watch();
+        std::optional<UndoOutcome> outcome;
+        try {
+            auto undoing = self->undo();
+            outcome = co_await undoing;
+        } catch (...) {
+            if (alive.alive())
+                Q_EMIT self->undoFailed();
+            co_return;
+        }
+        if (alive.alive() && outcome)
+            Q_EMIT self->undoFinished(int(*outcome));
+    };
+    runDetached(run(this));
 }
 
 // ---- interval previews ----

@@ -4,6 +4,7 @@
 #include "json/json.h"
 #include "platform/lifetime.h"
 #include "state/row_items.h"
+#include "sync/sync_engine.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -44,13 +45,17 @@ class ReviewSession : public QObject {
     Q_PROPERTY(int reviewedCount READ reviewedCount NOTIFY ratingCountsChanged)
     Q_PROPERTY(QVariantList ratingCounts READ ratingCountList NOTIFY ratingCountsChanged)
     Q_PROPERTY(QVariantList previews READ previewList NOTIFY previewsChanged)
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoChanged)
 
 public:
     using Previews = std::array<double, 4>; // days for the ratings 1 to 4
     using AccountSource = std::function<std::optional<QString>()>;
+    using UndoOutcome = SyncEngine::ReviewUndo;
+    // Takes back a stored review (SyncEngine::undoReview).
+    using UndoReview = std::function<QCoro::Task<UndoOutcome>(QString account, QString operationId, QString earlierDue)>;
 
     ReviewSession(Repository &repository, std::shared_ptr<ApiClient> api, TtsMediaUrlCache &ttsUrls,
-                  AccountSource account, QObject *parent = nullptr);
+                  AccountSource account, UndoReview undo, QObject *parent = nullptr);
     ~ReviewSession() override;
 
     bool active() const { return active_; }
@@ -72,6 +77,10 @@ public:
     // None when nothing is shown or the current card cannot be scheduled.
     const std::optional<Previews> &previews() const { return previews_; }
     QVariantList previewList() const;
+    // A rating of this session is there to undo, and no rating or undo is running.
+    bool canUndo() const { return !given_.empty() && !undoing_ && !ratingInProgress_; }
+    // The rating the next undo takes back (1 to 4), 0 when none.
+    int lastRating() const { return given_.empty() ? 0 : given_.back().rating; }
 
     // Loads at most 100 due cards, earliest first, of one deck or of all. Fails with the
     // store's error; nothing changes then.
@@ -82,6 +91,12 @@ public:
     // false when the rating was not taken (not revealed, out of range, another rating
     // running). A failure to store passes on; the card stays current and revealed.
     QCoro::Task<bool> rate(int rating);
+    // Takes back the newest rating of this session that is still there to undo: the session
+    // steps back to that card, unrevealed, and the counts go down. A rating that cannot be
+    // undone (changedSince, cardDeleted, unknown) is no longer offered. None when nothing was
+    // there to undo or another step is running. A failure of the server call passes on; the
+    // rating stays, offered again.
+    QCoro::Task<std::optional<UndoOutcome>> undo();
     // Moves past the current card without rating it (a card that cannot be scheduled).
     Q_INVOKABLE void skip();
     Q_INVOKABLE void end();
@@ -96,6 +111,8 @@ public:
     Q_INVOKABLE void startFor(const QString &deckId);
     Q_INVOKABLE void rateCard(int rating);
     Q_INVOKABLE void restartSession();
+    // The same for undo: its outcome arrives as `undoFinished`, a failure as `undoFailed`.
+    Q_INVOKABLE void undoLast();
 
 Q_SIGNALS:
     void activeChanged();
@@ -112,6 +129,12 @@ Q_SIGNALS:
     void rated();
     // The session ended (the counts may have changed).
     void ended();
+    void undoChanged();
+    // A rating was taken back (the account's due count changed).
+    void undone();
+    // How an undo started with undoLast ended; `outcome` is an UndoOutcome.
+    void undoFinished(int outcome);
+    void undoFailed();
 
 private:
     class Busy;
@@ -128,6 +151,8 @@ private:
                             std::shared_ptr<QPromise<std::optional<Previews>>> promise);
     QCoro::Task<> _applyServerPreview(std::shared_ptr<PreviewMemo> memo, QString cardId);
     void _advance();
+    // Forgets the ratings there are to undo.
+    void _forgetRatings();
     // Lets a step finish on its own; a failure is announced with `failed`.
     template <typename T>
     void _finishAlone(QCoro::Task<T> step, void (ReviewSession::*failed)());
@@ -136,6 +161,7 @@ private:
     std::shared_ptr<ApiClient> api_;
     TtsMediaUrlCache &ttsUrls_;
     AccountSource account_;
+    UndoReview undo_;
     bool active_ = false;
     std::vector<CardRow> cards_;
     int index_ = 0;
@@ -146,6 +172,15 @@ private:
     int reviewedCount_ = 0;
     std::array<int, 4> ratingCounts_{};
     std::optional<Previews> previews_;
+    // The ratings of this session there are to undo, oldest first: the review, where its card
+    // stands in the queue, and the rating.
+    struct GivenRating {
+        QString operationId;
+        int index = 0;
+        int rating = 0;
+    };
+    std::vector<GivenRating> given_;
+    bool undoing_ = false;
     std::shared_ptr<PreviewMemo> memo_ = std::make_shared<PreviewMemo>();
     Lifetime lifetime_; // last: gone before the members a resumed task could touch
 };

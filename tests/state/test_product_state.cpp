@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <deque>
+
 using namespace mnemara;
 using test::await;
 
@@ -73,6 +75,10 @@ class ProductStateTest : public QObject {
     bool holdPulls = false;
     // When set, every pushed operation is answered "conflict" with this card.
     std::optional<Json> conflictingCard;
+    // Answers to reviews/submit and reviews/revert by status, in order (then 404); 200
+    // answers with the card named in the request, at version 2 and its first schedule.
+    std::deque<int> submitAnswers;
+    std::deque<int> revertAnswers;
 
     void seed(std::function<void(Store &)> work) { store->run(std::move(work)); }
 
@@ -99,6 +105,8 @@ private Q_SLOTS:
         heldPull.reset();
         holdPulls = false;
         conflictingCard.reset();
+        submitAnswers.clear();
+        revertAnswers.clear();
         server->setHandler([this](const test::HttpRequest &request, std::shared_ptr<test::HttpResponder> responder) {
             const QString path = request.path.mid(4);
             if (path == QLatin1String("reviews/log")) {
@@ -115,6 +123,16 @@ private Q_SLOTS:
                     for (const Json &op : sent["ops"])
                         results.push_back(Json{{"operation_id", op["operation_id"]}, {"status", "conflict"}, {"card", *conflictingCard}});
                 responder->send(200, dumpJson(Json{{"results", results}}));
+            } else if (path == QLatin1String("reviews/submit") || path == QLatin1String("reviews/revert")) {
+                std::deque<int> &answers = path == QLatin1String("reviews/submit") ? submitAnswers : revertAnswers;
+                const int status = answers.empty() ? 404 : answers.front();
+                if (!answers.empty())
+                    answers.pop_front();
+                const Json sent = parseJson(request.body).value_or(Json::object());
+                const Json card{{"id", sent.value("card_id", "")}, {"deck_id", "d1"}, {"version", 2},
+                                {"fields", {{"front", "x"}, {"back", "y"}}}, {"sched", Json::object()},
+                                {"due", "2000-01-01T00:00:00.000Z"}};
+                responder->send(status, status == 200 ? dumpJson(Json{{"card", card}}) : QByteArray(R"({"error":"no"})"));
             } else if (path == QLatin1String("reviews/preview")) {
                 const QString card = request.query.queryItemValue(QStringLiteral("card_id"));
                 if (heldPreviews.contains(card))
@@ -240,6 +258,54 @@ private Q_SLOTS:
         QCOMPARE(session.index(), 1);
         QVERIFY(!session.revealed());
         QCOMPARE(store->run([](Store &s) { return s.pendingReviewOps(account); }).size(), 1u);
+    }
+
+    // Undo steps back to the card of the newest rating, unrevealed, with the counts down; a
+    // rating that cannot be taken back is offered no more; nothing is offered after the
+    // session ends.
+    void ratingsAreUndoneNewestFirst()
+    {
+        seed([](Store &s) { s.upsertCards({dueCard("a", "d1", 30), dueCard("b", "d1", 20), dueCard("c", "d1", 10)}); });
+        submitAnswers = {200, 200};
+        activate();
+        ReviewSession &session = *product->session();
+        await(session.start(std::nullopt));
+        QVERIFY(!session.canUndo());
+        QCOMPARE(await(session.undo()), std::nullopt);
+        session.reveal();
+        QVERIFY(await(session.rate(1)));
+        session.reveal();
+        QVERIFY(await(session.rate(4)));
+        QVERIFY(session.canUndo());
+        QCOMPARE(session.lastRating(), 4);
+        // Both reviews reach the server before the undo: it goes through the server.
+        QTRY_COMPARE(store->run([](Store &s) { return s.pendingReviewOpCount(account); }), 0);
+        QSignalSpy undone(&session, &ReviewSession::undone);
+        revertAnswers = {200, 409};
+        QCOMPARE(await(session.undo()), std::optional(ReviewSession::UndoOutcome::undone));
+        QCOMPARE(undone.count(), 1);
+        QCOMPARE(session.currentCard()->id, QString("b"));
+        QVERIFY(!session.revealed());
+        QCOMPARE(session.ratingCounts(), (std::array<int, 4>{1, 0, 0, 0}));
+        QCOMPARE(session.reviewedCount(), 1);
+        QVERIFY(session.previews());
+        QCOMPARE(store->run([](Store &s) { return s.cardById(account, "b"); })->version, 2);
+        QCOMPARE(server->requestsTo("reviews/revert").size(), 1);
+
+        // The next one (a's) was reviewed elsewhere since: it stays, and is not offered again.
+        QCOMPARE(await(session.undo()), std::optional(ReviewSession::UndoOutcome::changedSince));
+        QCOMPARE(session.currentCard()->id, QString("b"));
+        QCOMPARE(session.reviewedCount(), 1);
+        QVERIFY(!session.canUndo());
+        QCOMPARE(store->run([](Store &s) { return s.reviewLog(account).size(); }), 1u);
+
+        // b rated again can be undone; ending the session forgets it.
+        session.reveal();
+        QVERIFY(await(session.rate(3)));
+        QVERIFY(session.canUndo());
+        session.end();
+        QVERIFY(!session.canUndo());
+        QCOMPARE(await(session.undo()), std::nullopt);
     }
 
     void theLastRatingEndsTheSessionWithItsCounts()
