@@ -204,6 +204,7 @@ void AdminService::deleteUser(const User &caller, const QString &id)
                  "DELETE FROM changes WHERE user_id = $1",
                  "DELETE FROM applied_ops WHERE user_id = $1",
                  "DELETE FROM reviews WHERE user_id = $1",
+                 "DELETE FROM review_removals WHERE user_id = $1",
                  "DELETE FROM media WHERE user_id = $1",
                  "DELETE FROM tts_jobs WHERE user_id = $1",
                  "DELETE FROM fsrs_fits WHERE user_id = $1",

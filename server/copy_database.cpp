@@ -162,8 +162,10 @@ const std::vector<CopiedTable> &copiedTables()
          {"user_id", "operation_id"}},
         {"reviews",
          {"user_id", "operation_id", "card_id", "device_id", "rating", "card_version", "reviewed_at", "received_at",
-          "deck_id", "elapsed_days", "previous_interval", "algorithm", "seq"},
+          "deck_id", "elapsed_days", "previous_interval", "algorithm", "seq", "before_sched", "before_due",
+          "after_sched"},
          {"user_id", "operation_id"}},
+        {"review_removals", {"user_id", "operation_id", "card_id", "seq", "removed_at"}, {"user_id", "operation_id"}},
         {"media", {"id", "user_id", "card_id", "kind", "status", "mime_type", "file_name", "created_at"}, {"id"}},
         {"tts_jobs",
          {"id", "user_id", "card_id", "locale", "status", "media_id", "error", "created_at", "updated_at", "claim_turn",
@@ -215,9 +217,10 @@ void copyDatabase(const QString &from, const QString &to, const std::function<vo
 
     target->transaction([&](SqlSession &db) {
         // Counters at least at the highest numbers copied: cursors held stay below what
-        // comes next. Every user has a row.
+        // comes next. Every user has a row. Removals are numbered among the reviews.
         db.execute("INSERT INTO user_versions (user_id) SELECT id FROM users ON CONFLICT (user_id) DO NOTHING");
-        for (const auto &[counter, table] : {std::pair("last_version", "changes"), std::pair("last_review", "reviews")}) {
+        for (const auto &[counter, table] : {std::pair("last_version", "changes"), std::pair("last_review", "reviews"),
+                                             std::pair("last_review", "review_removals")}) {
             const std::string highest = std::string("(SELECT COALESCE(MAX(seq), 0) FROM ") + table + " WHERE "
                                         + table + ".user_id = user_versions.user_id)";
             db.execute(std::string("UPDATE user_versions SET ") + counter + " = " + highest + " WHERE " + counter

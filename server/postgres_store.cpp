@@ -219,6 +219,21 @@ CREATE INDEX idx_rate_events_key ON rate_events (name, client_key, at);
 CREATE INDEX idx_rate_events_time ON rate_events (name, at);
 CREATE TABLE server_settings (name TEXT COLLATE "C" PRIMARY KEY, value TEXT COLLATE "C" NOT NULL);
 )sql",
+    // 3: reviews that can be taken back (the SQLite file's step 9).
+    R"sql(
+ALTER TABLE reviews ADD COLUMN before_sched TEXT COLLATE "C";
+ALTER TABLE reviews ADD COLUMN before_due TEXT COLLATE "C";
+ALTER TABLE reviews ADD COLUMN after_sched TEXT COLLATE "C";
+CREATE TABLE review_removals (
+  user_id TEXT COLLATE "C" NOT NULL,
+  operation_id TEXT COLLATE "C" NOT NULL,
+  card_id TEXT COLLATE "C" NOT NULL,
+  seq BIGINT NOT NULL,
+  removed_at TEXT COLLATE "C" NOT NULL,
+  PRIMARY KEY (user_id, operation_id)
+);
+CREATE UNIQUE INDEX idx_review_removals_user_seq ON review_removals (user_id, seq);
+)sql",
 };
 
 // Held for the length of a migration, so servers starting together upgrade once.

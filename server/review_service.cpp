@@ -86,6 +86,7 @@ Json ReviewService::submit(const User &user, const Json &body)
         const ScheduleResult scheduled =
             resolveScheduler(profileOf(user), state)->schedule(state, int(rating), reviewedAt);
         const QString deckId = card->deckId;
+        const QString beforeSched = card->schedJson, beforeDue = card->due;
         card->schedJson = scheduled.state.encode();
         card->due = formatTimestamp(scheduled.due);
         card->version += 1;
@@ -102,10 +103,12 @@ Json ReviewService::submit(const User &user, const Json &body)
         const std::optional<double> elapsedDays =
             previousAt ? std::optional(double(previousAt->msecsTo(reviewedAt)) / 86'400'000.0) : std::nullopt;
         db.execute("INSERT INTO reviews (user_id, operation_id, card_id, device_id, rating, card_version, "
-                   "reviewed_at, received_at, deck_id, elapsed_days, previous_interval, algorithm, seq) "
-                   "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)",
+                   "reviewed_at, received_at, deck_id, elapsed_days, previous_interval, algorithm, seq, "
+                   "before_sched, before_due, after_sched) "
+                   "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)",
                    user.id, operationId, cardId, deviceId, rating, cardVersion, reviewedAtText, context_.timestamp(),
-                   deckId, elapsedDays, state.interval, scheduled.state.algorithm, nextReviewSeq(db, user.id));
+                   deckId, elapsedDays, state.interval, scheduled.state.algorithm, nextReviewSeq(db, user.id),
+                   beforeSched, beforeDue, card->schedJson);
         return protocol::encodeReviewAnswer({entities.withMedia(*card)});
     });
 }

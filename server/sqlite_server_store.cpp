@@ -261,6 +261,24 @@ CREATE TABLE rate_events (
 CREATE INDEX idx_rate_events_key ON rate_events (name, client_key, at);
 CREATE INDEX idx_rate_events_time ON rate_events (name, at);
 )sql",
+    // 9: a review can be taken back: it keeps its card's schedule before and after it, and a
+    // review taken back leaves the log for a removal, numbered from the same counter as the
+    // reviews, so that devices reading the log learn of it in order. Reviews stored before
+    // keep no schedule and cannot be taken back.
+    R"sql(
+ALTER TABLE reviews ADD COLUMN before_sched TEXT;
+ALTER TABLE reviews ADD COLUMN before_due TEXT;
+ALTER TABLE reviews ADD COLUMN after_sched TEXT;
+CREATE TABLE review_removals (
+  user_id TEXT NOT NULL,
+  operation_id TEXT NOT NULL,
+  card_id TEXT NOT NULL,
+  seq INTEGER NOT NULL,
+  removed_at TEXT NOT NULL,
+  PRIMARY KEY (user_id, operation_id)
+);
+CREATE UNIQUE INDEX idx_review_removals_user_seq ON review_removals (user_id, seq);
+)sql",
 };
 
 std::int64_t userVersion(SqliteConnection &connection)

@@ -16,10 +16,18 @@ using test::TestServer;
 
 namespace {
 
-// Takes a data file back to when the sign-in limits and the job queues were in memory
-// (schema 7).
+// Takes a data file back to before reviews could be taken back (schema 8).
+void backToSchema8(SqliteConnection &db)
+{
+    db.exec("DROP TABLE review_removals; ALTER TABLE reviews DROP COLUMN before_sched;"
+            "ALTER TABLE reviews DROP COLUMN before_due; ALTER TABLE reviews DROP COLUMN after_sched;"
+            "PRAGMA user_version = 8;");
+}
+
+// Further back, to when the sign-in limits and the job queues were in memory (schema 7).
 void backToSchema7(SqliteConnection &db)
 {
+    backToSchema8(db);
     db.exec("DROP TABLE rate_keys; DROP TABLE rate_events;"
             "DROP INDEX idx_tts_jobs_status; DROP INDEX idx_tts_jobs_turn; DROP INDEX idx_fsrs_fits_status;"
             "ALTER TABLE tts_jobs DROP COLUMN claim_turn; ALTER TABLE tts_jobs DROP COLUMN deadline;"
