@@ -1,6 +1,6 @@
-// The account server's readers of request bodies: push, pull, review submit and the
-// profile patch. The first byte picks the reader, the rest is the body (for pull: the
-// cursor, a newline, the limit). A reader may refuse with an HTTP error; anything else
+// The account server's readers of request bodies: push, pull, review submit, the profile
+// patch and review revert. The first byte picks the reader, the rest is the body (for pull:
+// the cursor, a newline, the limit). A reader may refuse with an HTTP error; anything else
 // escaping it is a fault.
 #include "auth_service.h"
 #include "fuzz_input.h"
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const std::string rest = fuzz::bytes(data + 1, size - 1);
     try {
-        switch (data[0] % 4) {
+        switch (data[0] % 5) {
         case 0:
             server.sync.push(server.user, body(rest));
             break;
@@ -67,12 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         case 2:
             server.reviews.submit(server.user, body(rest));
             break;
-        default: {
+        case 3: {
             User user = server.user;
             applyProfilePatch(user, body(rest));
             userJson(user).dump();
             break;
         }
+        default:
+            server.reviews.revert(server.user, body(rest));
+            break;
         }
     } catch (const HttpError &) {
     }

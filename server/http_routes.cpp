@@ -219,6 +219,9 @@ void installRoutes(httplib::Server &http, Services s)
     route.user("POST", "reviews/submit", [s](const User &me, const Request &req, Response &res) {
         sendJson(res, s.reviews.submit(me, jsonBody(req)));
     });
+    route.user("POST", "reviews/revert", [s](const User &me, const Request &req, Response &res) {
+        sendJson(res, s.reviews.revert(me, jsonBody(req)));
+    });
     route.user("GET", "reviews/preview", [s](const User &me, const Request &req, Response &res) {
         sendJson(res, s.reviews.preview(me, QString::fromStdString(req.get_param_value("card_id"))));
     });

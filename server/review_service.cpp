@@ -31,21 +31,49 @@ SchedState stateOf(const CardRow &card)
     }
 }
 
+// The request as `decode` reads it; a malformed one is a bad request.
+template <typename Decode>
+auto decodedRequest(const Json &body, Decode decode)
+{
+    try {
+        return decode(body);
+    } catch (const protocol::MalformedMessage &error) {
+        throw badRequest(error.what());
+    }
+}
+
+void refuseLongIds(std::initializer_list<std::pair<const QString *, const char *>> ids, int idLength)
+{
+    for (const auto &[text, name] : ids)
+        if (text->size() > idLength)
+            throw badRequest(std::string(name) + " is too long");
+}
+
+// The card id a review under `operationId` was stored or taken back for, if either.
+std::optional<QString> loggedCard(SqlSession &db, const char *table, const QString &userId, const QString &operationId)
+{
+    return db.query(std::string("SELECT card_id FROM ") + table + " WHERE user_id = $1 AND operation_id = $2", userId,
+                    operationId)
+        .single([](const SqlRow &row) { return row.text(0); });
+}
+
+// Answers a review or revert done before: the card as it is now, none when it is gone.
+Json repeatedAnswer(Entities &entities, const std::optional<CardRow> &card)
+{
+    protocol::ReviewAnswer answer;
+    if (card)
+        answer.card = entities.withMedia(*card);
+    return protocol::encodeReviewAnswer(answer);
+}
+
 } // namespace
 
 Json ReviewService::submit(const User &user, const Json &body)
 {
-    protocol::ReviewSubmission submission;
-    try {
-        submission = protocol::decodeSubmission(body);
-    } catch (const protocol::MalformedMessage &error) {
-        throw badRequest(error.what());
-    }
-    for (const auto &[text, name] : {std::pair(&submission.operationId, "operation_id"),
-                                     std::pair(&submission.deviceId, "device_id"),
-                                     std::pair(&submission.cardId, "card_id")})
-        if (text->size() > limits_.idLength)
-            throw badRequest(std::string(name) + " is too long");
+    const protocol::ReviewSubmission submission = decodedRequest(body, protocol::decodeSubmission);
+    refuseLongIds({{&submission.operationId, "operation_id"}, {&submission.deviceId, "device_id"},
+                   {&submission.cardId, "card_id"}},
+                  limits_.idLength);
     const QString &operationId = submission.operationId;
     const QString &deviceId = submission.deviceId;
     const QString &cardId = submission.cardId;
@@ -63,20 +91,17 @@ Json ReviewService::submit(const User &user, const Json &body)
 
     return context_.store.userTransaction(user.id, [&](SqlSession &db) {
         Entities entities(db, user.id);
-        const auto earlierCard =
-            db.query("SELECT card_id FROM reviews WHERE user_id = $1 AND operation_id = $2", user.id, operationId)
-                .single([](const SqlRow &row) { return row.text(0); });
+        auto earlierCard = loggedCard(db, "reviews", user.id, operationId);
+        // Taken back before this copy arrived (the first one's answer was lost and the device
+        // sent it again late): it stays taken back.
+        if (!earlierCard)
+            earlierCard = loggedCard(db, "review_removals", user.id, operationId);
         // A repeat names the same card; an id used for another card would drop this review.
         if (earlierCard && *earlierCard != cardId)
             throw conflict("operation_id was used for another card");
         auto card = entities.card(cardId);
-        if (earlierCard) {
-            // The review was stored before; the answer is the card as it is now.
-            protocol::ReviewAnswer answer;
-            if (card)
-                answer.card = entities.withMedia(*card);
-            return protocol::encodeReviewAnswer(answer);
-        }
+        if (earlierCard)
+            return repeatedAnswer(entities, card);
         if (!card)
             throw notFound("card not found");
         if (card->version != cardVersion)
@@ -113,6 +138,58 @@ Json ReviewService::submit(const User &user, const Json &body)
     });
 }
 
+Json ReviewService::revert(const User &user, const Json &body)
+{
+    const protocol::ReviewRevert revert = decodedRequest(body, protocol::decodeRevert);
+    refuseLongIds({{&revert.operationId, "operation_id"}, {&revert.cardId, "card_id"}}, limits_.idLength);
+    const QString &operationId = revert.operationId;
+    const QString &cardId = revert.cardId;
+
+    return context_.store.userTransaction(user.id, [&](SqlSession &db) {
+        struct Stored {
+            QString cardId;
+            std::optional<QString> beforeSched, beforeDue, afterSched;
+        };
+        const auto stored = db.query("SELECT card_id, before_sched, before_due, after_sched FROM reviews "
+                                     "WHERE user_id = $1 AND operation_id = $2",
+                                     user.id, operationId)
+                                .single([](const SqlRow &row) {
+                                    return Stored{row.text(0), row.optionalText(1), row.optionalText(2),
+                                                  row.optionalText(3)};
+                                });
+        const auto removedCard = stored ? std::nullopt : loggedCard(db, "review_removals", user.id, operationId);
+        if ((stored && stored->cardId != cardId) || (removedCard && *removedCard != cardId))
+            throw conflict("operation_id was used for another card");
+        Entities entities(db, user.id);
+        auto card = entities.card(cardId);
+        if (removedCard)
+            return repeatedAnswer(entities, card);
+        if (!card)
+            throw notFound("card not found");
+        if (stored) {
+            // The schedule the review left must still be the card's: a later review (from
+            // another device) is not undone with it, nor is a review logged before the
+            // schedules were kept. Edits of the fields leave the schedule.
+            if (!stored->afterSched || !stored->beforeSched || !stored->beforeDue
+                || card->schedJson != *stored->afterSched)
+                throw conflict("card changed since the review");
+            card->schedJson = *stored->beforeSched;
+            card->due = *stored->beforeDue;
+            card->version += 1;
+            card->updatedAt = context_.timestamp();
+            entities.saveCard(*card);
+            // Out of the log, and so out of the weights fitted to it.
+            db.execute("DELETE FROM reviews WHERE user_id = $1 AND operation_id = $2", user.id, operationId);
+        }
+        // A review never stored may still be on its way (its answer was lost, not the
+        // request): the removal keeps it from being stored when it comes.
+        db.execute("INSERT INTO review_removals (user_id, operation_id, card_id, seq, removed_at) "
+                   "VALUES ($1, $2, $3, $4, $5)",
+                   user.id, operationId, cardId, nextReviewSeq(db, user.id), context_.timestamp());
+        return protocol::encodeReviewAnswer({entities.withMedia(*card)});
+    });
+}
+
 Json ReviewService::preview(const User &user, const QString &cardId)
 {
     if (cardId.isEmpty())
@@ -143,22 +220,33 @@ Json ReviewService::log(const User &user, const std::string &cursorText, const s
     const std::int64_t cursor = request.cursor;
     const int limit = request.limit;
     return context_.store.transaction([&](SqlSession &db) {
-        const SqlRows rows = db.query("SELECT seq, operation_id, card_id, deck_id, rating, reviewed_at, elapsed_days, "
-                                      "previous_interval, algorithm FROM reviews WHERE user_id = $1 AND seq > $2 "
-                                      "ORDER BY seq LIMIT $3",
-                                      user.id, cursor, std::int64_t(limit) + 1);
+        // Reviews and removals share the numbering: the page is the first of both merged, so
+        // each kind's first limit + 1 are enough to fill it and to tell whether more follow.
+        const SqlRows reviews = db.query("SELECT seq, operation_id, card_id, deck_id, rating, reviewed_at, "
+                                         "elapsed_days, previous_interval, algorithm FROM reviews "
+                                         "WHERE user_id = $1 AND seq > $2 ORDER BY seq LIMIT $3",
+                                         user.id, cursor, std::int64_t(limit) + 1);
+        const SqlRows removals = db.query("SELECT seq, operation_id FROM review_removals "
+                                          "WHERE user_id = $1 AND seq > $2 ORDER BY seq LIMIT $3",
+                                          user.id, cursor, std::int64_t(limit) + 1);
         protocol::ReviewLogPage page;
         std::int64_t last = cursor;
-        for (int r = 0; r < rows.size(); ++r) {
-            if (page.reviews.size() == std::size_t(limit)) {
+        for (int r = 0, m = 0; r < reviews.size() || m < removals.size();) {
+            if (page.reviews.size() + page.removed.size() == std::size_t(limit)) {
                 page.hasMore = true;
                 break;
             }
-            const SqlRow row = rows[r];
-            last = row.integer(0);
-            page.reviews.push_back({row.text(1), row.text(2), row.optionalText(3).value_or(QString()), row.integer(4),
-                                    row.text(5), row.optionalReal(6), row.optionalReal(7),
-                                    row.optionalText(8).value_or(QString())});
+            if (m == removals.size() || (r < reviews.size() && reviews.integer(r, 0) < removals.integer(m, 0))) {
+                const SqlRow row = reviews[r++];
+                last = row.integer(0);
+                page.reviews.push_back({row.text(1), row.text(2), row.optionalText(3).value_or(QString()),
+                                        row.integer(4), row.text(5), row.optionalReal(6), row.optionalReal(7),
+                                        row.optionalText(8).value_or(QString())});
+            } else {
+                const SqlRow row = removals[m++];
+                last = row.integer(0);
+                page.removed.push_back(row.text(1));
+            }
         }
         page.nextCursor = QString::number(last);
         return protocol::encodeReviewLogPage(page);

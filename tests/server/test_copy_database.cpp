@@ -150,6 +150,9 @@ private Q_SLOTS:
                                  token)
                          .status,
                      200);
+            // A review whose answer was lost, taken back: a removal in the log after the review.
+            QCOMPARE(sqlite.post("reviews/revert", Json{{"operation_id", who + "-lost"}, {"card_id", "C2"}}, token).status,
+                     200);
             QCOMPARE(sqlite.patch("me", Json{{"lang", "ru"}}, token).status, 200);
         }
         const QString ada = accounts[0].session.accessToken;
@@ -171,6 +174,11 @@ private Q_SLOTS:
         }
         const Json audit = sqlite.get("admin/audit", admin).json;
         const Json stats = sqlite.get("admin/stats", admin).json;
+
+        // Counters behind the rows copied (a user without any) end past them, removals too.
+        sqlite.sql([&](server::SqlSession &db) {
+            db.execute("DELETE FROM user_versions WHERE user_id = $1", accounts[0].id);
+        });
 
         const QString target = TestServer::newPostgresDatabase();
         std::vector<std::string> progress;
@@ -210,6 +218,19 @@ private Q_SLOTS:
                  200);
         QCOMPARE(postgres.get("admin/audit?limit=1", admin).json["events"][0]["action"].get<std::string>(),
                  std::string("set_role"));
+        const Json review{{"operation_id", "ada-r2"}, {"device_id", "device-1"}, {"card_id", "C1"},
+                          {"card_version", 3}, {"rating", 3}, {"reviewed_at", toStd(formatTimestamp(postgres.now()))}};
+        QCOMPARE(postgres.post("reviews/submit", review, ada).status, 200);
+        const Json logged =
+            postgres.get("reviews/log?cursor=" + before[accounts[0].id].log["next_cursor"].get<std::string>(), ada).json;
+        QCOMPARE(logged["reviews"].size(), std::size_t(1));
+        QCOMPARE(logged["reviews"][0]["operation_id"].get<std::string>(), std::string("ada-r2"));
+
+        // A review copied can be taken back: its schedules came along.
+        const auto reverted = postgres.post("reviews/revert", Json{{"operation_id", "bob-r"}, {"card_id", "C1"}},
+                                            accounts[1].session.accessToken);
+        QCOMPARE(reverted.status, 200);
+        QCOMPARE(reverted.json["card"]["sched"]["reps"].get<int>(), 0);
     }
 };
 

@@ -110,6 +110,40 @@ std::string statusOf(const Json &result)
     return result["status"].get<std::string>();
 }
 
+Json reviewOf(const std::string &opId, const std::string &cardId, std::int64_t cardVersion = 1, int rating = 3)
+{
+    return Json{{"operation_id", opId}, {"device_id", "device-1"}, {"card_id", cardId},
+                {"card_version", cardVersion}, {"rating", rating}, {"reviewed_at", "2026-03-01T08:55:00.000Z"}};
+}
+
+// What the server keeps of a card's schedule and content.
+struct StoredCard {
+    std::int64_t version = 0;
+    QString sched, due, fields;
+    bool operator==(const StoredCard &) const = default;
+};
+
+std::optional<StoredCard> storedCard(TestServer &server, const QString &userId, const std::string &cardId)
+{
+    std::optional<StoredCard> card;
+    server.sql([&](server::SqlSession &db) {
+        card = db.query("SELECT version, sched_json, due, fields_json FROM cards WHERE user_id = $1 AND id = $2",
+                        userId, toQString(cardId))
+                   .single([](const server::SqlRow &row) {
+                       return StoredCard{row.integer(0), row.text(1), row.text(2), row.text(3)};
+                   });
+    });
+    return card;
+}
+
+std::vector<std::string> texts(const Json &list)
+{
+    std::vector<std::string> values;
+    for (const Json &value : list)
+        values.push_back(value.is_object() ? value["operation_id"].get<std::string>() : value.get<std::string>());
+    return values;
+}
+
 // Every change pulled from the start, page by page.
 std::vector<Json> pullAll(TestServer &server, const QString &token, int limit, int *pages = nullptr)
 {
@@ -467,6 +501,158 @@ private slots:
         foreign["operation_id"] = "r3";
         QCOMPARE(server.post("reviews/submit", foreign, stranger).status, 404);
         QCOMPARE(server.get("reviews/preview?card_id=C1", stranger).status, 404);
+    }
+
+    // Taking a review back: the card's schedule returns to what it was before it, as a new
+    // version every device pulls, and the review leaves the log for a removal after it. A
+    // revert that would undo more than the review is refused; one of a review the server
+    // never stored is recorded, so that a copy of the review arriving late is not stored.
+    void reviewsAreTakenBack()
+    {
+        TestServer server;
+        const auto session = server.signIn(QStringLiteral("ida@example.org"));
+        const QString token = session.accessToken;
+        const QString userId = toQString(session.user["id"].get<std::string>());
+        const QString stranger = server.signIn(QStringLiteral("jon@example.org")).accessToken;
+        push(server, token, Json::array({deckOp("d", "D1", 0, deckPayload("Words")), cardOp("s", "spare", 0, basicCard("D1"))}));
+        push(server, stranger, Json::array({deckOp("d", "D1", 0, deckPayload("Words"))}));
+
+        const auto edit = [&](const std::string &card, const std::string &) {
+            const auto results = push(server, token, Json::array({cardOp("e" + card, card, 2, basicCard("D1", "editado"))}));
+            QCOMPARE(statusOf(results[0]), std::string("accepted"));
+        };
+        const auto reviewAgain = [&](const std::string &card, const std::string &op) {
+            QCOMPARE(server.post("reviews/submit", reviewOf(op + "-again", card, 2, 4), token).status, 200);
+        };
+        const auto forgetSchedules = [&](const std::string &, const std::string &op) {
+            server.sql([&](server::SqlSession &db) {
+                db.execute("UPDATE reviews SET before_sched = NULL, before_due = NULL, after_sched = NULL "
+                           "WHERE user_id = $1 AND operation_id = $2",
+                           userId, toQString(op));
+            });
+        };
+        const auto deleteCard = [&](const std::string &card, const std::string &) {
+            const std::int64_t version = storedCard(server, userId, card)->version;
+            QCOMPARE(statusOf(push(server, token, Json::array({cardOp("x" + card, card, version, nullptr, "delete")}))[0]),
+                     std::string("accepted"));
+        };
+        std::string strangersReview;
+        const auto strangerReviews = [&](const std::string &card, const std::string &op) {
+            push(server, stranger, Json::array({cardOp("c" + card, card, 0, basicCard("D1"))}));
+            QCOMPARE(server.post("reviews/submit", reviewOf(op, card), stranger).status, 200);
+            strangersReview = op;
+        };
+
+        struct Case {
+            const char *name;
+            bool reviewed;  // the review reached the server
+            std::function<void(const std::string &card, const std::string &op)> meanwhile;  // before the revert
+            const char *namedCard;  // the card the revert names; the reviewed one when null
+            int status;
+            bool removed;     // the revert took the review out of the log, or was recorded
+            int lateStatus;   // the review's submit sent again afterwards
+        };
+        const std::vector<Case> cases{
+            {"right after the review", true, {}, nullptr, 200, true, 200},
+            {"after an edit of the card's fields", true, edit, nullptr, 200, true, 200},
+            {"after another review of the card", true, reviewAgain, nullptr, 409, false, 200},
+            {"of a review logged without its schedules", true, forgetSchedules, nullptr, 409, false, 200},
+            {"after the card was deleted", true, deleteCard, nullptr, 404, false, 200},
+            {"naming another card", true, {}, "spare", 409, false, 200},
+            {"of a review that never arrived", false, {}, nullptr, 200, true, 200},
+            {"of a review that never arrived, of a deleted card", false, deleteCard, nullptr, 404, false, 404},
+            {"of another user's review", false, strangerReviews, nullptr, 200, true, 200},
+        };
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Case &c = cases[i];
+            const std::string card = "C" + std::to_string(i), op = "r" + std::to_string(i);
+            push(server, token, Json::array({cardOp("c" + card, card, 0, basicCard("D1"))}));
+            const auto unreviewed = storedCard(server, userId, card);
+            if (c.reviewed)
+                QCOMPARE(server.post("reviews/submit", reviewOf(op, card), token).status, 200);
+            if (c.meanwhile)
+                c.meanwhile(card, op);
+            const auto before = storedCard(server, userId, card);
+            const std::string pulled = server.get("sync/pull", token).json["next_cursor"].get<std::string>();
+            const std::string logged = server.get("reviews/log", token).json["next_cursor"].get<std::string>();
+
+            const Json revert{{"operation_id", op}, {"card_id", c.namedCard ? c.namedCard : card}};
+            const auto first = server.post("reviews/revert", revert, token);
+            QVERIFY2(first.status == c.status, (std::string(c.name) + ": " + first.body).c_str());
+            const auto again = server.post("reviews/revert", revert, token);
+            QVERIFY2(again.status == first.status && again.json == first.json, c.name);
+
+            const auto after = storedCard(server, userId, card);
+            if (c.removed && c.reviewed) {
+                QVERIFY2(after->version == before->version + 1, c.name);
+                QVERIFY2(after->sched == unreviewed->sched && after->due == unreviewed->due, c.name);
+                QVERIFY2(after->fields == before->fields, c.name);
+            } else {
+                QVERIFY2(after == before, c.name);
+            }
+            if (first.status == 200) {
+                const Json &answered = first.json["card"];
+                QVERIFY2(answered["version"].get<std::int64_t>() == after->version, c.name);
+                QVERIFY2(answered["due"].get<std::string>() == toStd(after->due), c.name);
+                QVERIFY2(answered["sched"] == Json::parse(toStd(after->sched)), c.name);
+            }
+            // Devices past the revert's place pull the card again and learn of the removal.
+            const Json changes = server.get("sync/pull?cursor=" + pulled, token).json["changes"];
+            QVERIFY2(changes.size() == std::size_t(c.removed && c.reviewed ? 1 : 0), c.name);
+            if (!changes.empty())
+                QVERIFY2(changes[0]["card"]["version"].get<std::int64_t>() == after->version, c.name);
+            const Json removal = server.get("reviews/log?cursor=" + logged, token).json;
+            QVERIFY2(removal["reviews"].empty(), c.name);
+            QVERIFY2(texts(removal.value("removed", Json::array())) == (c.removed ? std::vector{op} : std::vector<std::string>()),
+                     c.name);
+
+            // A copy of the review arriving now stores nothing, whatever became of the revert.
+            const auto late = server.post("reviews/submit", reviewOf(op, card), token);
+            QVERIFY2(late.status == c.lateStatus, c.name);
+            QVERIFY2(storedCard(server, userId, card) == after, c.name);
+            QVERIFY2(server.get("reviews/log?cursor=" + logged, token).json == removal, c.name);
+        }
+
+        // From the start, a review taken back is gone and its removal is there once; the rest
+        // stays. Reviews and removals are one feed: a page of one holds one of either.
+        const Json whole = server.get("reviews/log?limit=1000", token).json;
+        QVERIFY(!whole["has_more"].get<bool>());
+        const std::vector<std::string> reviews = texts(whole["reviews"]);
+        const std::vector<std::string> removed = texts(whole.value("removed", Json::array()));
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const std::string op = "r" + std::to_string(i);
+            QVERIFY2(std::count(reviews.begin(), reviews.end(), op) == (cases[i].reviewed && !cases[i].removed ? 1 : 0),
+                     cases[i].name);
+            QVERIFY2(std::count(removed.begin(), removed.end(), op) == (cases[i].removed ? 1 : 0), cases[i].name);
+        }
+        std::vector<std::string> walkedReviews, walkedRemoved;
+        std::string cursor = "0";
+        for (bool more = true; more;) {
+            const Json page = server.get("reviews/log?limit=1&cursor=" + cursor, token).json;
+            const auto pageReviews = texts(page["reviews"]), pageRemoved = texts(page.value("removed", Json::array()));
+            QCOMPARE(pageReviews.size() + pageRemoved.size(), std::size_t(1));
+            walkedReviews.insert(walkedReviews.end(), pageReviews.begin(), pageReviews.end());
+            walkedRemoved.insert(walkedRemoved.end(), pageRemoved.begin(), pageRemoved.end());
+            QVERIFY(std::stoll(page["next_cursor"].get<std::string>()) > std::stoll(cursor));
+            cursor = page["next_cursor"].get<std::string>();
+            more = page["has_more"].get<bool>();
+        }
+        QCOMPARE(walkedReviews, reviews);
+        QCOMPARE(walkedRemoved, removed);
+        QCOMPARE(cursor, whole["next_cursor"].get<std::string>());
+
+        // The other user's review of the same id stays theirs.
+        const Json strangersLog = server.get("reviews/log", stranger).json;
+        QCOMPARE(texts(strangersLog["reviews"]), std::vector{strangersReview});
+        QVERIFY(!strangersLog.contains("removed"));
+
+        for (const Json &malformed : {Json::object(), Json{{"operation_id", "r0"}}, Json{{"card_id", "C0"}},
+                                      Json{{"operation_id", ""}, {"card_id", "C0"}},
+                                      Json{{"operation_id", 7}, {"card_id", "C0"}},
+                                      Json{{"operation_id", std::string(129, 'r')}, {"card_id", "C0"}},
+                                      Json{{"operation_id", "r0"}, {"card_id", std::string(129, 'c')}}})
+            QVERIFY2(server.post("reviews/revert", malformed, token).status == 400, malformed.dump().c_str());
+        QCOMPARE(server.get("reviews/log?limit=1000", token).json, whole);
     }
 
     void speechJobsBecomeSignedMedia()
