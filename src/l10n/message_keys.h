@@ -324,4 +324,10 @@
     X(quit, quit) \
     X(keyboardShortcuts, keyboardShortcuts) \
     X(closePageOrDialog, closePageOrDialog) \
+    X(undo, undo) \
+    X(undoRating, undoRating) \
+    X(ratedAs, ratedAs) \
+    X(undoReviewedElsewhere, undoReviewedElsewhere) \
+    X(undoCardDeleted, undoCardDeleted) \
+    X(undoFailed, undoFailed) \
 

@@ -379,6 +379,12 @@ const std::array<Message, messageCount> englishMessages{{
     {"quit", "Quit"},
     {"keyboardShortcuts", "Keyboard shortcuts"},
     {"closePageOrDialog", "Close the page or dialog"},
+    {"undo", "Undo"},
+    {"undoRating", "Undo the last rating"},
+    {"ratedAs", "Rated {rating}"},
+    {"undoReviewedElsewhere", "The card was reviewed on another device since: nothing was undone"},
+    {"undoCardDeleted", "The card was deleted: nothing was undone"},
+    {"undoFailed", "The rating could not be undone: no connection to the server"},
 }};
 
 } // namespace mnemara::l10n

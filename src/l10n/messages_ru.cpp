@@ -380,6 +380,12 @@ const std::array<Message, messageCount> russianMessages{{
     {"quit", "Выйти"},
     {"keyboardShortcuts", "Сочетания клавиш"},
     {"closePageOrDialog", "Закрыть страницу или окно"},
+    {"undo", "Отменить"},
+    {"undoRating", "Отменить последнюю оценку"},
+    {"ratedAs", "Оценка: {rating}"},
+    {"undoReviewedElsewhere", "Карточку уже повторили на другом устройстве: ничего не отменено"},
+    {"undoCardDeleted", "Карточка удалена: ничего не отменено"},
+    {"undoFailed", "Не удалось отменить оценку: нет связи с сервером"},
 }};
 
 } // namespace mnemara::l10n

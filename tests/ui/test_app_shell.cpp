@@ -182,6 +182,58 @@ private Q_SLOTS:
         QCOMPARE(session.ratingCounts(), (std::array<int, 4>{1, 0, 1, 1}));
     }
 
+    // After a rating its notice offers Undo: a click on it brings the card back unrevealed.
+    // Once the rating is on the server, Ctrl+Z after a click takes it back there too.
+    void aRatingIsUndoneFromItsNoticeAndWithCtrlZ()
+    {
+        signIn();
+        startReview({basic("uno"), basic("dos"), basic("tres")});
+        if (QTest::currentTestFailed())
+            return;
+        ReviewSession &session = *app->product().session();
+        NoticeHost &notices = *app->context().notices();
+        QTRY_VERIFY(shown("card"));
+        click("card");
+        QTRY_VERIFY(session.revealed());
+        click("rate1");
+        QTRY_COMPARE(session.index(), 1);
+        QTRY_VERIFY(shown("noticeAction"));
+        QCOMPARE(item("noticeText")->property("text").toString(), QStringLiteral("Rated Again"));
+        QCOMPARE(item("noticeAction")->property("text").toString(), QStringLiteral("Undo"));
+        click("noticeAction");
+        QTRY_COMPARE(session.index(), 0);
+        QVERIFY(!session.revealed());
+        QCOMPARE(session.reviewedCount(), 0);
+        QTRY_VERIFY(!notices.visible());
+
+        // Rated Good, then on the server; keys after a click on Sync.
+        click("card");
+        QTRY_VERIFY(session.revealed());
+        click("rate3");
+        QTRY_COMPARE(session.index(), 1);
+        const QString cardId = session.cards()[0].id;
+        const auto serverReviews = [&] {
+            std::int64_t count = 0;
+            server->sql([&](server::SqlSession &db) {
+                count = db.query("SELECT COUNT(*) FROM reviews WHERE card_id = $1", cardId).integerOrZero();
+            });
+            return count;
+        };
+        QTRY_COMPARE(serverReviews(), 1);
+        const auto syncButton = [&] { return within(item("reviewPage"), "syncButton"); };
+        click(syncButton());
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QTRY_COMPARE(session.index(), 0);
+        QVERIFY(!session.revealed());
+        QCOMPARE(session.ratingCounts(), (std::array<int, 4>{0, 0, 0, 0}));
+        QCOMPARE(serverReviews(), 0);
+        // Nothing left to undo: Ctrl+Z does nothing more.
+        QVERIFY(!session.canUndo());
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QTest::qWait(50);
+        QCOMPARE(session.index(), 0);
+    }
+
     // Sign-out with a change the server never got: the warning names the count; cancelling
     // keeps everything; confirming wipes the account and shows the sign-in screen.
     void signingOutWarnsAboutUnsyncedChanges()
@@ -466,6 +518,8 @@ private Q_SLOTS:
         QCOMPARE(listed().value("Settings"), QString("Ctrl+3, Ctrl+,"));
         QCOMPARE(listed().value("Close the page or dialog"), QString("Esc"));
         QCOMPARE(listed().value("Quit"), QString("Ctrl+Q"));
+        // Ctrl+Z, and whatever else the platform undoes with (Alt+Backspace on X11).
+        QVERIFY(listed().value("Undo the last rating").startsWith("Ctrl+Z"));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!shown("shortcutList"));
 

@@ -24,13 +24,23 @@ Rectangle {
     Accessible.role: Accessible.AlertMessage
     Accessible.name: host.message
 
+    Binding {
+        target: bar.host
+        property: "covered"
+        value: bar.visible ? bar.height + 16 : 0
+    }
+
     RowLayout {
         id: row
         anchors.fill: parent
         anchors.leftMargin: 16
         anchors.rightMargin: 8
         spacing: 12
-        Icon { glyph: bar.failure ? Icons.alert : Icons.copy; size: 20; color: bar.foreground }
+        Icon {
+            glyph: bar.failure ? Icons.alert : bar.host.actionLabel.length > 0 ? Icons.information : Icons.copy
+            size: 20
+            color: bar.foreground
+        }
         Label {
             objectName: "noticeText"
             text: bar.host.message

@@ -31,6 +31,22 @@ void NoticeHost::showFailure(Wording wording, std::function<void()> action)
     wording_ = std::move(wording);
 }
 
+void NoticeHost::showOffer(Wording wording, std::function<void()> action)
+{
+    const auto [message, label] = wording();
+    _show(Kind::Info, message, label, std::move(action));
+    wording_ = std::move(wording);
+    timer_.start(offerDurationMs);
+}
+
+void NoticeHost::setCovered(double covered)
+{
+    if (qFuzzyCompare(covered + 1, covered_ + 1))
+        return;
+    covered_ = covered;
+    Q_EMIT coveredChanged();
+}
+
 void NoticeHost::retranslate()
 {
     if (!visible_ || !wording_)
@@ -48,6 +64,7 @@ void NoticeHost::_show(Kind kind, const QString &message, const QString &actionL
     actionLabel_ = actionLabel;
     action_ = std::move(action);
     visible_ = true;
+    ++serial_;
     if (actionLabel.isEmpty())
         timer_.start(kind == Kind::Info ? infoDurationMs : failureDurationMs);
     Q_EMIT changed();

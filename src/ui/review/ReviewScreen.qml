@@ -222,6 +222,9 @@ FocusScope {
             visible: screen.showSession
             anchors.fill: parent
             anchors.margins: 16
+            // The notice after a rating (with its Undo) never covers the buttons.
+            anchors.bottomMargin: 16 + App.notices.covered
+            Behavior on anchors.bottomMargin { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
             spacing: 12
 
             ProgressBar {
@@ -305,7 +308,8 @@ FocusScope {
             objectName: "summary"
             visible: screen.showSummary
             anchors.fill: parent
-            contentHeight: summary.height + 48
+            // Room to scroll the buttons clear of a notice.
+            contentHeight: summary.height + 48 + App.notices.covered
             ColumnLayout {
                 id: summary
                 width: Math.min(420, parent.width - 32)

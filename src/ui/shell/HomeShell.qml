@@ -119,6 +119,13 @@ Item {
         onActivated: shell.showDestination(2)
     }
     Shortcut {
+        sequences: App.shortcuts.sequences("undoRating")
+        // Only with the session on screen: a rating taken back out of sight would surprise.
+        enabled: App.product.session.canUndo
+                 && (stack.depth === 1 ? shell.currentIndex === 1 : stack.currentItem instanceof ReviewPage)
+        onActivated: App.ratingUndo.undo()
+    }
+    Shortcut {
         sequences: App.shortcuts.sequences("shortcuts")
         onActivated: shell.showShortcuts()
     }

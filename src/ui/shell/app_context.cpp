@@ -25,6 +25,7 @@ QPointer<AppContext> installed;
 AppContext::AppContext(Objects objects, QObject *parent)
     : QObject(parent), objects_(objects), notices_(new NoticeHost(this)),
       actions_(new LibraryActions(objects.product, notices_, objects.l10n, this)),
+      ratingUndo_(new RatingUndo(objects.product ? objects.product->session() : nullptr, notices_, objects.l10n, this)),
       shortcuts_(new ShortcutList(objects.l10n, this))
 {
     // Rather silence than a text read with a voice of another language: say why.

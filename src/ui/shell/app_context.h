@@ -15,6 +15,7 @@
 #include "state/theme_state.h"
 #include "theme/app_theme.h"
 #include "ui/library/library_actions.h"
+#include "ui/review/rating_undo.h"
 #include "ui/settings/personal_scheduling.h"
 #include "ui/controls/notice_host.h"
 #include "ui/shell/shortcut_list.h"
@@ -54,6 +55,7 @@ class AppContext : public QObject {
     Q_PROPERTY(mnemara::AudioService *audio READ audio CONSTANT)
     Q_PROPERTY(mnemara::NoticeHost *notices READ notices CONSTANT)
     Q_PROPERTY(mnemara::LibraryActions *actions READ actions CONSTANT)
+    Q_PROPERTY(mnemara::RatingUndo *ratingUndo READ ratingUndo CONSTANT)
     Q_PROPERTY(mnemara::WindowMemory *windowMemory READ windowMemory CONSTANT)
     Q_PROPERTY(mnemara::ShortcutList *shortcuts READ shortcuts CONSTANT)
     Q_PROPERTY(QString productName READ productName CONSTANT)
@@ -97,6 +99,7 @@ public:
     AudioService *audio() const { return objects_.audio; }
     NoticeHost *notices() const { return notices_; }
     LibraryActions *actions() const { return actions_; }
+    RatingUndo *ratingUndo() const { return ratingUndo_; }
     WindowMemory *windowMemory() const { return objects_.windowMemory; }
     ShortcutList *shortcuts() const { return shortcuts_; }
 
@@ -151,6 +154,7 @@ private:
     bool audioLoading_ = false;
     NoticeHost *notices_;
     LibraryActions *actions_;
+    RatingUndo *ratingUndo_;
     ShortcutList *shortcuts_;
     QDateTime lastResumeSync_;
 };

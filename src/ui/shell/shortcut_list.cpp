@@ -40,6 +40,8 @@ const std::vector<ShortcutList::Shortcut> &ShortcutList::table()
         {"decks", "decks", QKeySequence::UnknownKey, "Ctrl+1"},
         {"review", "review", QKeySequence::UnknownKey, "Ctrl+2"},
         {"settings", "settings", QKeySequence::Preferences, "Ctrl+3; Ctrl+,"},
+        // On the review screen; a text field keeps it for its own typing.
+        {"undoRating", "undoRating", QKeySequence::Undo},
         {"shortcuts", "keyboardShortcuts", QKeySequence::UnknownKey, "Ctrl+/"},
         // Each page and dialog closes on it itself; listed to be known. (Not StandardKey
         // Cancel: on macOS that adds ⌘., which no page handles.)
