@@ -666,6 +666,10 @@ QCoro::Task<> SyncEngine::_pullReviews(QString account)
                               Store &store, const QString &next) {
             store.storeServerReviews(account, reviews);
             store.removeReviews(account, removed);
+            // One of this device's own, taken back by an undo whose answer never came: the
+            // server will not store it any more, so nothing of it is left to send or to keep.
+            for (const QString &operationId : removed)
+                store.deleteReviewOp(account, operationId);
             SyncStateRow state = stateOf(store, account);
             state.reviewCursor = next;
             store.upsertSyncState(state);

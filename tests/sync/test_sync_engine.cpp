@@ -980,10 +980,11 @@ private Q_SLOTS:
         QCOMPARE(store->run([](Store &s) { return s.cardById(account, "C2"); })->schedJson, stateBefore);
     }
 
-    // Another device's undo reaches this device's history by the review log.
+    // An undo, on another device or here with its answer lost, reaches this device's history
+    // by the review log; a review of its own taken back is not sent or kept any more.
     void reviewsRemovedFromTheLogLeaveTheHistory()
     {
-        seed([](Store &s) { storeRating(s, "r1", "accepted"); });
+        seed([](Store &s) { storeRating(s, "r1", "retryable"); });
         scripted["reviews/log"] = {
             {200, R"({"reviews":[{"operation_id":"r2","card_id":"C1","deck_id":"D1","rating":3,"reviewed_at":"2024-05-01T10:00:00.000Z"}],)"
                   R"("removed":["r1","never-here"],"next_cursor":"9","has_more":false})"}};
@@ -992,6 +993,7 @@ private Q_SLOTS:
         QCOMPARE(log.size(), std::size_t(1));
         QCOMPARE(log[0].operationId, QStringLiteral("r2"));
         QCOMPARE(state().reviewCursor, QStringLiteral("9"));
+        QVERIFY(!store->run([](Store &s) { return s.reviewOpById(account, "r1"); }));
     }
 
     void runsNeverOverlap()

@@ -1,7 +1,8 @@
-// Two devices make random edits, deletes and reviews while syncing through a link that
-// drops, delays, fails and repeats requests. Once the faults stop and both devices sync
-// to quiescence, nothing may be lost: every review is on the server exactly once and both
-// stores hold what the server holds.
+// Two devices make random edits, deletes and reviews, and undo some of their reviews, while
+// syncing through a link that drops, delays, fails and repeats requests. Once the faults
+// stop and both devices sync to quiescence, nothing may be lost: every review not undone is
+// on the server exactly once, every undone one nowhere, and both stores hold what the
+// server holds.
 //
 // MNEMARA_SOAK_OPS (default 160) and MNEMARA_SOAK_SEED choose the size and the draw; the
 // seed is printed so a failure can be repeated.
@@ -105,7 +106,10 @@ private Q_SLOTS:
         const QString account = a.account;
         link.setFaultRate(0.3);
 
-        int syncs = 0, failedSyncs = 0, madeReviews = 0;
+        int syncs = 0, failedSyncs = 0, madeReviews = 0, undoneReviews = 0, failedUndos = 0;
+        // Each device's ratings there are to undo, newest last: the review and the card's due
+        // before it.
+        QHash<SyncDevice *, std::vector<std::pair<QString, QString>>> undoable;
         for (int step = 0; step < operations; ++step) {
             SyncDevice &device = random.bounded(2) ? a : b;
             device.clock->advanceSeconds(60);
@@ -133,9 +137,21 @@ private Q_SLOTS:
                     await(device.repository->saveCard(account, card.deckId, card, fields, {}, card.cardType));
                 } else if (roll < 72) {
                     await(device.repository->deleteCard(account, cards[random.bounded(int(cards.size()))]));
+                } else if (roll < 80 && !undoable[&device].empty()) {
+                    // Undo, maybe through the server; one whose answer is lost is tried again later.
+                    const auto [review, earlierDue] = undoable[&device].back();
+                    try {
+                        const auto outcome = await(device.engine->undoReview(account, review, earlierDue));
+                        undoable[&device].pop_back();
+                        undoneReviews += outcome == SyncEngine::ReviewUndo::undone ? 1 : 0;
+                    } catch (const ServerCallFailure &) {
+                        ++failedUndos;
+                    }
                 } else {
-                    await(device.repository->recordReview(account, cards[random.bounded(int(cards.size()))],
-                                                          1 + random.bounded(4)));
+                    const CardRow &card = cards[random.bounded(int(cards.size()))];
+                    const auto review = await(device.repository->recordReview(account, card, 1 + random.bounded(4)));
+                    if (review)
+                        undoable[&device].emplace_back(*review, card.due);
                     ++madeReviews;
                 }
             } catch (const std::exception &error) {
@@ -173,16 +189,28 @@ private Q_SLOTS:
         const int serverReviews = server.get("admin/stats", token).json["reviews"].get<int>();
         qInfo("soak: seed %u, %d operations (%d reviews), %d syncs (%d failed), %d requests through the link, "
               "%d faults, %d quiescence rounds, %lld ms; server: %zu entities, %d reviews; "
-              "reviews accepted %d, rejected %d (card deleted first)",
+              "reviews accepted %d, rejected %d (card deleted first), undone %d (%d undos failed)",
               seed, operations, madeReviews, syncs, failedSyncs, link.counts().requests, link.counts().faults,
               rounds + 1, elapsed.elapsed(), serverState.size(), serverReviews, ra.accepted + rb.accepted,
-              ra.rejected + rb.rejected);
+              ra.rejected + rb.rejected, undoneReviews, failedUndos);
 
         const QString where = QStringLiteral("seed %1").arg(seed);
         QVERIFY2(test::deviceView(a) == serverState, qPrintable(where + ": device A differs from the server"));
         QVERIFY2(test::deviceView(b) == serverState, qPrintable(where + ": device B differs from the server"));
         QVERIFY2(ra.open + rb.open == 0 && ra.conflict + rb.conflict == 0, qPrintable(where + ": reviews left open"));
-        QVERIFY2(ra.accepted + ra.rejected + rb.accepted + rb.rejected == madeReviews, qPrintable(where));
+        // Every review made is accepted, refused for good or gone: undone, or taken back by an
+        // undo whose answer was lost (the log's removal took it away afterwards).
+        const int gone = madeReviews - (ra.accepted + ra.rejected + rb.accepted + rb.rejected);
+        QVERIFY2(gone >= undoneReviews && gone <= undoneReviews + failedUndos,
+                 qPrintable(where + QStringLiteral(": %1 reviews gone, %2 undone").arg(gone).arg(undoneReviews)));
+        // An undone review is in no history; every accepted one is in both (and one refused
+        // for good in its own device's).
+        for (SyncDevice *device : {&a, &b}) {
+            const QString acc = device->account;
+            const auto history = device->store.run([acc](Store &s) { return s.reviewLog(acc).size(); });
+            QVERIFY2(history == std::size_t(serverReviews + reviews(*device).rejected),
+                     qPrintable(where + ": the review history differs from the server's"));
+        }
         QVERIFY2(serverReviews == ra.accepted + rb.accepted,
                  qPrintable(where + QStringLiteral(": %1 reviews on the server, %2 accepted")
                                         .arg(serverReviews)
