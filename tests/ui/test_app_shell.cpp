@@ -518,8 +518,7 @@ private Q_SLOTS:
         QCOMPARE(listed().value("Settings"), QString("Ctrl+3, Ctrl+,"));
         QCOMPARE(listed().value("Close the page or dialog"), QString("Esc"));
         QCOMPARE(listed().value("Quit"), QString("Ctrl+Q"));
-        // Ctrl+Z, and whatever else the platform undoes with (Alt+Backspace on X11).
-        QVERIFY(listed().value("Undo the last rating").startsWith("Ctrl+Z"));
+        QCOMPARE(listed().value("Undo the last rating"), QString("Ctrl+Z"));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!shown("shortcutList"));
 

@@ -56,7 +56,7 @@ Rectangle {
             text: bar.host.actionLabel
             // By Tab only: a click leaves the keyboard where it was (on the review, say).
             focusPolicy: Qt.TabFocus
-            Material.foreground: bar.foreground
+            Material.foreground: bar.failure ? bar.foreground : App.theme.palette.inversePrimary
             onClicked: bar.host.triggerAction()
         }
         IconButton {

@@ -40,8 +40,10 @@ const std::vector<ShortcutList::Shortcut> &ShortcutList::table()
         {"decks", "decks", QKeySequence::UnknownKey, "Ctrl+1"},
         {"review", "review", QKeySequence::UnknownKey, "Ctrl+2"},
         {"settings", "settings", QKeySequence::Preferences, "Ctrl+3; Ctrl+,"},
-        // On the review screen; a text field keeps it for its own typing.
-        {"undoRating", "undoRating", QKeySequence::Undo},
+        // On the review screen; a text field keeps it for its own typing. Not StandardKey
+        // Undo: on X11 that adds F14 and Alt+Backspace, which would be listed and surprise;
+        // "Ctrl" is ⌘ on macOS all the same.
+        {"undoRating", "undoRating", QKeySequence::UnknownKey, "Ctrl+Z"},
         {"shortcuts", "keyboardShortcuts", QKeySequence::UnknownKey, "Ctrl+/"},
         // Each page and dialog closes on it itself; listed to be known. (Not StandardKey
         // Cancel: on macOS that adds ⌘., which no page handles.)
