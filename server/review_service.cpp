@@ -180,6 +180,12 @@ Json ReviewService::revert(const User &user, const Json &body)
             entities.saveCard(*card);
             // Out of the log, and so out of the weights fitted to it.
             db.execute("DELETE FROM reviews WHERE user_id = $1 AND operation_id = $2", user.id, operationId);
+        } else {
+            // Nothing to restore, but the device asking has the review's schedule on its card
+            // and may never get this answer: a new version sends it the card as it is.
+            card->version += 1;
+            card->updatedAt = context_.timestamp();
+            entities.saveCard(*card);
         }
         // A review never stored may still be on its way (its answer was lost, not the
         // request): the removal keeps it from being stored when it comes.
@@ -222,31 +228,37 @@ Json ReviewService::log(const User &user, const std::string &cursorText, const s
     return context_.store.transaction([&](SqlSession &db) {
         // Reviews and removals share the numbering: the page is the first of both merged, so
         // each kind's first limit + 1 are enough to fill it and to tell whether more follow.
-        const SqlRows reviews = db.query("SELECT seq, operation_id, card_id, deck_id, rating, reviewed_at, "
-                                         "elapsed_days, previous_interval, algorithm FROM reviews "
-                                         "WHERE user_id = $1 AND seq > $2 ORDER BY seq LIMIT $3",
-                                         user.id, cursor, std::int64_t(limit) + 1);
-        const SqlRows removals = db.query("SELECT seq, operation_id FROM review_removals "
-                                          "WHERE user_id = $1 AND seq > $2 ORDER BY seq LIMIT $3",
-                                          user.id, cursor, std::int64_t(limit) + 1);
+        // One statement, so one snapshot: two would let a review and a later removal commit
+        // between them (PostgreSQL reads committed rows per statement), and the page would
+        // end past a review it never saw.
+        const SqlRows rows = db.query(
+            "SELECT seq, operation_id, card_id, deck_id, rating, reviewed_at, elapsed_days, previous_interval, "
+            "algorithm, removed FROM ("
+            "SELECT * FROM (SELECT seq, operation_id, card_id, deck_id, rating, reviewed_at, elapsed_days, "
+            "previous_interval, algorithm, 0 AS removed FROM reviews WHERE user_id = $1 AND seq > $2 "
+            "ORDER BY seq LIMIT $3) AS logged "
+            "UNION ALL "
+            "SELECT * FROM (SELECT seq, operation_id, card_id, CAST(NULL AS TEXT), CAST(NULL AS BIGINT), "
+            "CAST(NULL AS TEXT), CAST(NULL AS DOUBLE PRECISION), CAST(NULL AS DOUBLE PRECISION), "
+            "CAST(NULL AS TEXT), 1 "
+            "FROM review_removals WHERE user_id = $1 AND seq > $2 ORDER BY seq LIMIT $3) AS taken_back"
+            ") AS feed ORDER BY seq LIMIT $3",
+            user.id, cursor, std::int64_t(limit) + 1);
         protocol::ReviewLogPage page;
         std::int64_t last = cursor;
-        for (int r = 0, m = 0; r < reviews.size() || m < removals.size();) {
+        for (int r = 0; r < rows.size(); ++r) {
             if (page.reviews.size() + page.removed.size() == std::size_t(limit)) {
                 page.hasMore = true;
                 break;
             }
-            if (m == removals.size() || (r < reviews.size() && reviews.integer(r, 0) < removals.integer(m, 0))) {
-                const SqlRow row = reviews[r++];
-                last = row.integer(0);
+            const SqlRow row = rows[r];
+            last = row.integer(0);
+            if (row.integer(9) != 0)
+                page.removed.push_back(row.text(1));
+            else
                 page.reviews.push_back({row.text(1), row.text(2), row.optionalText(3).value_or(QString()),
                                         row.integer(4), row.text(5), row.optionalReal(6), row.optionalReal(7),
                                         row.optionalText(8).value_or(QString())});
-            } else {
-                const SqlRow row = removals[m++];
-                last = row.integer(0);
-                page.removed.push_back(row.text(1));
-            }
         }
         page.nextCursor = QString::number(last);
         return protocol::encodeReviewLogPage(page);

@@ -587,6 +587,12 @@ private slots:
                 QVERIFY2(after->version == before->version + 1, c.name);
                 QVERIFY2(after->sched == unreviewed->sched && after->due == unreviewed->due, c.name);
                 QVERIFY2(after->fields == before->fields, c.name);
+            } else if (c.removed) {
+                // Recorded for a review never stored: only a new version, so that a device
+                // that missed the answer pulls the card as it is.
+                QVERIFY2(after->version == before->version + 1, c.name);
+                QVERIFY2(after->sched == before->sched && after->due == before->due, c.name);
+                QVERIFY2(after->fields == before->fields, c.name);
             } else {
                 QVERIFY2(after == before, c.name);
             }
@@ -598,7 +604,7 @@ private slots:
             }
             // Devices past the revert's place pull the card again and learn of the removal.
             const Json changes = server.get("sync/pull?cursor=" + pulled, token).json["changes"];
-            QVERIFY2(changes.size() == std::size_t(c.removed && c.reviewed ? 1 : 0), c.name);
+            QVERIFY2(changes.size() == std::size_t(c.removed ? 1 : 0), c.name);
             if (!changes.empty())
                 QVERIFY2(changes[0]["card"]["version"].get<std::int64_t>() == after->version, c.name);
             const Json removal = server.get("reviews/log?cursor=" + logged, token).json;
