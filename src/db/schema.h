@@ -72,7 +72,9 @@ inline constexpr std::string_view reviewOps = R"(CREATE TABLE IF NOT EXISTS "rev
 // `elapsed_days`: days since the card's previous review (null for its first); the deck is
 // the one the card was in at review time. `arrival` grows with every row stored (a
 // replaced row arrives again, with the time of the copy it replaced in `replaced_at`), so
-// the statistics can read only what came since they last looked.
+// the statistics can read only what came since they last looked. A review taken back
+// (undone) leaves no row behind, and the newest's number may be given again: what reads
+// the arrivals also watches the store's count of removals.
 inline constexpr std::string_view reviewLog = R"(CREATE TABLE IF NOT EXISTS "review_log" (
   "account_id" TEXT NOT NULL,
   "operation_id" TEXT NOT NULL,

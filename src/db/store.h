@@ -152,6 +152,7 @@ public:
     // stored are passed over. Returns how many went.
     std::int64_t removeReviews(const QString &account, const std::vector<QString> &operationIds);
     std::vector<protocol::ReviewLogEntry> reviewLog(const QString &account);  // by time
+    std::optional<protocol::ReviewLogEntry> loggedReview(const QString &account, const QString &operationId);
     std::int64_t lastReviewArrival(const QString &account);  // 0 when there is none
     // Grows with every review removed through this store (rolled-back ones included): a
     // removal leaves no arrival behind, so figures summed from the arrivals go on only while
@@ -199,7 +200,6 @@ private:
     void insertReviewLogEntry(const QString &account, const protocol::ReviewLogEntry &review, std::int64_t arrival,
                               const std::optional<QString> &replacedAt);
     class BucketChanges;
-    std::optional<protocol::ReviewLogEntry> reviewLogEntry(const QString &account, const QString &operationId);
     std::vector<CardRow> searchCandidates(const std::string &driver, const QString &account, const QString &query,
                                           const QStringList &tags, const std::vector<QString> &driverValues);
     // A card's row of the trigram index to write: its text, replacing the row's old one.

@@ -118,7 +118,7 @@ std::int64_t Store::storeServerReviews(const QString &account, const std::vector
         BucketChanges buckets(*this);
         std::int64_t arrival = lastReviewArrival(account) + 1;
         for (const protocol::ReviewLogEntry &review : reviews) {
-            const std::optional<protocol::ReviewLogEntry> known = reviewLogEntry(account, review.operationId);
+            const std::optional<protocol::ReviewLogEntry> known = loggedReview(account, review.operationId);
             if (known == review)
                 continue;
             // Deleted and inserted, never updated: it arrives again.
@@ -145,7 +145,7 @@ std::int64_t Store::removeReviews(const QString &account, const std::vector<QStr
         BucketChanges buckets(*this);
         Statement &remove = db().prepare("DELETE FROM review_log WHERE account_id = ? AND operation_id = ?");
         for (const QString &operationId : operationIds) {
-            const std::optional<protocol::ReviewLogEntry> known = reviewLogEntry(account, operationId);
+            const std::optional<protocol::ReviewLogEntry> known = loggedReview(account, operationId);
             if (!known)
                 continue;
             remove.reset();
@@ -162,7 +162,7 @@ std::int64_t Store::removeReviews(const QString &account, const std::vector<QStr
     return removed;
 }
 
-std::optional<protocol::ReviewLogEntry> Store::reviewLogEntry(const QString &account, const QString &operationId)
+std::optional<protocol::ReviewLogEntry> Store::loggedReview(const QString &account, const QString &operationId)
 {
     Statement &s = db().prepare(std::string("SELECT ") + reviewLogColumns +
                                 " FROM review_log WHERE account_id = ? AND operation_id = ?");

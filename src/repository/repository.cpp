@@ -468,11 +468,12 @@ QCoro::Task<> Repository::settleConflict(QString account, KeptEdit kept, bool ta
     co_await writing;
 }
 
-QCoro::Task<std::optional<QString>> Repository::recordReview(QString account, CardRow card, int rating)
+QCoro::Task<std::optional<Repository::RecordedReview>> Repository::recordReview(QString account, CardRow card,
+                                                                                int rating)
 {
     auto loading = context();
     const Context ctx = co_await loading;
-    auto writing = write(account, ctx, [&](Writer &w) -> std::optional<QString> {
+    auto writing = write(account, ctx, [&](Writer &w) -> std::optional<RecordedReview> {
         // The stored card, not the caller's copy: a sync or an audio job may have changed it.
         const std::optional<CardRow> stored = w.store.cardById(w.account, card.id);
         if (!stored)
@@ -501,7 +502,7 @@ QCoro::Task<std::optional<QString>> Repository::recordReview(QString account, Ca
                                          .reviewedAt = review.reviewedAt,
                                          .previousInterval = before.interval,
                                          .algorithm = result.state.algorithm});
-        return review.operationId;
+        return RecordedReview{review.operationId, stored->due};
     });
     co_return co_await writing;
 }

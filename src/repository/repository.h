@@ -80,10 +80,16 @@ public:
     // brought back; a deck with its kept cards, into a deck of the same name when there is
     // one. Fails with RecordGone when a deleted card's deck is not known.
     QCoro::Task<> settleConflict(QString account, KeptEdit kept, bool takeLocal);
-    // Schedules the card from its stored state and logs the review; returns the review's
-    // operation id, or none when the card is no longer stored (nothing is written). Fails
-    // with SchedStateError when the stored state cannot be read.
-    QCoro::Task<std::optional<QString>> recordReview(QString account, CardRow card, int rating);
+    // A review as it was stored: its operation, and the card's due time before it (what an
+    // undo gives back with the schedule the operation keeps).
+    struct RecordedReview {
+        QString operationId;
+        QString earlierDue;
+    };
+    // Schedules the card from its stored state and logs the review; none when the card is
+    // no longer stored (nothing is written). Fails with SchedStateError when the stored
+    // state cannot be read.
+    QCoro::Task<std::optional<RecordedReview>> recordReview(QString account, CardRow card, int rating);
 
     QCoro::Task<std::vector<CardRow>> due(QString account, std::optional<QString> deckId = std::nullopt);
     QCoro::Task<std::int64_t> dueCount(QString account, std::optional<QString> deckId = std::nullopt);  // 0 … 100

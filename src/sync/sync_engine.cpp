@@ -435,7 +435,13 @@ QCoro::Task<> SyncEngine::_submitReview(QString account, ReviewOpRow op)
         co_return;
     const Sending sending(*this, op.operationId);
     const auto alive = lifetime_.watch();
-    auto localCard = db_->run([account, cardId = op.cardId](Store &store) { return store.cardById(account, cardId); });
+    auto localCard = db_->run([account, op](Store &store) {
+        // From here the server may hold it, whatever becomes of the answer (a timeout, a
+        // dropped connection): an undo has to ask the server from now on.
+        if (op.status == op_status::pending)
+            store.updateReviewOpStatus(account, op.operationId, op_status::retryable);
+        return store.cardById(account, op.cardId);
+    });
     const std::optional<CardRow> card = co_await localCard;
     alive.check();
     std::int64_t version = card ? card->version : op.baseCardVersion;
@@ -519,8 +525,11 @@ QCoro::Task<SyncEngine::ReviewUndo> SyncEngine::undoReview(QString account, QStr
         };
         auto local = db_->transaction([account, operationId, earlierDue, now](Store &store) -> LocalStep {
             const std::optional<ReviewOpRow> op = store.reviewOpById(account, operationId);
+            // Gone with its history: the server took it back for an undo whose answer was
+            // lost, and the review log said so.
             if (!op)
-                return {ReviewUndo::unknown, std::nullopt};
+                return {store.loggedReview(account, operationId) ? ReviewUndo::unknown : ReviewUndo::undone,
+                        std::nullopt};
             // Once sent, it may have reached the server even when no answer came back.
             if (op->status != op_status::pending)
                 return {std::nullopt, op};
@@ -541,6 +550,7 @@ QCoro::Task<SyncEngine::ReviewUndo> SyncEngine::undoReview(QString account, QStr
         } else {
             auto reverting = _revertReview(account, *step.sent);
             outcome = co_await reverting;
+            alive.check();
         }
     } catch (...) {
         if (alive.alive())

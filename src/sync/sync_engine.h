@@ -61,7 +61,7 @@ public:
         // The card's schedule changed since the rating (another device reviewed it).
         changedSince,
         cardDeleted,
-        // The rating is not in this device's store (undone already, or the account wiped).
+        // The rating is not in this device's store (the account wiped).
         unknown,
     };
     // Takes back the review `operationId` of `account`: the card gets back the schedule it

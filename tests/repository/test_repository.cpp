@@ -272,7 +272,10 @@ private Q_SLOTS:
     {
         const QString id = newCard("d1", "one");
         clock->advanceSeconds(60);
-        const QString op = *await(repo->recordReview(account, storedCard(id), 3));
+        const QString dueBefore = storedCard(id).due;
+        const auto recorded = await(repo->recordReview(account, storedCard(id), 3));
+        QCOMPARE(recorded->earlierDue, dueBefore);
+        const QString op = recorded->operationId;
         const CardRow card = storedCard(id);
         QCOMPARE(card.due, QString("2024-05-02T09:31:00.000Z"));
         QCOMPARE(card.version, 0);
@@ -337,7 +340,7 @@ private Q_SLOTS:
             s.deleteDeckRow(account, deckId);
         });
         // A rating is skipped; an edit fails clearly; nothing comes back to life.
-        QCOMPARE(await(repo->recordReview(account, card, 3)), std::nullopt);
+        QVERIFY(!await(repo->recordReview(account, card, 3)));
         QVERIFY(run([](Store &s) { return s.pendingReviewOps(account); }).empty());
         QVERIFY_THROWS_EXCEPTION(RecordGone, await(repo->saveCard(account, deckId, card, fieldsOf({{"back", "x"}}), {},
                                                                   "basic")));

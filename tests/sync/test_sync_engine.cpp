@@ -855,7 +855,7 @@ private Q_SLOTS:
         QTest::newRow("sent, answer lost") << "retryable" << "rated" << QList<int>{200} << "undone" << 1 << true;
         QTest::newRow("revert failed, sent again") << "accepted" << "rated" << QList<int>{503, 200} << "undone" << 2 << true;
         QTest::newRow("server unreachable after sync") << "accepted" << "rated" << QList<int>{503} << "failed" << 1 << false;
-        QTest::newRow("not stored here") << "" << "rated" << none << "unknown" << 1 << false;
+        QTest::newRow("taken back already, the log said so") << "" << "rated" << none << "undone" << 1 << false;
     }
 
     void undoingARating()
@@ -885,7 +885,7 @@ private Q_SLOTS:
             if (answer == 200)
                 responder->send(200, R"({"card":{"id":"C1","deck_id":"D1","version":2,"fields":{"front":"a","back":"b"},)"
                                      R"("sched":{"algorithm":"sm2","interval":0.0,"ease":2.5,"reps":0,"lapses":0},)"
-                                     R"("due":"2024-05-01T09:00:00.000Z"}})");
+                                     R"("due":"2024-05-01T08:00:00.000Z"}})");
             else
                 responder->send(answer, R"({"error":"no"})");
         });
@@ -909,11 +909,14 @@ private Q_SLOTS:
         const auto log = store->run([](Store &s) { return s.reviewLog(account); });
         const auto stored = store->run([](Store &s) { return s.cardById(account, "C1"); });
         if (undone) {
+            // Here alone: the schedule the operation kept and the due before; by the server:
+            // the card it answers.
+            const bool here = status == QLatin1String("pending");
             QVERIFY(!op);
             QVERIFY(log.empty());
             QCOMPARE(stored->schedJson, stateBefore);
-            QCOMPARE(stored->due, QStringLiteral("2024-05-01T09:00:00.000Z"));
-            QCOMPARE(stored->version, status == QLatin1String("pending") ? 1 : 2);
+            QCOMPARE(stored->due, here ? QStringLiteral("2024-05-01T09:00:00.000Z") : QStringLiteral("2024-05-01T08:00:00.000Z"));
+            QCOMPARE(stored->version, here ? 1 : 2);
         } else if (!status.isEmpty()) {
             QCOMPARE(op->status, status);
             QCOMPARE(log.size(), std::size_t(1));
@@ -927,6 +930,19 @@ private Q_SLOTS:
         sync();
         QCOMPARE(server->requestsTo("reviews/submit").size(),
                  !undone && (status == QLatin1String("pending") || status == QLatin1String("retryable")) ? 1 : 0);
+    }
+
+    // A submission that ended without a readable answer may have been stored by the server:
+    // its undo asks the server.
+    void aReviewSentWithoutAnAnswerIsUndoneByTheServer()
+    {
+        seed([](Store &s) { storeRating(s, "r1", "pending"); });
+        scripted["reviews/submit"] = {{200, "not an answer"}};
+        scripted["reviews/revert"] = {{200, R"({"card":{"id":"C1","deck_id":"D1","version":2,"sched":{"algorithm":"sm2","interval":0.0,"ease":2.5,"reps":0,"lapses":0},"due":"2024-05-01T08:00:00.000Z"}})"}};
+        QVERIFY_THROWS_EXCEPTION(FormatFailure, sync());
+        QCOMPARE(await(engine->undoReview(account, "r1", "2024-05-01T09:00:00.000Z")), SyncEngine::ReviewUndo::undone);
+        QCOMPARE(server->requestsTo("reviews/revert").size(), 1);
+        QCOMPARE(store->run([](Store &s) { return s.cardById(account, "C1"); })->version, 2);
     }
 
     // A review on its way is undone once its answer is in, by the server; one read by a run

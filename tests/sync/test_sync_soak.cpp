@@ -151,7 +151,7 @@ private Q_SLOTS:
                     const CardRow &card = cards[random.bounded(int(cards.size()))];
                     const auto review = await(device.repository->recordReview(account, card, 1 + random.bounded(4)));
                     if (review)
-                        undoable[&device].emplace_back(*review, card.due);
+                        undoable[&device].emplace_back(review->operationId, review->earlierDue);
                     ++madeReviews;
                 }
             } catch (const std::exception &error) {
