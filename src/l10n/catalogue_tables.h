@@ -10,7 +10,7 @@ struct Message {
     const char *text;  // UTF-8
 };
 
-inline constexpr std::size_t messageCount = 327;
+inline constexpr std::size_t messageCount = 328;
 
 // Both tables hold the same keys in the same order.
 extern const std::array<Message, messageCount> englishMessages;

@@ -330,4 +330,5 @@
     X(undoReviewedElsewhere, undoReviewedElsewhere) \
     X(undoCardDeleted, undoCardDeleted) \
     X(undoFailed, undoFailed) \
+    X(ratingUndone, ratingUndone) \
 

@@ -384,7 +384,8 @@ const std::array<Message, messageCount> englishMessages{{
     {"ratedAs", "Rated {rating}"},
     {"undoReviewedElsewhere", "The card was reviewed on another device since: nothing was undone"},
     {"undoCardDeleted", "The card was deleted: nothing was undone"},
-    {"undoFailed", "The rating could not be undone: no connection to the server"},
+    {"undoFailed", "The rating could not be undone"},
+    {"ratingUndone", "Rating undone"},
 }};
 
 } // namespace mnemara::l10n

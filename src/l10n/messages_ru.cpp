@@ -385,7 +385,8 @@ const std::array<Message, messageCount> russianMessages{{
     {"ratedAs", "Оценка: {rating}"},
     {"undoReviewedElsewhere", "Карточку уже повторили на другом устройстве: ничего не отменено"},
     {"undoCardDeleted", "Карточка удалена: ничего не отменено"},
-    {"undoFailed", "Не удалось отменить оценку: нет связи с сервером"},
+    {"undoFailed", "Не удалось отменить оценку"},
+    {"ratingUndone", "Оценка отменена"},
 }};
 
 } // namespace mnemara::l10n

@@ -166,7 +166,7 @@ QCoro::Task<bool> ReviewSession::rate(int rating)
     if (!card || !account || !revealed_ || ratingInProgress_ || undoing_ || rating < 1 || rating > 4)
         co_return false;
     const auto alive = lifetime_.watch();
-    std::optional<QString> stored;
+    std::optional<Repository::RecordedReview> stored;
     {
         const Busy busy(*this, &ReviewSession::ratingInProgress_, &ReviewSession::ratingInProgressChanged);
         auto recording = repository_.recordReview(*account, *card, rating);
@@ -180,7 +180,7 @@ QCoro::Task<bool> ReviewSession::rate(int rating)
     if (stored) {
         ratingCounts_[std::size_t(rating - 1)] += 1;
         reviewedCount_ += 1;
-        given_.push_back({*stored, index_, rating});
+        given_.push_back({stored->operationId, stored->earlierDue, index_, rating});
         Q_EMIT ratingCountsChanged();
         Q_EMIT undoChanged();
     }
@@ -196,19 +196,19 @@ QCoro::Task<std::optional<ReviewSession::UndoOutcome>> ReviewSession::undo()
     if (!account || !canUndo() || !undo_)
         co_return std::nullopt;
     const GivenRating last = given_.back();
-    const CardRow shown = cards_[std::size_t(last.index)];
+    const std::uint64_t generation = generation_;
     const auto alive = lifetime_.watch();
     UndoOutcome outcome = UndoOutcome::unknown;
     {
         const Busy busy(*this, &ReviewSession::undoing_, &ReviewSession::undoChanged);
-        auto undoing = undo_(*account, last.operationId, shown.due);
+        auto undoing = undo_(*account, last.operationId, last.earlierDue);
         outcome = co_await undoing;
     }
     alive.check();
-    // The session was ended or restarted meanwhile: whatever happened to the review, there
-    // is no card of it to go back to.
-    if (given_.empty() || given_.back().operationId != last.operationId)
-        co_return outcome;
+    // The session was ended or restarted meanwhile (or the account changed): whatever
+    // happened to the review, there is no card of it to go back to, nor anyone to tell.
+    if (generation != generation_)
+        co_return std::nullopt;
     given_.pop_back();
     Q_EMIT undoChanged();
     if (outcome != UndoOutcome::undone)
@@ -229,6 +229,7 @@ QCoro::Task<std::optional<ReviewSession::UndoOutcome>> ReviewSession::undo()
 
 void ReviewSession::_forgetRatings()
 {
+    ++generation_;
     if (given_.empty())
         return;
     given_.clear();
@@ -316,12 +317,13 @@ void ReviewSession::undoLast()
 {
     auto run = [](ReviewSession *self) -> QCoro::Task<> {
         const auto alive = self->lifetime_.watch();
+        const std::uint64_t generation = self->generation_;
         std::optional<UndoOutcome> outcome;
         try {
             auto undoing = self->undo();
             outcome = co_await undoing;
         } catch (...) {
-            if (alive.alive())
+            if (alive.alive() && generation == self->generation_)
                 Q_EMIT self->undoFailed();
             co_return;
         }

@@ -14,6 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,8 +95,8 @@ public:
     // Takes back the newest rating of this session that is still there to undo: the session
     // steps back to that card, unrevealed, and the counts go down. A rating that cannot be
     // undone (changedSince, cardDeleted, unknown) is no longer offered. None when nothing was
-    // there to undo or another step is running. A failure of the server call passes on; the
-    // rating stays, offered again.
+    // there to undo, another step is running, or the session ended or restarted meanwhile.
+    // A failure of the server call passes on; the rating stays, offered again.
     QCoro::Task<std::optional<UndoOutcome>> undo();
     // Moves past the current card without rating it (a card that cannot be scheduled).
     Q_INVOKABLE void skip();
@@ -176,11 +177,14 @@ private:
     // stands in the queue, and the rating.
     struct GivenRating {
         QString operationId;
+        QString earlierDue;
         int index = 0;
         int rating = 0;
     };
     std::vector<GivenRating> given_;
     bool undoing_ = false;
+    // Grows whenever the ratings are forgotten: an undo that outlives them has nothing to say.
+    std::uint64_t generation_ = 0;
     std::shared_ptr<PreviewMemo> memo_ = std::make_shared<PreviewMemo>();
     Lifetime lifetime_; // last: gone before the members a resumed task could touch
 };

@@ -26,7 +26,7 @@ private Q_SLOTS:
             QVERIFY2(!QString::fromUtf8(l10n::russianMessages[i].text).trimmed().isEmpty(), qPrintable(key));
         }
         QCOMPARE(AppLocalizations::keys().first(), QString("signIn"));
-        QCOMPARE(AppLocalizations::keys().last(), QString("undoFailed"));
+        QCOMPARE(AppLocalizations::keys().last(), QString("ratingUndone"));
     }
 
     void placeholdersMatchAcrossLanguages()

@@ -76,7 +76,7 @@ class ProductStateTest : public QObject {
     // When set, every pushed operation is answered "conflict" with this card.
     std::optional<Json> conflictingCard;
     // Answers to reviews/submit and reviews/revert by status, in order (then 404); 200
-    // answers with the card named in the request, at version 2 and its first schedule.
+    // answers with the card named in the request, at version 2 (submit) or 3 (revert).
     std::deque<int> submitAnswers;
     std::deque<int> revertAnswers;
 
@@ -129,7 +129,8 @@ private Q_SLOTS:
                 if (!answers.empty())
                     answers.pop_front();
                 const Json sent = parseJson(request.body).value_or(Json::object());
-                const Json card{{"id", sent.value("card_id", "")}, {"deck_id", "d1"}, {"version", 2},
+                const Json card{{"id", sent.value("card_id", "")}, {"deck_id", "d1"},
+                                {"version", path == QLatin1String("reviews/submit") ? 2 : 3},
                                 {"fields", {{"front", "x"}, {"back", "y"}}}, {"sched", Json::object()},
                                 {"due", "2000-01-01T00:00:00.000Z"}};
                 responder->send(status, status == 200 ? dumpJson(Json{{"card", card}}) : QByteArray(R"({"error":"no"})"));
@@ -289,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(session.ratingCounts(), (std::array<int, 4>{1, 0, 0, 0}));
         QCOMPARE(session.reviewedCount(), 1);
         QVERIFY(session.previews());
-        QCOMPARE(store->run([](Store &s) { return s.cardById(account, "b"); })->version, 2);
+        QCOMPARE(store->run([](Store &s) { return s.cardById(account, "b"); })->version, 3);
         QCOMPARE(server->requestsTo("reviews/revert").size(), 1);
 
         // The next one (a's) was reviewed elsewhere since: it stays, and is not offered again.

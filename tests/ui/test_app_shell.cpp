@@ -191,20 +191,25 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         ReviewSession &session = *app->product().session();
-        NoticeHost &notices = *app->context().notices();
         QTRY_VERIFY(shown("card"));
+        nextFrame();
+        const auto buttonAt = [&] { return item("showAnswerButton")->mapToScene(QPointF(0, 0)).y(); };
+        const double before = buttonAt();
         click("card");
         QTRY_VERIFY(session.revealed());
         click("rate1");
         QTRY_COMPARE(session.index(), 1);
         QTRY_VERIFY(shown("noticeAction"));
+        // The notice comes without moving the buttons under the pointer.
+        nextFrame();
+        QCOMPARE(buttonAt(), before);
         QCOMPARE(item("noticeText")->property("text").toString(), QStringLiteral("Rated Again"));
         QCOMPARE(item("noticeAction")->property("text").toString(), QStringLiteral("Undo"));
         click("noticeAction");
         QTRY_COMPARE(session.index(), 0);
         QVERIFY(!session.revealed());
         QCOMPARE(session.reviewedCount(), 0);
-        QTRY_VERIFY(!notices.visible());
+        QTRY_COMPARE(item("noticeText")->property("text").toString(), QStringLiteral("Rating undone"));
 
         // Rated Good, then on the server; keys after a click on Sync.
         click("card");

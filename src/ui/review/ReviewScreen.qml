@@ -22,6 +22,8 @@ FocusScope {
     readonly property bool showSummary: session.active && session.done
     readonly property bool showSession: session.active && session.hasCurrentCard
     readonly property var face: App.cardFace(session.currentCard)
+    // A one-line notice and its margin.
+    readonly property real noticeRoom: 80
 
     // Space, Enter and 1–4 act wherever the focus is on this screen (ReviewKeys reads
     // them first); the screen's buttons take the focus by Tab only, so a click leaves it
@@ -222,8 +224,10 @@ FocusScope {
             visible: screen.showSession
             anchors.fill: parent
             anchors.margins: 16
-            // The notice after a rating (with its Undo) never covers the buttons.
-            anchors.bottomMargin: 16 + App.notices.covered
+            // Room for the notice after each rating (with its Undo) is kept all the time, so
+            // the buttons do not move under the pointer when it comes and goes; only a
+            // taller notice lifts them.
+            anchors.bottomMargin: 16 + Math.max(screen.noticeRoom, App.notices.covered)
             Behavior on anchors.bottomMargin { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
             spacing: 12
 

@@ -32,13 +32,23 @@ RatingUndo::RatingUndo(ReviewSession *session, NoticeHost *notices, Localization
     connect(session_, &ReviewSession::rated, this, &RatingUndo::_offer);
     connect(session_, &ReviewSession::undoFinished, this, &RatingUndo::_tell);
     connect(session_, &ReviewSession::undoFailed, this, [this] {
-        if (notices_ && l10n_)
-            notices_->showFailure(l10n_->catalogue().undoFailed(), l10n_->catalogue().retry(), [this] { undo(); });
+        if (!notices_ || !l10n_)
+            return;
+        const QPointer<LocalizationState> l10n = l10n_;
+        notices_->showFailure(
+            [l10n] {
+                if (!l10n)
+                    return std::pair(QString(), QString());
+                return std::pair(l10n->catalogue().undoFailed(), l10n->catalogue().retry());
+            },
+            [this] { undo(); });
+        shown_ = notices_->shown();
     });
-    // The offer was about a session that is over.
-    connect(session_, &ReviewSession::ended, this, [this] {
-        if (notices_ && offer_ != 0 && notices_->shown() == offer_)
-            notices_->dismiss();
+    // The session ended, restarted or went with its account: an offer or a Retry still
+    // showing would act on nothing, or on another session.
+    connect(session_, &ReviewSession::undoChanged, this, [this] {
+        if (session_ && session_->lastRating() == 0)
+            _forget();
     });
 }
 
@@ -62,7 +72,7 @@ void RatingUndo::_offer()
             return std::pair(texts.fill("ratedAs", {{"rating", ratingLabel(texts, rating)}}), texts.undo());
         },
         [this] { undo(); });
-    offer_ = notices_->shown();
+    shown_ = notices_->shown();
 }
 
 void RatingUndo::_tell(int outcome)
@@ -72,9 +82,8 @@ void RatingUndo::_tell(int outcome)
     const AppLocalizations &texts = l10n_->catalogue();
     switch (ReviewSession::UndoOutcome(outcome)) {
     case ReviewSession::UndoOutcome::undone:
-        // The card is back on screen: an offer still showing named the rating just taken back.
-        if (offer_ != 0 && notices_->shown() == offer_)
-            notices_->dismiss();
+        // Replaces an offer that named the rating just taken back; a screen reader hears it.
+        notices_->showInfo(texts.ratingUndone());
         break;
     case ReviewSession::UndoOutcome::changedSince:
         notices_->showFailure(texts.undoReviewedElsewhere());
@@ -83,8 +92,16 @@ void RatingUndo::_tell(int outcome)
         notices_->showFailure(texts.undoCardDeleted());
         break;
     case ReviewSession::UndoOutcome::unknown:
-        break;
+        return;
     }
+    shown_ = 0;
+}
+
+void RatingUndo::_forget()
+{
+    if (notices_ && shown_ != 0 && notices_->shown() == shown_)
+        notices_->dismiss();
+    shown_ = 0;
 }
 
 } // namespace mnemara

@@ -28,12 +28,15 @@ public:
 private:
     void _offer();
     void _tell(int outcome);
+    // Takes down what this object said about ratings there is no longer any to undo.
+    void _forget();
 
     QPointer<ReviewSession> session_;
     QPointer<NoticeHost> notices_;
     QPointer<LocalizationState> l10n_;
-    // The notice of the last offer, while it may still show.
-    std::uint64_t offer_ = 0;
+    // The last notice this object showed (an offer, or a failure with Retry), while it may
+    // still show.
+    std::uint64_t shown_ = 0;
 };
 
 } // namespace mnemara
