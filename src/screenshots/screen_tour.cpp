@@ -415,8 +415,8 @@ private:
         QMetaObject::invokeMethod(find(root, QStringLiteral("homeShell")), "closePages");
     }
 
-    // The landing, a card before and after reveal, the summary; then every card is due
-    // again for the next look.
+    // The landing, a card before and after reveal, the next under the undo offer, the
+    // summary; then every card is due again for the next look.
     QCoro::Task<> review(MnemaraApp &root, TourLook look)
     {
         ReviewSession &session = *root.product().session();
@@ -435,11 +435,17 @@ private:
         session.reveal();
         auto answer = stop(root, QStringLiteral("review-answer"), look);
         co_await answer;
+        // The next card under the notice that offers to undo the rating.
+        auto first = session.rate(3);
+        co_await first;
+        auto offer = stop(root, QStringLiteral("review-undo-offer"), look);
+        co_await offer;
         while (session.hasCurrentCard()) {
             session.reveal();
             auto rating = session.rate(3);
             co_await rating;
         }
+        root.context().notices()->dismiss();
         auto summary = stop(root, QStringLiteral("review-summary"), look);
         co_await summary;
         auto resetting = unreview(root);

@@ -61,15 +61,17 @@ public:
         // The card's schedule changed since the rating (another device reviewed it).
         changedSince,
         cardDeleted,
-        // The rating is not in this device's store (the account wiped).
+        // The review's operation is gone while its history stays: nothing to take back here.
         unknown,
     };
     // Takes back the review `operationId` of `account`: the card gets back the schedule it
     // had and `earlierDue`, and the review leaves the outbox and the history. A review never
     // sent is undone here alone, in one transaction, and is never sent afterwards (also by a
     // run that already read it); one that was sent is taken back by the server first (its
-    // answer is the card), and one on its way is undone once its answer is in. Fails with
-    // the server call's failure (the review then stays as it was, and is sent as usual).
+    // answer is the card), and one on its way is undone once its answer is in; one the server
+    // already took back (an undo whose answer was lost, as the review log said) counts as
+    // undone. Fails with the server call's failure (the review then stays as it was, and is
+    // sent as usual).
     QCoro::Task<ReviewUndo> undoReview(QString account, QString operationId, QString earlierDue);
 
 private:

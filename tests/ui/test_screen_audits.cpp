@@ -36,7 +36,7 @@ QCoro::Task<> switchLanguage(MnemaraApp &root, QString language)
 const QStringList tourScreens{"sign-in", "decks", "deck-detail", "deck-statistics", "deck-dialog", "card-editor",
                               "search", "import", "conflicts", "settings", "settings-end", "sign-out-warning", "shortcuts",
                               "admin-stats", "admin-users", "admin-user", "admin-audit", "review-landing",
-                              "review-statistics", "review-question", "review-answer", "review-summary"};
+                              "review-statistics", "review-question", "review-answer", "review-undo-offer", "review-summary"};
 
 QString listed(QStringList texts)
 {
