@@ -175,18 +175,14 @@ Json ReviewService::revert(const User &user, const Json &body)
                 throw conflict("card changed since the review");
             card->schedJson = *stored->beforeSched;
             card->due = *stored->beforeDue;
-            card->version += 1;
-            card->updatedAt = context_.timestamp();
-            entities.saveCard(*card);
             // Out of the log, and so out of the weights fitted to it.
             db.execute("DELETE FROM reviews WHERE user_id = $1 AND operation_id = $2", user.id, operationId);
-        } else {
-            // Nothing to restore, but the device asking has the review's schedule on its card
-            // and may never get this answer: a new version sends it the card as it is.
-            card->version += 1;
-            card->updatedAt = context_.timestamp();
-            entities.saveCard(*card);
         }
+        // A new version every device pulls; also when there was nothing to restore, since the
+        // device asking has the review's schedule on its card and may never get this answer.
+        card->version += 1;
+        card->updatedAt = context_.timestamp();
+        entities.saveCard(*card);
         // A review never stored may still be on its way (its answer was lost, not the
         // request): the removal keeps it from being stored when it comes.
         db.execute("INSERT INTO review_removals (user_id, operation_id, card_id, seq, removed_at) "
