@@ -14,8 +14,11 @@ AbstractButton {
     property string glyph
     // Text and outlined buttons for destructive actions take the error colour.
     property bool danger: false
+    // On a surface of its own (a notice), the colour of the label and the focus ring.
+    property color tint: "transparent"
     readonly property themePalette colors: App.theme.palette
     readonly property color foreground: !enabled ? colors.onSurface
+                                        : tint.a > 0 ? tint
                                         : variant === "filled" ? colors.onPrimary
                                         : variant === "tonal" ? colors.onSecondaryContainer
                                         : danger ? colors.error : colors.primary
@@ -50,7 +53,7 @@ AbstractButton {
             radius: height / 2
             color: "transparent"
             border.width: 2
-            border.color: button.colors.secondary
+            border.color: button.tint.a > 0 ? button.tint : button.colors.secondary
             visible: button.visualFocus
         }
     }

@@ -37,7 +37,7 @@ Rectangle {
         anchors.rightMargin: 8
         spacing: 12
         Icon {
-            glyph: bar.failure ? Icons.alert : bar.host.actionLabel.length > 0 ? Icons.information : Icons.copy
+            glyph: bar.failure ? Icons.alert : Icons.information
             size: 20
             color: bar.foreground
         }
@@ -49,14 +49,14 @@ Rectangle {
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
-        Button {
+        M3Button {
             objectName: "noticeAction"
             visible: bar.host.actionLabel.length > 0
-            flat: true
+            variant: "text"
             text: bar.host.actionLabel
+            tint: bar.failure ? bar.foreground : App.theme.palette.inversePrimary
             // By Tab only: a click leaves the keyboard where it was (on the review, say).
             focusPolicy: Qt.TabFocus
-            Material.foreground: bar.failure ? bar.foreground : App.theme.palette.inversePrimary
             onClicked: bar.host.triggerAction()
         }
         IconButton {
